@@ -1,0 +1,21 @@
+#include "image_view.h"
+
+#include <QImage>
+#include <QPainter>
+
+ImageView::ImageView(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_bitmap.setChangeListener([this] { update(); });
+}
+
+void ImageView::paintEvent(QPaintEvent *)
+{
+    const QImage picture(m_bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
+                         static_cast<qsizetype>(ImageBitmap::BytesPerLine), QImage::Format_RGB888);
+    QPainter painter(this);
+    // Nearest neighbour at any device pixel ratio: never blend neighbouring pixels.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRectF(rect()), picture, QRectF(picture.rect()));
+}

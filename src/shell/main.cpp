@@ -1,0 +1,15 @@
+#include "application_title.h"
+#include "main_window.h"
+#include "qt_event_loop.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QtEventLoop events;
+    TForm1 form(events, ApplicationTitle(QCoreApplication::applicationFilePath()));
+    form.show();
+    QApplication::exec();
+    return 0;
+}

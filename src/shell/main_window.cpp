@@ -1,0 +1,173 @@
+#include "main_window.h"
+
+#include "art/corvane_icon.xpm"
+#include "image_view.h"
+#include "menu_bar_rows.h"
+#include "qt_event_loop.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+
+#include <exception>
+
+TForm1 *Form1 = nullptr;
+
+TForm1::TForm1(QtEventLoop &events, const QString &applicationTitle, QWidget *parent)
+    : QMainWindow(parent)
+    , m_events(events)
+    , m_applicationTitle(applicationTitle)
+{
+    Form1 = this;
+    setWindowTitle(QStringLiteral("Form1"));
+    setWindowIcon(QIcon(QPixmap(corvane_icon_xpm)));
+    // Minimised, the window is known by the program's title, not by its caption.
+    setWindowIconText(m_applicationTitle);
+
+    Image1 = new ImageView(this);
+    setCentralWidget(Image1);
+    createMenu();
+
+    move(DesignedLeft, DesignedTop);
+    resize(DesignedClientWidth, DesignedClientHeight + MainMenu1->heightForWidth(DesignedClientWidth));
+
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+// The menu bar in display order. Every entry but "&IOCOM" is a command on the bar itself.
+void TForm1::createMenu()
+{
+    // Not the desktop's native bar: the same bar everywhere, and Alt+letter runs its entries.
+    MainMenu1 = new MenuBarRows(this);
+    setMenuWidget(MainMenu1);
+
+    Quit1 = addCommand(QStringLiteral("&Quit"), &TForm1::Quit1Click);
+    IOGET1 = addCommand(QStringLiteral("IO&Gray"), &TForm1::IOGET1Click);
+    IOWandB1 = addCommand(QStringLiteral("IO&WandB"), &TForm1::IOWandB1Click);
+
+    IOCOM1 = MainMenu1->addMenu(QStringLiteral("&IOCOM"));
+    m_ports = new QActionGroup(this);
+    m_ports->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    const auto addPort = [this](const QString &caption, void (TForm1::*handler)()) {
+        QAction *entry = IOCOM1->addAction(caption);
+        entry->setCheckable(true);
+        m_ports->addAction(entry);
+        connect(entry, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+        return entry;
+    };
+    Com11 = addPort(QStringLiteral("Com&1"), &TForm1::Com11Click);
+    Com21 = addPort(QStringLiteral("Com&2"), &TForm1::Com21Click);
+    Com31 = addPort(QStringLiteral("Com&3"), &TForm1::Com31Click);
+    Com41 = addPort(QStringLiteral("Com&4"), &TForm1::Com41Click);
+    Com21->setChecked(true);
+
+    Copytoclip1 = addCommand(QStringLiteral("Copy to &clip"), &TForm1::Copytoclip1Click);
+    convertwbfile1 = addCommand(QStringLiteral("c&onvert wb file"), &TForm1::convertwbfile1Click);
+    Scan1 = addCommand(QStringLiteral("Con&vert gray file"), &TForm1::Scan1Click);
+    // The window has no status line, so this hint is kept but never shown.
+    Scan1->setStatusTip(QStringLiteral("A new file will be created withe .BMP extention"));
+    About1 = addCommand(QStringLiteral("&About"), &TForm1::About1Click);
+}
+
+QAction *TForm1::addCommand(const QString &caption, void (TForm1::*handler)())
+{
+    QAction *entry = MainMenu1->addCommand(caption);
+    connect(entry, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    return entry;
+}
+
+void TForm1::FormCreate()
+{
+}
+
+QString TForm1::portName() const
+{
+    QString name;
+    const QAction *entries[] = {Com11, Com21, Com31, Com41};
+    for (int n = 0; n < 4; ++n) {
+        if (entries[n]->isChecked())
+            name = QStringLiteral("com%1").arg(n + 1);
+    }
+    return name;
+}
+
+void TForm1::runCommand(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const std::exception &error) {
+        showErrorBox(QString::fromUtf8(error.what()));
+    }
+}
+
+void TForm1::showErrorBox(const QString &message)
+{
+    if (m_events.quitRequested())
+        return;
+    QMessageBox box(QMessageBox::Critical, m_applicationTitle.left(63), message + QLatin1Char('.'),
+                    QMessageBox::Ok, this);
+    connect(&m_events, &QtEventLoop::quitTaken, &box, [&box] { box.done(2); });
+    box.exec();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // Closing neither hides nor destroys the window: it posts the quit request.
+    event->ignore();
+    m_events.postQuitRequest();
+}
+
+void TForm1::Quit1Click()
+{
+    close();
+}
+
+void TForm1::choosePort(QAction *entry)
+{
+    if (!entry->isChecked())
+        entry->setChecked(true);
+}
+
+void TForm1::Com11Click() { choosePort(Com11); }
+void TForm1::Com21Click() { choosePort(Com21); }
+void TForm1::Com31Click() { choosePort(Com31); }
+void TForm1::Com41Click() { choosePort(Com41); }
+
+void TForm1::IOGET1Click()
+{
+    // Four-level capture over the serial line: not built yet.
+}
+
+void TForm1::IOWandB1Click()
+{
+    // Two-level capture over the serial line: not built yet.
+}
+
+void TForm1::Copytoclip1Click()
+{
+    // Copy of the picture to the clipboard: not built yet.
+}
+
+void TForm1::convertwbfile1Click()
+{
+    // Conversion of a two-level screen file: not built yet.
+}
+
+void TForm1::Scan1Click()
+{
+    // Conversion of a four-level screen file: not built yet.
+}
+
+void TForm1::About1Click()
+{
+    // The About box: not built yet.
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+
+class ImageView;
+class MenuBarRows;
+class QAction;
+class QActionGroup;
+class QMenu;
+class QtEventLoop;
+
+// Form1: the one main window. Every command is one of its menu handlers.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Designed at 96 pixels per inch.
+    static constexpr int DesignedLeft = 200;
+    static constexpr int DesignedTop = 99;
+    static constexpr int DesignedClientWidth = 427;
+    static constexpr int DesignedClientHeight = 235;
+
+    TForm1(QtEventLoop &events, const QString &applicationTitle, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    const QString &applicationTitle() const { return m_applicationTitle; }
+
+    // The checked port entry's name: "com1" to "com4".
+    QString portName() const;
+
+    // Runs a command as the event handling does: an error escaping it is shown
+    // in the error box, and the program goes on.
+    void runCommand(const std::function<void()> &command);
+
+    ImageView *Image1 = nullptr;
+    MenuBarRows *MainMenu1 = nullptr;
+    QAction *Scan1 = nullptr;
+    QAction *Quit1 = nullptr;
+    QAction *IOGET1 = nullptr;
+    QAction *IOWandB1 = nullptr;
+    QMenu *IOCOM1 = nullptr;
+    QAction *Com11 = nullptr;
+    QAction *Com21 = nullptr;
+    QAction *Com31 = nullptr;
+    QAction *Com41 = nullptr;
+    QAction *Copytoclip1 = nullptr;
+    QAction *convertwbfile1 = nullptr;
+    QAction *About1 = nullptr;
+
+public slots:
+    void Quit1Click();
+    void IOGET1Click();
+    void IOWandB1Click();
+    void Com11Click();
+    void Com21Click();
+    void Com31Click();
+    void Com41Click();
+    void Copytoclip1Click();
+    void convertwbfile1Click();
+    void Scan1Click();
+    void About1Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void createMenu();
+    QAction *addCommand(const QString &caption, void (TForm1::*handler)());
+    void choosePort(QAction *entry);
+    void showErrorBox(const QString &message);
+
+    QtEventLoop &m_events;
+    QString m_applicationTitle;
+    QActionGroup *m_ports = nullptr;
+};
+
+// The one main window, for the commands that write its caption.
+extern TForm1 *Form1;

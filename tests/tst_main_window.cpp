@@ -1,0 +1,348 @@
+#include "command_error.h"
+#include "image_view.h"
+#include "main_window.h"
+#include "menu_bar_rows.h"
+#include "qt_event_loop.h"
+#include "screen_planes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace {
+
+// Runs `check` on the first modal window once it is up, then leaves it to `check` to close.
+void whenModalShown(std::function<void(QWidget *)> check)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, check] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            check(modal);
+        }
+    });
+    timer->start();
+}
+
+QList<QAction *> visibleEntries(const MenuBarRows *bar)
+{
+    QList<QAction *> entries;
+    for (int r = 0; r < bar->rowCount(); ++r)
+        entries += bar->row(r)->actions();
+    return entries;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void designedWindow();
+    void menuEntries_data();
+    void menuEntries();
+    void menuWrapsToWidth();
+    void portEntries();
+    void portChoice_data();
+    void portChoice();
+    void hintShownNowhere();
+    void quitPostsRequest_data();
+    void quitPostsRequest();
+    void quitDuringNestedCommand();
+    void errorBox_data();
+    void errorBox();
+    void errorBoxEndsOnQuit();
+    void picture_data();
+    void picture();
+
+private:
+    std::unique_ptr<QtEventLoop> m_events;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestMainWindow::init()
+{
+    m_events = std::make_unique<QtEventLoop>();
+    m_form = std::make_unique<TForm1>(*m_events, QStringLiteral("Corvane"));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestMainWindow::cleanup()
+{
+    m_form.reset();
+    m_events.reset();
+}
+
+void TestMainWindow::designedWindow()
+{
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Form1"));
+    QCOMPARE(m_form->pos(), QPoint(200, 99));
+    QCOMPARE(m_form->centralWidget(), m_form->Image1);
+    QCOMPARE(m_form->Image1->size(), QSize(427, 235));
+    QCOMPARE(m_form->Image1->geometry().top(), m_form->MainMenu1->geometry().bottom() + 1);
+    QVERIFY(m_form->windowIcon().availableSizes().contains(QSize(32, 32)));
+    QCOMPARE(m_form->windowIconText(), QStringLiteral("Corvane"));
+    const Qt::WindowFlags flags = m_form->windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+    QVERIFY(m_form->minimumSize() != m_form->maximumSize());
+    QCOMPARE(Form1, m_form.get());
+}
+
+void TestMainWindow::menuEntries_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("dropDown");
+
+    QTest::newRow("1 Quit") << 0 << "&Quit" << false;
+    QTest::newRow("2 IOGray") << 1 << "IO&Gray" << false;
+    QTest::newRow("3 IOWandB") << 2 << "IO&WandB" << false;
+    QTest::newRow("4 IOCOM") << 3 << "&IOCOM" << true;
+    QTest::newRow("5 Copy to clip") << 4 << "Copy to &clip" << false;
+    QTest::newRow("6 convert wb file") << 5 << "c&onvert wb file" << false;
+    QTest::newRow("7 Convert gray file") << 6 << "Con&vert gray file" << false;
+    QTest::newRow("8 About") << 7 << "&About" << false;
+}
+
+void TestMainWindow::menuEntries()
+{
+    QFETCH(int, place);
+    QFETCH(QString, caption);
+    QFETCH(bool, dropDown);
+
+    const auto &entries = m_form->MainMenu1->entries();
+    QCOMPARE(entries.size(), 8u);
+    QCOMPARE(visibleEntries(m_form->MainMenu1), QList<QAction *>(entries.begin(), entries.end()));
+    QAction *entry = entries.at(static_cast<std::size_t>(place));
+    QCOMPARE(entry->text(), caption);
+    QCOMPARE(entry->menu() != nullptr, dropDown);
+    QVERIFY(entry->isEnabled());
+    QVERIFY(entry->isVisible());
+    QVERIFY(entry->shortcut().isEmpty());
+    // Every entry can be seen: none is pushed into an overflow button.
+    QMenuBar *row = m_form->MainMenu1->rowOf(entry);
+    QVERIFY(row);
+    QVERIFY(row->rect().contains(row->actionGeometry(entry)));
+}
+
+void TestMainWindow::menuWrapsToWidth()
+{
+    QCOMPARE(m_form->MainMenu1->rowCount(), 2);
+    m_form->resize(1000, m_form->height());
+    QTRY_COMPARE(m_form->MainMenu1->rowCount(), 1);
+    QTRY_COMPARE(m_form->Image1->geometry().top(), m_form->MainMenu1->height());
+    m_form->resize(427, m_form->height());
+    QTRY_COMPARE(m_form->MainMenu1->rowCount(), 2);
+}
+
+void TestMainWindow::portEntries()
+{
+    const QStringList captions{"Com&1", "Com&2", "Com&3", "Com&4"};
+    QStringList shown;
+    for (QAction *entry : m_form->IOCOM1->actions()) {
+        shown << entry->text();
+        QVERIFY(entry->isCheckable());
+        QVERIFY(entry->shortcut().isEmpty());
+    }
+    QCOMPARE(shown, captions);
+    QVERIFY(m_form->Com21->isChecked());
+    QCOMPARE(m_form->portName(), QStringLiteral("com2"));
+}
+
+void TestMainWindow::portChoice_data()
+{
+    QTest::addColumn<QList<int>>("choices");
+    QTest::addColumn<int>("checked");
+
+    QTest::newRow("none: Com2") << QList<int>{} << 2;
+    QTest::newRow("Com2 at start: Com2") << QList<int>{2} << 2;
+    QTest::newRow("Com4 then Com1: Com1") << QList<int>{4, 1} << 1;
+    QTest::newRow("Com3 twice: Com3") << QList<int>{3, 3} << 3;
+    QTest::newRow("Com4: Com4") << QList<int>{4} << 4;
+}
+
+void TestMainWindow::portChoice()
+{
+    QFETCH(QList<int>, choices);
+    QFETCH(int, checked);
+
+    QAction *entries[] = {m_form->Com11, m_form->Com21, m_form->Com31, m_form->Com41};
+    for (int port : choices)
+        entries[port - 1]->trigger();
+    for (int port = 1; port <= 4; ++port)
+        QCOMPARE(entries[port - 1]->isChecked(), port == checked);
+    QCOMPARE(m_form->portName(), QStringLiteral("com%1").arg(checked));
+}
+
+void TestMainWindow::hintShownNowhere()
+{
+    QCOMPARE(m_form->Scan1->statusTip(), QStringLiteral("A new file will be created withe .BMP extention"));
+    QVERIFY(!m_form->findChild<QStatusBar *>());
+}
+
+void TestMainWindow::quitPostsRequest_data()
+{
+    QTest::addColumn<bool>("viaMenu");
+    QTest::newRow("Quit entry") << true;
+    QTest::newRow("window closed") << false;
+}
+
+void TestMainWindow::quitPostsRequest()
+{
+    QFETCH(bool, viaMenu);
+    if (viaMenu)
+        m_form->Quit1->trigger();
+    else
+        QVERIFY(!m_form->close());
+    // Posted, not taken: the window neither hides nor closes.
+    QVERIFY(m_form->isVisible());
+    QVERIFY(!m_events->quitRequested());
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(m_events->quitRequested());
+    QVERIFY(m_form->isVisible());
+}
+
+void TestMainWindow::quitDuringNestedCommand()
+{
+    // A command that keeps handling events, as a waiting capture does: the quit
+    // request sets the flag inside it, and the main loop ends after it returns.
+    bool commandFinished = false;
+    QTimer::singleShot(0, m_form.get(), [&] {
+        m_form->runCommand([&] {
+            m_form->Quit1->trigger();
+            while (!m_events->quitRequested())
+                m_events->waitForEvents(50), m_events->processPendingEvents();
+            QVERIFY(m_form->isVisible());
+            commandFinished = true;
+        });
+    });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(commandFinished);
+}
+
+void TestMainWindow::errorBox_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("short title") << "Corvane" << "Corvane";
+    const QString longTitle = QString(70, QLatin1Char('x'));
+    QTest::newRow("title cut at 63") << longTitle << longTitle.left(63);
+}
+
+void TestMainWindow::errorBox()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, caption);
+    m_form.reset();
+    m_form = std::make_unique<TForm1>(*m_events, title);
+    m_form->show();
+
+    QString shownCaption, shownText;
+    QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+    QList<QAbstractButton *> buttons;
+    bool formDisabled = false;
+    whenModalShown([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        shownCaption = box->windowTitle();
+        shownText = box->text();
+        shownIcon = box->icon();
+        buttons = box->buttons();
+        formDisabled = !m_form->isEnabled() || QApplication::activeModalWidget() == box;
+        box->button(QMessageBox::Ok)->click();
+    });
+    bool before = false, after = false;
+    m_form->runCommand([&] {
+        before = true;
+        throw CommandError("Fichier non trouvé");
+        after = true;
+    });
+    QVERIFY(before);
+    QVERIFY(!after);
+    QCOMPARE(shownCaption, caption);
+    QCOMPARE(shownText, QStringLiteral("Fichier non trouvé."));
+    QCOMPARE(shownIcon, QMessageBox::Critical);
+    QCOMPARE(buttons.size(), 1);
+    QVERIFY(formDisabled);
+    QVERIFY(!m_events->quitRequested());
+}
+
+void TestMainWindow::errorBoxEndsOnQuit()
+{
+    whenModalShown([&](QWidget *) { m_form->Quit1->trigger(); });
+    QTimer::singleShot(0, m_form.get(), [&] { m_form->runCommand([] { throw CommandError("Erreur E/S 999"); }); });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(m_events->quitRequested());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestMainWindow::picture_data()
+{
+    QTest::addColumn<QSize>("clientSize");
+    QTest::newRow("designed 427 x 235") << QSize(427, 235);
+    QTest::newRow("exact double") << QSize(262, 128);
+    QTest::newRow("narrower than the screen") << QSize(100, 300);
+    QTest::newRow("large, wider than two rows") << QSize(1000, 700);
+}
+
+void TestMainWindow::picture()
+{
+    QFETCH(QSize, clientSize);
+
+    // An asymmetric screen: a level-1 first column, a level-2 last row, a black pixel at (3, 1).
+    ScreenPlanes planes{};
+    for (int y = 0; y < ScreenHeight; ++y)
+        planes[PlaneBytes + static_cast<std::size_t>(y) * PlaneRowBytes] |= 1;
+    for (std::size_t b = 0; b < PlaneRowBytes; ++b)
+        planes[63 * PlaneRowBytes + b] = 0xFF;
+    planes[PlaneRowBytes] |= 8;
+    planes[PlaneBytes + PlaneRowBytes] |= 8;
+    RenderPlanes(planes, m_form->Image1->bitmap());
+
+    m_form->resize(clientSize.width(), clientSize.height() + m_form->MainMenu1->heightForWidth(clientSize.width()));
+    QTRY_COMPARE(m_form->Image1->size(), clientSize);
+    const QSize size = clientSize;
+
+    const QImage shown = m_form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    const qreal ratio = shown.devicePixelRatio();
+    QCOMPARE(shown.size(), size * ratio);
+    const std::set<QRgb> palette{qRgb(255, 255, 255), qRgb(120, 120, 120), qRgb(80, 80, 80), qRgb(0, 0, 0)};
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            // Nearest neighbour: every shown pixel is one of the picture's own colours.
+            if (!palette.count(shown.pixel(x, y)))
+                QFAIL(qPrintable(QStringLiteral("blended colour at (%1, %2)").arg(x).arg(y)));
+        }
+    }
+    // The whole picture is stretched over the whole area, corner to corner.
+    QCOMPARE(shown.pixel(0, 0), qRgb(120, 120, 120));
+    QCOMPARE(shown.pixel(shown.width() - 1, 0), qRgb(255, 255, 255));
+    QCOMPARE(shown.pixel(0, shown.height() - 1), qRgb(0, 0, 0));
+    QCOMPARE(shown.pixel(shown.width() - 1, shown.height() - 1), qRgb(80, 80, 80));
+    const int bx = static_cast<int>((3.5 * shown.width()) / ScreenWidth);
+    const int by = static_cast<int>((1.5 * shown.height()) / ScreenHeight);
+    QCOMPARE(shown.pixel(bx, by), qRgb(0, 0, 0));
+    // The picture itself keeps its size.
+    QCOMPARE(ImageBitmap::Width, 131);
+    QCOMPARE(ImageBitmap::Height, 64);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

@@ -1,0 +1,98 @@
+# Shared by the tests that use Corvane as a person would: a private X server
+# (Xvfb) with a window manager, xdotool for the keyboard and mouse, xprop and
+# ImageMagick to read what the screen shows. Source it, then call xvfb_start.
+set -euo pipefail
+
+XVFB_WORK=$(mktemp -d /tmp/corvane-xvfb.XXXXXX)
+XVFB_PIDS=()
+APP_PID=
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+note() { echo "# $*" >&2; }
+
+xvfb_cleanup() {
+  local pid
+  [[ -n "$APP_PID" ]] && kill "$APP_PID" 2>/dev/null || true
+  for pid in "${XVFB_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$XVFB_WORK"
+}
+trap xvfb_cleanup EXIT
+
+# xvfb_start [wm]: a new X server on a free display; with "wm", openbox too, for
+# frames, Alt+F4 and iconifying.
+xvfb_start() {
+  local fifo="$XVFB_WORK/displayfd"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$XVFB_WORK/xvfb.log" 2>&1 &
+  XVFB_PIDS+=($!)
+  local display
+  read -r -t 10 display <"$fifo" || fail "Xvfb did not start"
+  export DISPLAY=":$display"
+  export XDG_RUNTIME_DIR="$XVFB_WORK/runtime"
+  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+  export HOME="$XVFB_WORK/home" XDG_CONFIG_HOME="$XVFB_WORK/home/.config"
+  mkdir -p "$XDG_CONFIG_HOME"
+  unset QT_QPA_PLATFORM
+  if [[ "${1:-}" == wm ]]; then
+    openbox --sm-disable >"$XVFB_WORK/openbox.log" 2>&1 &
+    XVFB_PIDS+=($!)
+    wait_until 5 "openbox to manage the screen" bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window'
+  fi
+}
+
+# wait_until SECONDS WHAT COMMAND...: runs COMMAND until it succeeds.
+wait_until() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || fail "timed out waiting for $what"
+    sleep 0.05
+  done
+}
+
+# start_app BINARY [ARGS...]: starts it and waits for its main window; sets APP_PID, WIN.
+start_app() {
+  "$@" >"$XVFB_WORK/app.log" 2>&1 &
+  APP_PID=$!
+  wait_until 15 "the window Form1" xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$'
+  WIN=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$' | head -n 1)
+  xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+  sleep 0.2
+}
+
+# app_exit_code [SECONDS]: waits for the program to end and prints its exit code.
+app_exit_code() {
+  local seconds=${1:-10} deadline
+  deadline=$((SECONDS + seconds))
+  while kill -0 "$APP_PID" 2>/dev/null; do
+    ((SECONDS < deadline)) || { echo timeout; return 0; }
+    sleep 0.05
+  done
+  local code=0
+  wait "$APP_PID" || code=$?
+  APP_PID=
+  echo "$code"
+}
+
+# keys KEY...: types keys into the focused window, a little apart as a person would.
+keys() {
+  local key
+  for key in "$@"; do
+    xdotool key --clearmodifiers "$key"
+    sleep 0.15
+  done
+}
+
+screenshot() { import -window root "$1"; }
+
+# pixel PNG X Y: prints "R,G,B" of one pixel.
+pixel() {
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+# client_origin: "X Y" of the main window's top-left corner on the screen.
+window_origin() {
+  xdotool getwindowgeometry --shell "$WIN" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}'
+}

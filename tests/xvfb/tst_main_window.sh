@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The main window as a person meets it: placed and sized as designed, the blank
+# picture, the menu driven from the keyboard, and every way of ending the program.
+source "$(dirname "$0")/lib.sh"
+corvane=$1
+
+xvfb_start
+
+# --- start-up: caption, place, size, icon name, blank picture
+start_app "$corvane"
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+[[ "$X,$Y" == "200,99" ]] || fail "window at $X,$Y, not 200,99"
+[[ "$WIDTH" == 427 ]] || fail "window $WIDTH wide, not 427"
+xprop -id "$WIN" _NET_WM_ICON_NAME | grep -q '"corvane"' || fail "icon name is not the program's title"
+xprop -id "$WIN" WM_NAME | grep -q '"Form1"' || fail "caption is not Form1"
+xprop -id "$WIN" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32 x 32 window icon"
+screenshot "$XVFB_WORK/start.png"
+# Bottom-right corner of the client area: the blank picture.
+corner=$(pixel "$XVFB_WORK/start.png" $((X + WIDTH - 2)) $((Y + HEIGHT - 2)))
+[[ "$corner" == "248,252,248" ]] || fail "blank picture shows $corner"
+
+# --- the port drop-down opens with Alt+I and takes a digit; Escape closes it
+keys alt+i 4
+keys alt+i
+screenshot "$XVFB_WORK/ports.png"
+keys Escape
+
+# --- Alt+Q ends the program with exit code 0
+keys alt+q
+code=$(app_exit_code)
+[[ "$code" == 0 ]] || fail "Alt+Q: exit code $code"
+echo "PASS"

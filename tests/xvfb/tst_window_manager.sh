@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# With a window manager: the close box's paths (Alt+F4, a close request) end the
+# program with 0, and the iconified window is labelled with the program's title.
+source "$(dirname "$0")/lib.sh"
+corvane=$1
+
+xvfb_start wm
+
+start_app "$corvane"
+xdotool windowminimize --sync "$WIN"
+state=$(xprop -id "$WIN" WM_STATE)
+grep -q 'Iconic' <<<"$state" || fail "not iconified: $state"
+xprop -id "$WIN" WM_ICON_NAME _NET_WM_ICON_NAME | grep -q '"corvane"' || fail "icon not labelled corvane"
+xprop -id "$WIN" WM_ICON_NAME _NET_WM_ICON_NAME | grep -q 'Form1' && fail "icon labelled with the caption"
+xdotool windowactivate --sync "$WIN"
+keys alt+F4
+code=$(app_exit_code)
+[[ "$code" == 0 ]] || fail "Alt+F4: exit code $code"
+
+start_app "$corvane"
+# The window manager's close request, as the close box and Close on the system menu send it.
+wmctrl -i -c "$WIN"
+code=$(app_exit_code)
+[[ "$code" == 0 ]] || fail "close request: exit code $code"
+echo "PASS"
