@@ -70,6 +70,8 @@ private slots:
     void picture();
 
 private:
+    Backends backends() const { return Backends{m_events.get()}; }
+
     std::unique_ptr<QtEventLoop> m_events;
     std::unique_ptr<TForm1> m_form;
 };
@@ -77,7 +79,7 @@ private:
 void TestMainWindow::init()
 {
     m_events = std::make_unique<QtEventLoop>();
-    m_form = std::make_unique<TForm1>(*m_events, QStringLiteral("Corvane"));
+    m_form = std::make_unique<TForm1>(backends(), QStringLiteral("Corvane"));
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
@@ -251,7 +253,7 @@ void TestMainWindow::errorBox()
     QFETCH(QString, title);
     QFETCH(QString, caption);
     m_form.reset();
-    m_form = std::make_unique<TForm1>(*m_events, title);
+    m_form = std::make_unique<TForm1>(backends(), title);
     m_form->show();
 
     QString shownCaption, shownText;

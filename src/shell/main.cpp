@@ -8,7 +8,9 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QtEventLoop events;
-    TForm1 form(events, ApplicationTitle(QCoreApplication::applicationFilePath()));
+    Backends backends;
+    backends.events = &events;
+    TForm1 form(backends, ApplicationTitle(QCoreApplication::applicationFilePath()));
     form.show();
     QApplication::exec();
     return 0;

@@ -16,9 +16,10 @@
 
 TForm1 *Form1 = nullptr;
 
-TForm1::TForm1(QtEventLoop &events, const QString &applicationTitle, QWidget *parent)
+TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidget *parent)
     : QMainWindow(parent)
-    , m_events(events)
+    , m_backends(backends)
+    , m_events(*backends.events)
     , m_applicationTitle(applicationTitle)
 {
     Form1 = this;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backends.h"
+
 #include <QMainWindow>
 #include <QString>
 
@@ -24,7 +26,7 @@ public:
     static constexpr int DesignedClientWidth = 427;
     static constexpr int DesignedClientHeight = 235;
 
-    TForm1(QtEventLoop &events, const QString &applicationTitle, QWidget *parent = nullptr);
+    TForm1(const Backends &backends, const QString &applicationTitle, QWidget *parent = nullptr);
     ~TForm1() override;
 
     const QString &applicationTitle() const { return m_applicationTitle; }
@@ -74,6 +76,7 @@ private:
     void choosePort(QAction *entry);
     void showErrorBox(const QString &message);
 
+    Backends m_backends;
     QtEventLoop &m_events;
     QString m_applicationTitle;
     QActionGroup *m_ports = nullptr;

@@ -37,7 +37,9 @@ xvfb_start() {
   if [[ "${1:-}" == wm ]]; then
     openbox --sm-disable >"$XVFB_WORK/openbox.log" 2>&1 &
     XVFB_PIDS+=($!)
-    wait_until 5 "openbox to manage the screen" bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window'
+    wait_until 5 "openbox to manage the screen" bash -c 'wmctrl -m | grep -q Openbox'
+    # It names itself before it has finished starting; a window mapped meanwhile stays unmapped.
+    sleep 0.5
   fi
 }
 
@@ -56,24 +58,37 @@ wait_until() {
 start_app() {
   "$@" >"$XVFB_WORK/app.log" 2>&1 &
   APP_PID=$!
-  wait_until 15 "the window Form1" xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$'
-  WIN=$(xdotool search --onlyvisible --pid "$APP_PID" --name '^Form1$' | head -n 1)
+  wait_until 15 "the window Form1" find_window "$APP_PID" '^Form1$'
+  WIN=$(find_window "$APP_PID" '^Form1$')
   xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
   sleep 0.2
 }
 
-# app_exit_code [SECONDS]: waits for the program to end and prints its exit code.
-app_exit_code() {
-  local seconds=${1:-10} deadline
+# find_window PID NAME-REGEX: the visible window of that process with that name.
+# (xdotool's --pid and --onlyvisible together miss reparented windows.)
+find_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "$2" 2>/dev/null); do
+    if [[ "$(xdotool getwindowpid "$id" 2>/dev/null)" == "$1" ]]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# expect_exit CODE [SECONDS]: waits for the program to end with that exit code.
+# (Not in a $(...) subshell: only this shell can wait for its child.)
+expect_exit() {
+  local expected=$1 seconds=${2:-10} deadline code=0
   deadline=$((SECONDS + seconds))
   while kill -0 "$APP_PID" 2>/dev/null; do
-    ((SECONDS < deadline)) || { echo timeout; return 0; }
+    ((SECONDS < deadline)) || fail "the program did not end within $seconds s"
     sleep 0.05
   done
-  local code=0
   wait "$APP_PID" || code=$?
   APP_PID=
-  echo "$code"
+  [[ "$code" == "$expected" ]] || fail "exit code $code, not $expected"
 }
 
 # keys KEY...: types keys into the focused window, a little apart as a person would.

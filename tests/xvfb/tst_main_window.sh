@@ -27,6 +27,5 @@ keys Escape
 
 # --- Alt+Q ends the program with exit code 0
 keys alt+q
-code=$(app_exit_code)
-[[ "$code" == 0 ]] || fail "Alt+Q: exit code $code"
+expect_exit 0  # Alt+Q
 echo "PASS"

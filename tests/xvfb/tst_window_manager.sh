@@ -14,12 +14,10 @@ xprop -id "$WIN" WM_ICON_NAME _NET_WM_ICON_NAME | grep -q '"corvane"' || fail "i
 xprop -id "$WIN" WM_ICON_NAME _NET_WM_ICON_NAME | grep -q 'Form1' && fail "icon labelled with the caption"
 xdotool windowactivate --sync "$WIN"
 keys alt+F4
-code=$(app_exit_code)
-[[ "$code" == 0 ]] || fail "Alt+F4: exit code $code"
+expect_exit 0  # Alt+F4
 
 start_app "$corvane"
 # The window manager's close request, as the close box and Close on the system menu send it.
 wmctrl -i -c "$WIN"
-code=$(app_exit_code)
-[[ "$code" == 0 ]] || fail "close request: exit code $code"
+expect_exit 0  # close request
 echo "PASS"
