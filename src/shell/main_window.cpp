@@ -5,7 +5,6 @@
 #include "menu_bar_rows.h"
 #include "qt_event_loop.h"
 
-#include <QActionGroup>
 #include <QCloseEvent>
 #include <QIcon>
 #include <QMenu>
@@ -56,12 +55,10 @@ void TForm1::createMenu()
     IOWandB1 = addCommand(QStringLiteral("IO&WandB"), &TForm1::IOWandB1Click);
 
     IOCOM1 = MainMenu1->addMenu(QStringLiteral("&IOCOM"));
-    m_ports = new QActionGroup(this);
-    m_ports->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     const auto addPort = [this](const QString &caption, void (TForm1::*handler)()) {
         QAction *entry = IOCOM1->addAction(caption);
+        // Check marks, not a radio group: the handlers keep exactly one checked.
         entry->setCheckable(true);
-        m_ports->addAction(entry);
         connect(entry, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
         return entry;
     };
@@ -134,8 +131,10 @@ void TForm1::Quit1Click()
 
 void TForm1::choosePort(QAction *entry)
 {
-    if (!entry->isChecked())
-        entry->setChecked(true);
+    for (QAction *port : {Com11, Com21, Com31, Com41}) {
+        if (port->isChecked() != (port == entry))
+            port->setChecked(port == entry);
+    }
 }
 
 void TForm1::Com11Click() { choosePort(Com11); }

@@ -10,7 +10,6 @@
 class ImageView;
 class MenuBarRows;
 class QAction;
-class QActionGroup;
 class QMenu;
 class QtEventLoop;
 
@@ -79,7 +78,6 @@ private:
     Backends m_backends;
     QtEventLoop &m_events;
     QString m_applicationTitle;
-    QActionGroup *m_ports = nullptr;
 };
 
 // The one main window, for the commands that write its caption.

@@ -13,6 +13,19 @@ grep -q 'Iconic' <<<"$state" || fail "not iconified: $state"
 xprop -id "$WIN" WM_ICON_NAME _NET_WM_ICON_NAME | grep -q '"corvane"' || fail "icon not labelled corvane"
 xprop -id "$WIN" WM_ICON_NAME _NET_WM_ICON_NAME | grep -q 'Form1' && fail "icon labelled with the caption"
 xdotool windowactivate --sync "$WIN"
+
+# Maximised, the blank picture still fills the whole client area up to its corners.
+wmctrl -i -r "$WIN" -b add,maximized_vert,maximized_horz
+wait_until 5 "the window to be maximised" bash -c "xprop -id $WIN _NET_WM_STATE | grep -q MAXIMIZED_HORZ"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+((WIDTH > 900)) || fail "maximised window only $WIDTH wide"
+screenshot "$XVFB_WORK/maximised.png"
+for corner in "$((X + 1)) $((Y + HEIGHT - 2))" "$((X + WIDTH - 2)) $((Y + HEIGHT - 2))"; do
+  colour=$(pixel "$XVFB_WORK/maximised.png" $corner)
+  [[ "$colour" == "248,252,248" ]] || fail "maximised picture shows $colour at $corner"
+done
+wmctrl -i -r "$WIN" -b remove,maximized_vert,maximized_horz
 keys alt+F4
 expect_exit 0  # Alt+F4
 
