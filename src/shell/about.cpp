@@ -120,6 +120,10 @@ void TAboutBox::setVisible(bool visible)
             frame = owner->window()->windowHandle()->frameMargins();
         placeInMiddleOfScreen(frame);
         m_assumedFrame = frame;
+    } else if (!visible) {
+        // Not activated while shown (a window manager may refuse the focus):
+        // the place it had stays as it is.
+        m_assumedFrame.reset();
     }
     // Placed once, here or by the user, the box keeps its place: QDialog
     // centres it over its owner only while it has never been placed.
