@@ -1,3 +1,4 @@
+#include "about.h"
 #include "application_title.h"
 #include "main_window.h"
 #include "qt_event_loop.h"
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     Backends backends;
     backends.events = &events;
     TForm1 form(backends, ApplicationTitle(QCoreApplication::applicationFilePath()));
+    TAboutBox aboutBox(&form);
     form.show();
     QApplication::exec();
     return 0;

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "about.h"
 #include "art/corvane_icon.xpm"
 #include "image_view.h"
 #include "menu_bar_rows.h"
@@ -169,5 +170,12 @@ void TForm1::Scan1Click()
 
 void TForm1::About1Click()
 {
-    // The About box: not built yet.
+    if (!AboutBox || m_events.quitRequested())
+        return;
+    const QMetaObject::Connection ending =
+        connect(&m_events, &QtEventLoop::quitTaken, AboutBox, [] { AboutBox->done(TAboutBox::CancelResult); });
+    AboutBox->exec();
+    disconnect(ending);
+    if (isVisible())
+        activateWindow();
 }
