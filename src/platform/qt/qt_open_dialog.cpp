@@ -1,0 +1,89 @@
+#include "qt_open_dialog.h"
+
+#include "qt_event_loop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+bool isPattern(const QString &name)
+{
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+// A pattern in the file-name field lists the files that match it (in any letter case).
+void showPattern(QFileDialog &dialog, const QString &pattern)
+{
+    dialog.setNameFilter(pattern);
+    dialog.selectFile(pattern);
+}
+
+// A pattern typed and confirmed with Enter lists its files instead of being
+// returned as a name; a name is a pattern only if no file of that name exists.
+class PatternFileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        const QFileInfo typed(selectedFiles().value(0));
+        if (isPattern(typed.fileName()) && !typed.exists()) {
+            setDirectory(typed.absolutePath());
+            showPattern(*this, typed.fileName());
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
+QtOpenDialog::QtOpenDialog(QWidget *window, QtEventLoop &events)
+    : m_events(events)
+{
+    auto dialog = std::make_unique<PatternFileDialog>(window);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt restores the folder and history of an earlier run; every start here
+    // begins in the current folder instead, as nothing is remembered between runs.
+    dialog->setHistory({});
+    dialog->setDirectory(QDir::currentPath());
+    // Like every modal window, it ends with 2 (cancel) when the quit request is taken.
+    QDialog *modal = dialog.get();
+    QObject::connect(&m_events, &QtEventLoop::quitTaken, modal, [modal] {
+        if (modal->isVisible())
+            modal->done(2);
+    });
+    m_dialog = std::move(dialog);
+}
+
+QtOpenDialog::~QtOpenDialog() = default;
+
+void QtOpenDialog::setFileName(const std::string &name)
+{
+    m_fileName = name;
+    const QString text = QFile::decodeName(QByteArray::fromStdString(name));
+    if (isPattern(QFileInfo(text).fileName()))
+        showPattern(*m_dialog, text);
+    else
+        m_dialog->selectFile(text);
+}
+
+bool QtOpenDialog::execute()
+{
+    if (m_events.quitRequested())
+        return false;
+    if (m_dialog->exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = m_dialog->selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    m_fileName = QFile::encodeName(chosen.first()).toStdString();
+    return true;
+}
