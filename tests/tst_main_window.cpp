@@ -2,7 +2,10 @@
 #include "image_view.h"
 #include "main_window.h"
 #include "menu_bar_rows.h"
+#include "posix_files.h"
+#include "qt_clipboard.h"
 #include "qt_event_loop.h"
+#include "qt_open_dialog.h"
 #include "screen_planes.h"
 
 #include <QAbstractButton>
@@ -70,7 +73,13 @@ private slots:
     void picture();
 
 private:
-    Backends backends() const { return Backends{m_events.get()}; }
+    Backends backends() const
+    {
+        return Backends{m_events.get(), [] { return std::make_unique<QtClipboard>(); },
+                        [this](QWidget *window) { return std::make_unique<QtOpenDialog>(window, *m_events); }, &m_files};
+    }
+
+    mutable PosixFiles m_files;
 
     std::unique_ptr<QtEventLoop> m_events;
     std::unique_ptr<TForm1> m_form;

@@ -6,9 +6,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class Clipboard;
 class ImageView;
 class MenuBarRows;
+class OpenDialog;
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -39,6 +42,7 @@ public:
     void runCommand(const std::function<void()> &command);
 
     ImageView *Image1 = nullptr;
+    std::unique_ptr<OpenDialog> OpenDialog1;
     MenuBarRows *MainMenu1 = nullptr;
     QAction *Scan1 = nullptr;
     QAction *Quit1 = nullptr;
@@ -80,6 +84,7 @@ private:
     QtEventLoop &m_events;
     QString m_applicationTitle;
     QActionGroup *m_ports = nullptr;
+    std::unique_ptr<Clipboard> FClipboard;
 };
 
 // The one main window, for the commands that write its caption.
