@@ -240,6 +240,9 @@ void TestConversionWindow::typedPathConverts()
 
     QVERIFY(script.done());
     QVERIFY(!QApplication::activeModalWidget());
+    // Nothing of the dialog stays on the screen: no popup keeps the keyboard from the window.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        QVERIFY2(!window->isVisible() || window == m_form.get(), qPrintable(window->metaObject()->className()));
     QCOMPARE(readAll(where + QLatin1Char('/') + bitmap), readAll(source + QStringLiteral(".expected.bmp")));
     QCOMPARE(shownPixels(*m_form), readAll(source + QStringLiteral(".expected.rgb")));
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Form1"));

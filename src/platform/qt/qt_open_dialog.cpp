@@ -2,6 +2,8 @@
 
 #include "qt_event_loop.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -59,6 +61,12 @@ QtOpenDialog::QtOpenDialog(QWidget *window, QtEventLoop &events)
     QObject::connect(&m_events, &QtEventLoop::quitTaken, modal, [modal] {
         if (modal->isVisible())
             modal->done(2);
+    });
+    // Enter on a typed name ends the dialog but leaves the name completer's popup
+    // up, holding the keyboard and the mouse: take it down with the dialog.
+    QObject::connect(modal, &QDialog::finished, modal, [modal] {
+        for (QCompleter *completer : modal->findChildren<QCompleter *>())
+            completer->popup()->hide();
     });
     m_dialog = std::move(dialog);
 }
