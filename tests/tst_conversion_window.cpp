@@ -16,9 +16,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <deque>
 #include <functional>
@@ -73,14 +76,18 @@ void typeAndEnter(QWidget *dialog, const QString &text)
 {
     QLineEdit *field = fileNameField(dialog);
     QVERIFY(field);
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    // A little apart, as a person types: the dialog lists and completes meanwhile.
+    constexpr int Delay = 5;
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier, Delay);
     for (const QChar c : text) {
-        if (c.unicode() < 128)
-            QTest::keyClick(field, c.toLatin1());
-        else  // keys beyond ASCII come as text, as an input method sends them
+        if (c.unicode() < 128) {
+            QTest::keyClick(field, c.toLatin1(), Qt::NoModifier, Delay);
+        } else {  // keys beyond ASCII come as text, as an input method sends them
+            QTest::qWait(Delay);
             QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
     }
-    QTest::keyClick(field, Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Return, Qt::NoModifier, 50);
 }
 
 QStringList listed(QFileDialog *dialog)
@@ -112,6 +119,7 @@ class TestConversionWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -122,6 +130,7 @@ private slots:
     void failureShowsErrorBox_data();
     void failureShowsErrorBox();
     void startsInFolderLastVisited();
+    void startIgnoresEarlierRuns();
     void quitWhileDialogOpen();
     void copyToClipboard();
 
@@ -135,6 +144,12 @@ private:
     std::unique_ptr<QtEventLoop> m_events;
     std::unique_ptr<TForm1> m_form;
 };
+
+void TestConversionWindow::initTestCase()
+{
+    // Qt's file dialog keeps its own settings; here they go to a test location, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
+}
 
 void TestConversionWindow::init()
 {
@@ -353,6 +368,36 @@ void TestConversionWindow::startsInFolderLastVisited()
     QCOMPARE(first.canonicalPath(), QDir(m_dir->path()).canonicalPath());
     QCOMPARE(second.canonicalPath(), QDir(sub).canonicalPath());
     QCOMPARE(secondField, QStringLiteral("*.GRB"));
+}
+
+void TestConversionWindow::startIgnoresEarlierRuns()
+{
+    // What Qt remembers of an earlier run's dialog doesn't decide where this one starts.
+    const QString elsewhere = m_dir->path() + QStringLiteral("/elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere));
+    m_form.reset();
+    {
+        QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+        settings.setValue(QStringLiteral("FileDialog/lastVisited"), QUrl::fromLocalFile(elsewhere).toString());
+        settings.setValue(QStringLiteral("FileDialog/history"), QStringList{QUrl::fromLocalFile(elsewhere).toString()});
+    }
+    Backends backends{m_events.get(), [] { return std::make_unique<QtClipboard>(); },
+                      [this](QWidget *window) { return std::make_unique<QtOpenDialog>(window, *m_events); }, &m_files};
+    m_form = std::make_unique<TForm1>(backends, QStringLiteral("Corvane"));
+    m_form->show();
+
+    QDir shown;
+    QStringList history;
+    ModalScript script({[&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        shown = dialog->directory();
+        history = dialog->history();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }});
+    m_form->Scan1->trigger();
+    QVERIFY(script.done());
+    QCOMPARE(shown.canonicalPath(), QDir(m_dir->path()).canonicalPath());
+    QVERIFY(!history.contains(elsewhere));
 }
 
 void TestConversionWindow::quitWhileDialogOpen()

@@ -46,9 +46,20 @@ protected:
 } // namespace
 
 QtOpenDialog::QtOpenDialog(QWidget *window, QtEventLoop &events)
-    : m_events(events)
+    : m_window(window)
+    , m_events(events)
 {
-    auto dialog = std::make_unique<PatternFileDialog>(window);
+}
+
+QtOpenDialog::~QtOpenDialog() = default;
+
+// Made when first shown: a program that never converts never starts the
+// dialog's file-system watcher, nor writes the settings Qt keeps for it.
+QFileDialog &QtOpenDialog::fileDialog()
+{
+    if (m_dialog)
+        return *m_dialog;
+    auto dialog = std::make_unique<PatternFileDialog>(m_window);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -69,27 +80,22 @@ QtOpenDialog::QtOpenDialog(QWidget *window, QtEventLoop &events)
             completer->popup()->hide();
     });
     m_dialog = std::move(dialog);
-}
-
-QtOpenDialog::~QtOpenDialog() = default;
-
-void QtOpenDialog::setFileName(const std::string &name)
-{
-    m_fileName = name;
-    const QString text = QFile::decodeName(QByteArray::fromStdString(name));
-    if (isPattern(QFileInfo(text).fileName()))
-        showPattern(*m_dialog, text);
-    else
-        m_dialog->selectFile(text);
+    return *m_dialog;
 }
 
 bool QtOpenDialog::execute()
 {
     if (m_events.quitRequested())
         return false;
-    if (m_dialog->exec() != QDialog::Accepted)
+    QFileDialog &dialog = fileDialog();
+    const QString text = QFile::decodeName(QByteArray::fromStdString(m_fileName));
+    if (isPattern(QFileInfo(text).fileName()))
+        showPattern(dialog, text);
+    else
+        dialog.selectFile(text);
+    if (dialog.exec() != QDialog::Accepted)
         return false;
-    const QStringList chosen = m_dialog->selectedFiles();
+    const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return false;
     m_fileName = QFile::encodeName(chosen.first()).toStdString();
