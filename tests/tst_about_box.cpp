@@ -6,6 +6,7 @@
 #include "picture_view.h"
 #include "menu_bar_rows.h"
 #include "qt_event_loop.h"
+#include "real_backends.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -80,15 +81,17 @@ private slots:
 private:
     void showAndClose(const std::function<void(TAboutBox *)> &act);
 
-    std::unique_ptr<QtEventLoop> m_events;
+    std::unique_ptr<RealBackends> m_real;
+    QtEventLoop *m_events = nullptr;
     std::unique_ptr<TForm1> m_form;
     QPointer<TAboutBox> m_box;
 };
 
 void TestAboutBox::init()
 {
-    m_events = std::make_unique<QtEventLoop>();
-    m_form = std::make_unique<TForm1>(Backends{m_events.get()}, QStringLiteral("Corvane"));
+    m_real = std::make_unique<RealBackends>();
+    m_events = &m_real->events();
+    m_form = std::make_unique<TForm1>(m_real->backends(), QStringLiteral("Corvane"));
     m_box = new TAboutBox(m_form.get());
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
@@ -99,7 +102,8 @@ void TestAboutBox::cleanup()
     m_form.reset();
     QVERIFY(!m_box);
     QCOMPARE(AboutBox, nullptr);
-    m_events.reset();
+    m_events = nullptr;
+    m_real.reset();
 }
 
 void TestAboutBox::showAndClose(const std::function<void(TAboutBox *)> &act)

@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "menu_bar_rows.h"
 #include "qt_event_loop.h"
+#include "real_backends.h"
 #include "screen_planes.h"
 
 #include <QAbstractButton>
@@ -70,15 +71,17 @@ private slots:
     void picture();
 
 private:
-    Backends backends() const { return Backends{m_events.get()}; }
+    Backends backends() const { return m_real->backends(); }
 
-    std::unique_ptr<QtEventLoop> m_events;
+    std::unique_ptr<RealBackends> m_real;
+    QtEventLoop *m_events = nullptr;
     std::unique_ptr<TForm1> m_form;
 };
 
 void TestMainWindow::init()
 {
-    m_events = std::make_unique<QtEventLoop>();
+    m_real = std::make_unique<RealBackends>();
+    m_events = &m_real->events();
     m_form = std::make_unique<TForm1>(backends(), QStringLiteral("Corvane"));
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
@@ -87,7 +90,8 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     m_form.reset();
-    m_events.reset();
+    m_events = nullptr;
+    m_real.reset();
 }
 
 void TestMainWindow::designedWindow()

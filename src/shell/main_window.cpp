@@ -2,9 +2,13 @@
 
 #include "about.h"
 #include "art/corvane_icon.xpm"
+#include "clipboard.h"
+#include "image_export.h"
 #include "image_view.h"
 #include "menu_bar_rows.h"
+#include "open_dialog.h"
 #include "qt_event_loop.h"
+#include "screen_file_conversion.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -30,6 +34,7 @@ TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidge
 
     Image1 = new ImageView(this);
     setCentralWidget(Image1);
+    OpenDialog1 = m_backends.createOpenDialog(this);
     createMenu();
 
     move(DesignedLeft, DesignedTop);
@@ -86,6 +91,7 @@ QAction *TForm1::addCommand(const QString &caption, void (TForm1::*handler)())
 
 void TForm1::FormCreate()
 {
+    FClipboard = m_backends.createClipboard();
 }
 
 QString TForm1::portName() const
@@ -155,17 +161,17 @@ void TForm1::IOWandB1Click()
 
 void TForm1::Copytoclip1Click()
 {
-    // Copy of the picture to the clipboard: not built yet.
+    CopyImageToClipboard(Image1->bitmap(), *FClipboard);
 }
 
 void TForm1::convertwbfile1Click()
 {
-    // Conversion of a two-level screen file: not built yet.
+    ConvertScreenFile(ScreenFileKind::Mono, *OpenDialog1, *m_backends.files, Image1->bitmap());
 }
 
 void TForm1::Scan1Click()
 {
-    // Conversion of a four-level screen file: not built yet.
+    ConvertScreenFile(ScreenFileKind::Gray, *OpenDialog1, *m_backends.files, Image1->bitmap());
 }
 
 void TForm1::About1Click()

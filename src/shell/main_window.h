@@ -6,9 +6,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class Clipboard;
 class ImageView;
 class MenuBarRows;
+class OpenDialog;
 class QAction;
 class QMenu;
 class QtEventLoop;
@@ -38,6 +41,7 @@ public:
     void runCommand(const std::function<void()> &command);
 
     ImageView *Image1 = nullptr;
+    std::unique_ptr<OpenDialog> OpenDialog1;
     MenuBarRows *MainMenu1 = nullptr;
     QAction *Scan1 = nullptr;
     QAction *Quit1 = nullptr;
@@ -78,6 +82,7 @@ private:
     Backends m_backends;
     QtEventLoop &m_events;
     QString m_applicationTitle;
+    std::unique_ptr<Clipboard> FClipboard;
 };
 
 // The one main window, for the commands that write its caption.

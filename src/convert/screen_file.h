@@ -1,0 +1,35 @@
+#pragma once
+
+#include "screen_planes.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class Files;
+
+// The device's screen files: an 18-byte header that nothing reads, then the
+// planes in the layout of ScreenPlanes. Only one record from the start of the
+// file counts; longer files are fine.
+inline constexpr std::size_t ScreenFileHeaderBytes = 18;
+inline constexpr std::size_t GrayRecordBytes = ScreenFileHeaderBytes + 2 * PlaneBytes;  // 2194
+inline constexpr std::size_t MonoRecordBytes = ScreenFileHeaderBytes + PlaneBytes;      // 1106
+
+// A four-level screen: plane 0, then plane 1.
+using GrayScreenFile = std::array<std::uint8_t, GrayRecordBytes>;
+// A two-level screen: its one plane, which goes into both planes.
+using MonoScreenFile = std::array<std::uint8_t, MonoRecordBytes>;
+
+// Open the file for reading and writing, read one record from its start and
+// close it again. Throw EInOutError: the system's cause, or 100 for a file
+// shorter than the record.
+GrayScreenFile ReadGrayScreenFile(Files &files, const std::string &name);
+MonoScreenFile ReadMonoScreenFile(Files &files, const std::string &name);
+
+ScreenPlanes PlanesOf(const GrayScreenFile &record);
+ScreenPlanes PlanesOf(const MonoScreenFile &record);
+
+// The source's name with the extension of its last component replaced by
+// ".BMP", or ".BMP" appended if it has none. "/" is the only separator.
+std::string BitmapFileName(const std::string &name);

@@ -1,0 +1,29 @@
+#include "screen_file_conversion.h"
+
+#include "command_error.h"
+#include "file_name_text.h"
+#include "files.h"
+#include "image_bitmap.h"
+#include "image_export.h"
+#include "open_dialog.h"
+#include "screen_file.h"
+
+void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, ImageBitmap &bitmap)
+{
+    dialog.setFileName("*.GRB");
+    if (!dialog.execute())
+        return;
+    const std::string source = dialog.fileName();
+
+    const ScreenPlanes planes = kind == ScreenFileKind::Gray ? PlanesOf(ReadGrayScreenFile(files, source))
+                                                             : PlanesOf(ReadMonoScreenFile(files, source));
+
+    // A source already named .BMP, or a link between the two names, would be
+    // overwritten by its own picture: refuse before anything is drawn or written.
+    const std::string output = BitmapFileName(source);
+    if (files.sameFile(source, output))
+        throw CommandError("Le fichier BMP " + FileNameText(output) + " remplacerait le fichier source");
+
+    RenderPlanes(planes, bitmap);
+    SaveImageToFile(bitmap, output, files);
+}

@@ -1,0 +1,77 @@
+#include "image_export.h"
+
+#include "clipboard.h"
+#include "command_error.h"
+#include "file_name_text.h"
+#include "files.h"
+
+namespace {
+
+void put16(std::vector<std::uint8_t> &file, std::size_t offset, std::uint32_t value)
+{
+    file[offset] = static_cast<std::uint8_t>(value);
+    file[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::vector<std::uint8_t> &file, std::size_t offset, std::uint32_t value)
+{
+    put16(file, offset, value);
+    put16(file, offset + 2, value >> 16);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> EncodeBmp(const std::uint8_t *rgb, int width, int height)
+{
+    const std::size_t rowBytes = BmpRowBytes(width);
+    const std::size_t imageBytes = rowBytes * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> file(BmpPixelOffset + imageBytes, 0);
+
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(file, 2, static_cast<std::uint32_t>(file.size()));
+    put32(file, 10, static_cast<std::uint32_t>(BmpPixelOffset));
+
+    put32(file, 14, static_cast<std::uint32_t>(BmpInfoHeaderBytes));
+    put32(file, 18, static_cast<std::uint32_t>(width));
+    put32(file, 22, static_cast<std::uint32_t>(height));
+    put16(file, 26, 1);  // planes
+    put16(file, 28, static_cast<std::uint32_t>(BmpBitsPerPixel));
+    put32(file, 34, static_cast<std::uint32_t>(imageBytes));
+
+    const auto columns = static_cast<std::size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t *source = rgb + static_cast<std::size_t>(y) * columns * 3;
+        std::uint8_t *row = file.data() + BmpPixelOffset + static_cast<std::size_t>(height - 1 - y) * rowBytes;
+        for (std::size_t x = 0; x < columns; ++x) {
+            row[3 * x] = source[3 * x + 2];
+            row[3 * x + 1] = source[3 * x + 1];
+            row[3 * x + 2] = source[3 * x];
+        }
+    }
+    return file;
+}
+
+std::vector<std::uint8_t> EncodeBmp(const ImageBitmap &bitmap)
+{
+    return EncodeBmp(bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height);
+}
+
+void SaveImageToFile(const ImageBitmap &bitmap, const std::string &fileName, Files &files)
+{
+    const std::vector<std::uint8_t> file = EncodeBmp(bitmap);
+    switch (files.writeWhole(fileName, file)) {
+    case WriteOutcome::Written:
+        return;
+    case WriteOutcome::CannotCreate:
+        throw CommandError("Ne peut créer le fichier " + FileNameText(fileName));
+    case WriteOutcome::ShortWrite:
+        break;
+    }
+    throw CommandError("Erreur d'écriture dans le flux");
+}
+
+void CopyImageToClipboard(const ImageBitmap &bitmap, Clipboard &clipboard)
+{
+    clipboard.setPicture({bitmap.rgbData(), ImageBitmap::ByteCount}, ImageBitmap::Width, ImageBitmap::Height);
+}

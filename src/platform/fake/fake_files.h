@@ -1,0 +1,89 @@
+#pragma once
+
+#include "files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Files in memory. Failures are set by name; every open, read and write is
+// recorded, in order, so that tests can see what happened when.
+class FakeFiles : public Files
+{
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    std::map<std::string, Bytes> content;
+    std::map<std::string, FileFailure> openFailures;
+    std::map<std::string, FileFailure> readFailures;
+    std::map<std::string, WriteOutcome> writeOutcomes;
+    std::set<std::pair<std::string, std::string>> links;  // pairs of names for one file
+    std::vector<std::string> log;                          // "open NAME", "read NAME", "close NAME", "write NAME"
+    int openNow = 0;
+
+    std::unique_ptr<RecordFile> openExisting(const std::string &name, FileFailure &failure) override
+    {
+        log.push_back("open " + name);
+        if (const auto found = openFailures.find(name); found != openFailures.end()) {
+            failure = found->second;
+            return nullptr;
+        }
+        if (!content.contains(name)) {
+            failure = {ENOENT, false};
+            return nullptr;
+        }
+        return std::make_unique<File>(*this, name);
+    }
+
+    WriteOutcome writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override
+    {
+        log.push_back("write " + name);
+        const auto found = writeOutcomes.find(name);
+        const WriteOutcome outcome = found == writeOutcomes.end() ? WriteOutcome::Written : found->second;
+        if (outcome == WriteOutcome::Written)
+            content[name].assign(bytes.begin(), bytes.end());
+        return outcome;
+    }
+
+    bool sameFile(const std::string &first, const std::string &second) override
+    {
+        return first == second || links.contains({first, second}) || links.contains({second, first});
+    }
+
+private:
+    class File : public RecordFile
+    {
+    public:
+        File(FakeFiles &files, std::string name) : m_files(files), m_name(std::move(name)) { ++m_files.openNow; }
+        ~File() override
+        {
+            --m_files.openNow;
+            m_files.log.push_back("close " + m_name);
+        }
+        File(const File &) = delete;
+        File &operator=(const File &) = delete;
+
+        std::size_t read(std::span<std::uint8_t> into, FileFailure &failure) override
+        {
+            m_files.log.push_back("read " + m_name);
+            if (const auto found = m_files.readFailures.find(m_name); found != m_files.readFailures.end()) {
+                failure = found->second;
+                return 0;
+            }
+            const Bytes &bytes = m_files.content.at(m_name);
+            const std::size_t count = std::min(into.size(), bytes.size() - std::min(bytes.size(), m_position));
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(m_position), count, into.begin());
+            m_position += count;
+            return count;
+        }
+
+    private:
+        FakeFiles &m_files;
+        std::string m_name;
+        std::size_t m_position = 0;
+    };
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+// The cause of a failed open or read, as the system reports it.
+struct FileFailure
+{
+    int error = 0;               // an errno value; 0 when nothing failed
+    bool folderMissing = false;  // with ENOENT: a folder of the path is missing, not the file itself
+
+    friend bool operator==(const FileFailure &, const FileFailure &) = default;
+};
+
+// A file open for reading and writing. Destroying it closes the file.
+class RecordFile
+{
+public:
+    virtual ~RecordFile() = default;
+
+    // Reads from the current position until `into` is full or the file ends, and
+    // returns how many bytes came. On failure sets `failure` and returns what came before it.
+    virtual std::size_t read(std::span<std::uint8_t> into, FileFailure &failure) = 0;
+};
+
+enum class WriteOutcome
+{
+    Written,       // every byte is in the file of that name
+    CannotCreate,  // no file could be made there (missing folder, no rights, read-only, bad name)
+    ShortWrite,    // not every byte could be written (full disk, I/O error)
+};
+
+// Files by name; names are bytes, as the file system spells them.
+class Files
+{
+public:
+    virtual ~Files() = default;
+
+    // Opens an existing file for reading and writing. On failure returns nullptr
+    // and sets `failure`.
+    virtual std::unique_ptr<RecordFile> openExisting(const std::string &name, FileFailure &failure) = 0;
+
+    // Makes `bytes` the whole content of the file `name`, creating it or replacing
+    // what it held. The bytes go to a new file beside it, which takes the name only
+    // once every byte is written: on failure a file of that name keeps its old
+    // content and nothing new is left behind.
+    virtual WriteOutcome writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) = 0;
+
+    // Whether both names lead to one and the same existing file (the same name,
+    // a symbolic or a hard link).
+    virtual bool sameFile(const std::string &first, const std::string &second) = 0;
+};

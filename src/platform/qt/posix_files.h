@@ -1,0 +1,13 @@
+#pragma once
+
+#include "files.h"
+
+// Files on the local file system, through POSIX calls, so that every failure
+// keeps its errno and every written byte is counted.
+class PosixFiles : public Files
+{
+public:
+    std::unique_ptr<RecordFile> openExisting(const std::string &name, FileFailure &failure) override;
+    WriteOutcome writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override;
+    bool sameFile(const std::string &first, const std::string &second) override;
+};

@@ -1,0 +1,103 @@
+#include "qt_open_dialog.h"
+
+#include "qt_event_loop.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+bool isPattern(const QString &name)
+{
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+// A pattern in the file-name field lists the files that match it (in any letter case).
+void showPattern(QFileDialog &dialog, const QString &pattern)
+{
+    dialog.setNameFilter(pattern);
+    dialog.selectFile(pattern);
+}
+
+// A pattern typed and confirmed with Enter lists its files instead of being
+// returned as a name; a name is a pattern only if no file of that name exists.
+class PatternFileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override
+    {
+        const QFileInfo typed(selectedFiles().value(0));
+        if (isPattern(typed.fileName()) && !typed.exists()) {
+            setDirectory(typed.absolutePath());
+            showPattern(*this, typed.fileName());
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
+QtOpenDialog::QtOpenDialog(QWidget *window, QtEventLoop &events)
+    : m_window(window)
+    , m_events(events)
+{
+}
+
+QtOpenDialog::~QtOpenDialog() = default;
+
+// Made when first shown: a program that never converts never starts the
+// dialog's file-system watcher, nor writes the settings Qt keeps for it.
+QFileDialog &QtOpenDialog::fileDialog()
+{
+    if (m_dialog)
+        return *m_dialog;
+    auto dialog = std::make_unique<PatternFileDialog>(m_window);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt restores the folder and history of an earlier run; every start here
+    // begins in the current folder instead, as nothing is remembered between runs.
+    dialog->setHistory({});
+    dialog->setDirectory(QDir::currentPath());
+    // Like every modal window, it ends with 2 (cancel) when the quit request is taken.
+    QDialog *modal = dialog.get();
+    QObject::connect(&m_events, &QtEventLoop::quitTaken, modal, [modal] {
+        if (modal->isVisible())
+            modal->done(2);
+    });
+    // Enter on a typed name ends the dialog but leaves the name completer's popup
+    // up, holding the keyboard and the mouse: take it down with the dialog.
+    QObject::connect(modal, &QDialog::finished, modal, [modal] {
+        for (QCompleter *completer : modal->findChildren<QCompleter *>())
+            completer->popup()->hide();
+    });
+    m_dialog = std::move(dialog);
+    return *m_dialog;
+}
+
+bool QtOpenDialog::execute()
+{
+    if (m_events.quitRequested())
+        return false;
+    QFileDialog &dialog = fileDialog();
+    const QString text = QFile::decodeName(QByteArray::fromStdString(m_fileName));
+    if (isPattern(QFileInfo(text).fileName()))
+        showPattern(dialog, text);
+    else
+        dialog.selectFile(text);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    m_fileName = QFile::encodeName(chosen.first()).toStdString();
+    return true;
+}

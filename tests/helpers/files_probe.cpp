@@ -1,0 +1,30 @@
+// Runs one file operation of PosixFiles and prints its result, so that tests
+// can run it as another user.
+//   files_probe open NAME        prints "ERRNO FOLDER-MISSING" (0 0 on success)
+//   files_probe write NAME SIZE  prints "written", "cannot-create" or "short-write"
+#include "posix_files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    PosixFiles files;
+    if (argc == 3 && std::strcmp(argv[1], "open") == 0) {
+        FileFailure failure;
+        const auto file = files.openExisting(argv[2], failure);
+        std::printf("%d %d\n", failure.error, failure.folderMissing ? 1 : 0);
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "write") == 0) {
+        const std::vector<std::uint8_t> bytes(std::stoul(argv[3]), 0x5A);
+        const WriteOutcome outcome = files.writeWhole(argv[2], bytes);
+        std::puts(outcome == WriteOutcome::Written ? "written"
+                  : outcome == WriteOutcome::CannotCreate ? "cannot-create" : "short-write");
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s open NAME | write NAME SIZE\n", argv[0]);
+    return 2;
+}

@@ -1,0 +1,466 @@
+#include "helpers/file_fixtures.h"
+#include "image_view.h"
+#include "main_window.h"
+#include "posix_files.h"
+#include "qt_clipboard.h"
+#include "qt_event_loop.h"
+#include "qt_open_dialog.h"
+#include "screen_planes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Handles the program's modal windows one after the other, as they come up;
+// one dialog shown twice counts twice.
+class ModalScript : public QObject
+{
+public:
+    explicit ModalScript(std::deque<std::function<void(QWidget *)>> steps)
+        : m_steps(std::move(steps))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                m_last = nullptr;
+            if (!modal || modal == m_last || m_steps.empty())
+                return;
+            m_last = modal;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                connect(dialog, &QDialog::finished, this, [this] { m_last = nullptr; }, Qt::SingleShotConnection);
+            auto step = std::move(m_steps.front());
+            m_steps.pop_front();
+            step(modal);
+            // A failed check must not leave the window waiting for input forever.
+            if (QTest::currentTestFailed()) {
+                m_steps.clear();
+                if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && dialog->isVisible())
+                    dialog->reject();
+            }
+        });
+        m_timer.start(10);
+    }
+    bool done() const { return m_steps.empty(); }
+
+private:
+    std::deque<std::function<void(QWidget *)>> m_steps;
+    QPointer<QWidget> m_last;
+    QTimer m_timer;
+};
+
+QLineEdit *fileNameField(QWidget *dialog)
+{
+    return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+// Types a name into the dialog's file-name field over what it shows, then Enter.
+void typeAndEnter(QWidget *dialog, const QString &text)
+{
+    QLineEdit *field = fileNameField(dialog);
+    QVERIFY(field);
+    // A little apart, as a person types: the dialog lists and completes meanwhile.
+    constexpr int Delay = 5;
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier, Delay);
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(field, c.toLatin1(), Qt::NoModifier, Delay);
+        } else {  // keys beyond ASCII come as text, as an input method sends them
+            QTest::qWait(Delay);
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+    QTest::keyClick(field, Qt::Key_Return, Qt::NoModifier, 50);
+}
+
+QStringList listed(QFileDialog *dialog)
+{
+    auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+    QStringList names;
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+        names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+    names.sort();
+    return names;
+}
+
+QByteArray readAll(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray shownPixels(TForm1 &form)
+{
+    const ImageBitmap &bitmap = form.Image1->bitmap();
+    return QByteArray(reinterpret_cast<const char *>(bitmap.rgbData()), static_cast<qsizetype>(ImageBitmap::ByteCount));
+}
+
+} // namespace
+
+class TestConversionWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void dialogAsOpened();
+    void typedPathConverts_data();
+    void typedPathConverts();
+    void typedPatternLists();
+    void failureShowsErrorBox_data();
+    void failureShowsErrorBox();
+    void startsInFolderLastVisited();
+    void startIgnoresEarlierRuns();
+    void quitWhileDialogOpen();
+    void copyToClipboard();
+
+private:
+    // Writes a screen file with the fixture tool; the expected BMP and RGB beside it.
+    void makeScreen(const QString &kind, const QString &name);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousFolder;
+    PosixFiles m_files;
+    std::unique_ptr<QtEventLoop> m_events;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestConversionWindow::initTestCase()
+{
+    // Qt's file dialog keeps its own settings; here they go to a test location, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestConversionWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // The dialog starts in the current folder.
+    m_previousFolder = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    m_events = std::make_unique<QtEventLoop>();
+    Backends backends{m_events.get(), [] { return std::make_unique<QtClipboard>(); },
+                      [this](QWidget *window) { return std::make_unique<QtOpenDialog>(window, *m_events); }, &m_files};
+    m_form = std::make_unique<TForm1>(backends, QStringLiteral("Corvane"));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestConversionWindow::cleanup()
+{
+    m_form.reset();
+    m_events.reset();
+    QDir::setCurrent(m_previousFolder);
+    removeTree(m_dir->path());
+}
+
+void TestConversionWindow::makeScreen(const QString &kind, const QString &name)
+{
+    const int status = QProcess::execute(QStringLiteral(SCREEN_FIXTURE),
+                                         {kind, name, name + QStringLiteral(".expected.bmp"), name + QStringLiteral(".expected.rgb")});
+    QCOMPARE(status, 0);
+}
+
+void TestConversionWindow::dialogAsOpened()
+{
+    const QString folder = m_dir->path();
+    for (const char *name : {"A.GRB", "b.grb", "c.txt", "D.BMP"})
+        QVERIFY(QFile(folder + QLatin1Char('/') + QLatin1String(name)).open(QIODevice::WriteOnly));
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("sub")));
+
+    QString field, title;
+    QStringList names;
+    bool nonNative = false, anyFile = false, formBlocked = false;
+    QDir shownFolder;
+    ModalScript script({[&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        nonNative = dialog->testOption(QFileDialog::DontUseNativeDialog) && fileNameField(dialog);
+        anyFile = dialog->fileMode() == QFileDialog::AnyFile;
+        formBlocked = QApplication::activeModalWidget() == dialog && dialog->isModal();
+        field = fileNameField(dialog)->text();
+        title = dialog->windowTitle();
+        shownFolder = dialog->directory();
+        QTRY_COMPARE(listed(dialog).size(), 3);
+        names = listed(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }});
+    m_form->Scan1->trigger();
+
+    QVERIFY(script.done());
+    QVERIFY(nonNative);
+    QVERIFY(anyFile);
+    QVERIFY(formBlocked);
+    QCOMPARE(field, QStringLiteral("*.GRB"));
+    QCOMPARE(title, QStringLiteral("Open"));
+    QCOMPARE(shownFolder.canonicalPath(), QDir(folder).canonicalPath());
+    // Folders, and the screen files in any letter case.
+    QCOMPARE(names, (QStringList{QStringLiteral("A.GRB"), QStringLiteral("b.grb"), QStringLiteral("sub")}));
+    // Cancel: nothing written, no box.
+    QCOMPARE(namesIn(folder), (QByteArrayList{"A.GRB", "D.BMP", "b.grb", "c.txt", "sub"}));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestConversionWindow::typedPathConverts_data()
+{
+    QTest::addColumn<bool>("gray");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("bitmap");
+
+    QTest::newRow("gray, Con&vert gray file") << true << "" << "SCREEN.GRB" << "SCREEN.BMP";
+    QTest::newRow("mono, c&onvert wb file") << false << "" << "SCREEN.GRB" << "SCREEN.BMP";
+    QTest::newRow("spaces and accents") << true << "mes écrans" << "écran 1.grb" << "écran 1.BMP";
+    QTest::newRow("no extension, dot in the folder") << false << "v1.2" << "SCREEN" << "SCREEN.BMP";
+}
+
+void TestConversionWindow::typedPathConverts()
+{
+    QFETCH(bool, gray);
+    QFETCH(QString, folder);
+    QFETCH(QString, file);
+    QFETCH(QString, bitmap);
+    const QString where = m_dir->path() + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder);
+    QVERIFY(QDir().mkpath(where));
+    const QString source = where + QLatin1Char('/') + file;
+    makeScreen(gray ? QStringLiteral("gray") : QStringLiteral("mono"), source);
+    // An older picture of that name is replaced.
+    QFile old(where + QLatin1Char('/') + bitmap);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(50000, 'x'));
+    old.close();
+
+    ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, source); }});
+    (gray ? m_form->Scan1 : m_form->convertwbfile1)->trigger();
+
+    QVERIFY(script.done());
+    QVERIFY(!QApplication::activeModalWidget());
+    // Nothing of the dialog stays on the screen: no popup keeps the keyboard from the window.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        QVERIFY2(!window->isVisible() || window == m_form.get(), qPrintable(window->metaObject()->className()));
+    QCOMPARE(readAll(where + QLatin1Char('/') + bitmap), readAll(source + QStringLiteral(".expected.bmp")));
+    QCOMPARE(shownPixels(*m_form), readAll(source + QStringLiteral(".expected.rgb")));
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Form1"));
+}
+
+void TestConversionWindow::typedPatternLists()
+{
+    const QString folder = m_dir->path();
+    for (const char *name : {"A.GRB", "c.txt", "d.TXT"})
+        QVERIFY(QFile(folder + QLatin1Char('/') + QLatin1String(name)).open(QIODevice::WriteOnly));
+
+    QStringList names;
+    bool stillOpen = false;
+    ModalScript script({[&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        typeAndEnter(dialog, QStringLiteral("*.txt"));
+        stillOpen = dialog->isVisible();
+        QTRY_COMPARE(listed(dialog).size(), 2);
+        names = listed(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }});
+    m_form->Scan1->trigger();
+    QVERIFY(script.done());
+    QVERIFY(stillOpen);
+    QCOMPARE(names, (QStringList{QStringLiteral("c.txt"), QStringLiteral("d.TXT")}));
+}
+
+void TestConversionWindow::failureShowsErrorBox_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("drawn");
+
+    QTest::newRow("missing file") << "missing file" << "Fichier non trouvé." << false;
+    QTest::newRow("missing folder") << "missing folder" << "Nom de fichier incorrect." << false;
+    QTest::newRow("too short for the gray command") << "mono file" << "Lecture au delà de la fin de fichier." << false;
+    QTest::newRow("BMP name taken by a folder: picture shown") << "bmp folder" << "Ne peut créer le fichier %1/SCREEN.BMP." << true;
+    QTest::newRow("source named .BMP") << "bmp source" << "Le fichier BMP %1/SCREEN.BMP remplacerait le fichier source." << false;
+}
+
+void TestConversionWindow::failureShowsErrorBox()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QFETCH(bool, drawn);
+    const QString folder = m_dir->path();
+    QString source = folder + QStringLiteral("/SCREEN.GRB");
+    if (kind == "missing folder")
+        source = folder + QStringLiteral("/none/SCREEN.GRB");
+    else if (kind == "mono file")
+        makeScreen(QStringLiteral("mono"), source);
+    else if (kind == "bmp folder") {
+        makeScreen(QStringLiteral("gray"), source);
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("SCREEN.BMP")));
+    } else if (kind == "bmp source") {
+        source = folder + QStringLiteral("/SCREEN.BMP");
+        makeScreen(QStringLiteral("gray"), source);
+    }
+    const QByteArrayList before = namesIn(folder);
+    const QByteArray sourceBytes = readAll(source);
+    const QByteArray blank = shownPixels(*m_form);
+
+    QString text, caption;
+    ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, source); },
+                        [&](QWidget *modal) {
+                            auto *box = qobject_cast<QMessageBox *>(modal);
+                            QVERIFY(box);
+                            text = box->text();
+                            caption = box->windowTitle();
+                            box->button(QMessageBox::Ok)->click();
+                        }});
+    m_form->Scan1->trigger();
+
+    QVERIFY(script.done());
+    QCOMPARE(text, message.contains(QLatin1String("%1")) ? message.arg(folder) : message);
+    QCOMPARE(caption, QStringLiteral("Corvane"));
+    QCOMPARE(namesIn(folder), before);
+    QCOMPARE(readAll(source), sourceBytes);
+    if (drawn)
+        QCOMPARE(shownPixels(*m_form), readAll(source + QStringLiteral(".expected.rgb")));
+    else
+        QCOMPARE(shownPixels(*m_form), blank);
+}
+
+void TestConversionWindow::startsInFolderLastVisited()
+{
+    const QString sub = m_dir->path() + QStringLiteral("/sub");
+    QVERIFY(QDir().mkpath(sub));
+    QDir first, second;
+    QString secondField;
+    ModalScript script({[&](QWidget *modal) {
+                            auto *dialog = qobject_cast<QFileDialog *>(modal);
+                            first = dialog->directory();
+                            // A folder's name and Enter goes there; then Cancel.
+                            typeAndEnter(dialog, sub);
+                            QTRY_COMPARE(dialog->directory().canonicalPath(), QDir(sub).canonicalPath());
+                            QTest::keyClick(dialog, Qt::Key_Escape);
+                        },
+                        [&](QWidget *modal) {
+                            auto *dialog = qobject_cast<QFileDialog *>(modal);
+                            second = dialog->directory();
+                            secondField = fileNameField(dialog)->text();
+                            QTest::keyClick(dialog, Qt::Key_Escape);
+                        }});
+    m_form->Scan1->trigger();
+    m_form->convertwbfile1->trigger();
+    QVERIFY(script.done());
+    QCOMPARE(first.canonicalPath(), QDir(m_dir->path()).canonicalPath());
+    QCOMPARE(second.canonicalPath(), QDir(sub).canonicalPath());
+    QCOMPARE(secondField, QStringLiteral("*.GRB"));
+}
+
+void TestConversionWindow::startIgnoresEarlierRuns()
+{
+    // What Qt remembers of an earlier run's dialog doesn't decide where this one starts.
+    const QString elsewhere = m_dir->path() + QStringLiteral("/elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere));
+    m_form.reset();
+    {
+        QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+        settings.setValue(QStringLiteral("FileDialog/lastVisited"), QUrl::fromLocalFile(elsewhere).toString());
+        settings.setValue(QStringLiteral("FileDialog/history"), QStringList{QUrl::fromLocalFile(elsewhere).toString()});
+    }
+    Backends backends{m_events.get(), [] { return std::make_unique<QtClipboard>(); },
+                      [this](QWidget *window) { return std::make_unique<QtOpenDialog>(window, *m_events); }, &m_files};
+    m_form = std::make_unique<TForm1>(backends, QStringLiteral("Corvane"));
+    m_form->show();
+
+    QDir shown;
+    QStringList history;
+    ModalScript script({[&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        shown = dialog->directory();
+        history = dialog->history();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }});
+    m_form->Scan1->trigger();
+    QVERIFY(script.done());
+    QCOMPARE(shown.canonicalPath(), QDir(m_dir->path()).canonicalPath());
+    QVERIFY(!history.contains(elsewhere));
+}
+
+void TestConversionWindow::quitWhileDialogOpen()
+{
+    const QString source = m_dir->path() + QStringLiteral("/SCREEN.GRB");
+    makeScreen(QStringLiteral("gray"), source);
+    int result = -1;
+    bool boxShown = false;
+    QPointer<QFileDialog> shown;
+    ModalScript script({[&](QWidget *modal) {
+                            shown = qobject_cast<QFileDialog *>(modal);
+                            QVERIFY(shown);
+                            QObject::connect(shown, &QDialog::finished, shown, [&](int code) { result = code; });
+                            // As the window manager's close or the session's end would do.
+                            fileNameField(shown)->setText(source);
+                            m_events->postQuitRequest();
+                        },
+                        [&](QWidget *) { boxShown = true; }});
+    QTimer::singleShot(0, m_form.get(), [&] { m_form->Scan1->trigger(); });
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(m_events->quitRequested());
+    QCOMPARE(result, 2);
+    QVERIFY(!boxShown);
+    QVERIFY(!QFile::exists(m_dir->path() + QStringLiteral("/SCREEN.BMP")));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestConversionWindow::copyToClipboard()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("some text from another program"));
+
+    m_form->Copytoclip1->trigger();
+    const QImage blank = clipboard->image();
+    QCOMPARE(blank.size(), QSize(131, 64));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 131; ++x)
+            QCOMPARE(blank.pixel(x, y), qRgb(248, 252, 248));
+
+    ScreenPlanes planes{};
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        planes[i] = static_cast<std::uint8_t>(i * 29 + i / 7);
+    RenderPlanes(planes, m_form->Image1->bitmap());
+    m_form->Copytoclip1->trigger();
+    m_form->resize(900, 700);  // the window's scale changes nothing copied
+
+    const QMimeData *data = clipboard->mimeData();
+    QVERIFY(data->hasImage());
+    QVERIFY(!data->hasText());
+    QCOMPARE(data->formats().size(), 1);
+    const QImage image = clipboard->image();
+    QCOMPARE(image.size(), QSize(131, 64));
+    const ImageBitmap &bitmap = m_form->Image1->bitmap();
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 131; ++x) {
+            const Rgb colour = bitmap.pixel(x, y);
+            QCOMPARE(image.pixel(x, y), qRgb(colour.red, colour.green, colour.blue));
+        }
+    }
+    // A snapshot: a later render leaves it alone.
+    RenderPlanes(ScreenPlanes{}, m_form->Image1->bitmap());
+    QCOMPARE(clipboard->image(), image);
+}
+
+QTEST_MAIN(TestConversionWindow)
+#include "tst_conversion_window.moc"

@@ -1,0 +1,426 @@
+#include "helpers/file_fixtures.h"
+#include "posix_files.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+Q_DECLARE_METATYPE(FileFailure)
+Q_DECLARE_METATYPE(WriteOutcome)
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void writeFile(const std::string &name, const Bytes &bytes)
+{
+    FILE *out = std::fopen(name.c_str(), "wb");
+    QVERIFY2(out, name.c_str());
+    if (!bytes.empty())
+        QCOMPARE(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    std::fclose(out);
+}
+
+Bytes readFile(const std::string &name)
+{
+    Bytes bytes;
+    if (FILE *in = std::fopen(name.c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(in)) != EOF)
+            bytes.push_back(static_cast<std::uint8_t>(c));
+        std::fclose(in);
+    }
+    return bytes;
+}
+
+Bytes counting(std::size_t size, std::uint8_t start)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(start + i * 7);
+    return bytes;
+}
+
+// Sets up the case named `kind` in `folder` and returns the name to use.
+std::string prepare(const std::string &folder, const QString &kind)
+{
+    const std::string old = folder + "/OLD.BMP";
+    if (kind == "missing file")
+        return folder + "/NONE.GRB";
+    if (kind == "missing folder")
+        return folder + "/none/SCREEN.GRB";
+    if (kind == "file as folder") {
+        writeFile(folder + "/plain", {1});
+        return folder + "/plain/SCREEN.GRB";
+    }
+    if (kind == "folder") {
+        ::mkdir((folder + "/SCREEN.GRB").c_str(), 0755);
+        return folder + "/SCREEN.GRB";
+    }
+    if (kind == "empty name")
+        return "";
+    if (kind == "NUL byte in the name")
+        return folder + std::string("/A\0B.GRB", 8);
+    if (kind == "name too long")
+        return folder + "/" + std::string(256, 'n') + ".GRB";
+    if (kind == "named pipe") {
+        ::mkfifo((folder + "/PIPE.GRB").c_str(), 0644);
+        return folder + "/PIPE.GRB";
+    }
+    if (kind == "dangling link") {
+        ::symlink((folder + "/nowhere").c_str(), (folder + "/LINK.BMP").c_str());
+        return folder + "/LINK.BMP";
+    }
+    return folder + "/" + kind.toStdString();
+}
+
+} // namespace
+
+class TestPosixFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void openFailure_data();
+    void openFailure();
+    void readRecord_data();
+    void readRecord();
+    void readOnlyOpen_data();
+    void readOnlyOpen();
+
+    void writeWhole_data();
+    void writeWhole();
+    void writeFailure_data();
+    void writeFailure();
+    void writeReadOnly_data();
+    void writeReadOnly();
+    void writeFullDisk_data();
+    void writeFullDisk();
+    void writeKeepsMode();
+    void writeThroughLink();
+
+    void sameFile_data();
+    void sameFile();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::string m_folder;
+    PosixFiles m_files;
+};
+
+void TestPosixFiles::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // nobody must be able to reach the files the probe is given.
+    QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFile::ExeOther | QFile::ReadOther);
+    m_folder = bytesOf(m_dir->path());
+}
+
+void TestPosixFiles::cleanup()
+{
+    removeTree(m_dir->path());
+}
+
+void TestPosixFiles::openFailure_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<FileFailure>("expected");
+
+    QTest::newRow("missing file") << "missing file" << FileFailure{ENOENT, false};
+    QTest::newRow("missing folder") << "missing folder" << FileFailure{ENOENT, true};
+    QTest::newRow("a file where a folder should be") << "file as folder" << FileFailure{ENOTDIR, false};
+    QTest::newRow("a folder") << "folder" << FileFailure{EISDIR, false};
+    QTest::newRow("empty name") << "empty name" << FileFailure{ENOENT, false};
+    QTest::newRow("NUL byte in the name") << "NUL byte in the name" << FileFailure{ENOENT, false};
+    QTest::newRow("name too long") << "name too long" << FileFailure{ENAMETOOLONG, false};
+}
+
+void TestPosixFiles::openFailure()
+{
+    QFETCH(QString, kind);
+    QFETCH(FileFailure, expected);
+    FileFailure failure;
+    QVERIFY(!m_files.openExisting(prepare(m_folder, kind), failure));
+    QCOMPARE(failure.error, expected.error);
+    QCOMPARE(failure.folderMissing, expected.folderMissing);
+}
+
+void TestPosixFiles::readRecord_data()
+{
+    QTest::addColumn<int>("fileSize");
+    QTest::addColumn<int>("expectedCount");
+
+    QTest::newRow("empty") << 0 << 0;
+    QTest::newRow("one byte short") << 9 << 9;
+    QTest::newRow("exactly the record") << 10 << 10;
+    QTest::newRow("longer than the record") << 25 << 10;
+}
+
+void TestPosixFiles::readRecord()
+{
+    QFETCH(int, fileSize);
+    QFETCH(int, expectedCount);
+    const std::string name = m_folder + "/SCREEN.GRB";
+    const Bytes content = counting(static_cast<std::size_t>(fileSize), 3);
+    writeFile(name, content);
+
+    FileFailure failure;
+    auto file = m_files.openExisting(name, failure);
+    QVERIFY(file);
+    Bytes record(10, 0xEE);
+    QCOMPARE(file->read(record, failure), static_cast<std::size_t>(expectedCount));
+    QCOMPARE(failure.error, 0);
+    const Bytes expected(content.begin(), content.begin() + expectedCount);
+    QCOMPARE(Bytes(record.begin(), record.begin() + expectedCount), expected);
+    file.reset();
+    QCOMPARE(readFile(name), content);  // never written
+}
+
+void TestPosixFiles::readOnlyOpen_data()
+{
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<int>("expectedError");
+    QTest::newRow("file on a read-only mount") << false << EROFS;
+    QTest::newRow("file the user may only read") << true << EACCES;
+}
+
+void TestPosixFiles::readOnlyOpen()
+{
+    QFETCH(bool, asNobody);
+    QFETCH(int, expectedError);
+    const Bytes content = counting(2194, 1);
+    if (asNobody) {
+        const std::string name = m_folder + "/SCREEN.GRB";
+        writeFile(name, content);
+        ::chmod(name.c_str(), 0444);
+        QString reason;
+        const QString result = runAsNobody(QStringLiteral(FILES_PROBE), {QStringLiteral("open"), QFile::decodeName(name.c_str())}, reason);
+        if (result.isNull())
+            QSKIP(qPrintable(reason));
+        QCOMPARE(result, QStringLiteral("%1 0").arg(expectedError));
+        return;
+    }
+    const std::string mountPoint = m_folder + "/ro";
+    ::mkdir(mountPoint.c_str(), 0755);
+    TmpfsMount mount(QFile::decodeName(mountPoint.c_str()), QStringLiteral("size=64k"));
+    if (!mount.mounted())
+        QSKIP(qPrintable(mount.reason()));
+    writeFile(mountPoint + "/SCREEN.GRB", content);
+    QVERIFY(mount.makeReadOnly());
+    FileFailure failure;
+    QVERIFY(!m_files.openExisting(mountPoint + "/SCREEN.GRB", failure));
+    QCOMPARE(failure.error, expectedError);
+}
+
+void TestPosixFiles::writeWhole_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("oldSize");  // -1: no file before
+
+    QTest::newRow("new file") << QByteArray("SCREEN.BMP") << -1;
+    QTest::newRow("over a longer file") << QByteArray("SCREEN.BMP") << 40000;
+    QTest::newRow("over a shorter file") << QByteArray("SCREEN.BMP") << 12;
+    QTest::newRow("over an empty file") << QByteArray("SCREEN.BMP") << 0;
+    QTest::newRow("spaces and accents") << QByteArray("mes \xc3\xa9" "crans 1.BMP") << -1;
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("\xff\xfe sc\xe9.BMP") << 100;
+}
+
+void TestPosixFiles::writeWhole()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, oldSize);
+    const std::string target = m_folder + "/" + name.toStdString();
+    if (oldSize >= 0)
+        writeFile(target, counting(static_cast<std::size_t>(oldSize), 9));
+
+    const Bytes bmp = counting(25398, 1);
+    QCOMPARE(m_files.writeWhole(target, bmp), WriteOutcome::Written);
+    QCOMPARE(readFile(target), bmp);
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{name});  // nothing left beside it
+}
+
+void TestPosixFiles::writeFailure_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("missing folder") << "missing folder";
+    QTest::newRow("a file where a folder should be") << "file as folder";
+    QTest::newRow("the name of a folder") << "folder";
+    QTest::newRow("empty name") << "empty name";
+    QTest::newRow("NUL byte in the name") << "NUL byte in the name";
+    QTest::newRow("name too long") << "name too long";
+    QTest::newRow("a named pipe") << "named pipe";
+    QTest::newRow("a link to nothing") << "dangling link";
+}
+
+void TestPosixFiles::writeFailure()
+{
+    QFETCH(QString, kind);
+    const std::string name = prepare(m_folder, kind);
+    const QByteArrayList before = namesIn(m_dir->path());
+    QCOMPARE(m_files.writeWhole(name, counting(25398, 1)), WriteOutcome::CannotCreate);
+    QCOMPARE(namesIn(m_dir->path()), before);
+    if (kind == "folder")
+        QVERIFY(namesIn(QFile::decodeName(name.c_str())).isEmpty());
+    if (kind == "file as folder")
+        QCOMPARE(readFile(m_folder + "/plain"), Bytes{1});
+}
+
+void TestPosixFiles::writeReadOnly_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("oldFile");
+
+    QTest::newRow("file on a read-only mount") << "mount" << true;
+    QTest::newRow("new file on a read-only mount") << "mount" << false;
+    QTest::newRow("file the user may only read") << "nobody" << true;
+    QTest::newRow("new file in a folder the user may not write") << "nobody" << false;
+}
+
+void TestPosixFiles::writeReadOnly()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, oldFile);
+    const Bytes old = counting(300, 5);
+
+    if (how == "nobody") {
+        const std::string name = m_folder + "/SCREEN.BMP";
+        if (oldFile) {
+            writeFile(name, old);
+            ::chmod(name.c_str(), 0444);
+        }
+        QString reason;
+        const QString result = runAsNobody(QStringLiteral(FILES_PROBE),
+                                           {QStringLiteral("write"), QFile::decodeName(name.c_str()), QStringLiteral("25398")},
+                                           reason);
+        if (result.isNull())
+            QSKIP(qPrintable(reason));
+        QCOMPARE(result, QStringLiteral("cannot-create"));
+        QCOMPARE(namesIn(m_dir->path()), oldFile ? QByteArrayList{"SCREEN.BMP"} : QByteArrayList{});
+        if (oldFile)
+            QCOMPARE(readFile(name), old);
+        return;
+    }
+
+    const std::string mountPoint = m_folder + "/ro";
+    ::mkdir(mountPoint.c_str(), 0755);
+    TmpfsMount mount(QFile::decodeName(mountPoint.c_str()), QStringLiteral("size=64k"));
+    if (!mount.mounted())
+        QSKIP(qPrintable(mount.reason()));
+    const std::string name = mountPoint + "/SCREEN.BMP";
+    if (oldFile)
+        writeFile(name, old);
+    QVERIFY(mount.makeReadOnly());
+    QCOMPARE(m_files.writeWhole(name, counting(25398, 1)), WriteOutcome::CannotCreate);
+    QCOMPARE(namesIn(QFile::decodeName(mountPoint.c_str())), oldFile ? QByteArrayList{"SCREEN.BMP"} : QByteArrayList{});
+    if (oldFile)
+        QCOMPARE(readFile(name), old);
+}
+
+void TestPosixFiles::writeFullDisk_data()
+{
+    QTest::addColumn<int>("oldSize");  // -1: no file before
+    QTest::newRow("over a good file") << 25398;
+    QTest::newRow("new file") << -1;
+}
+
+void TestPosixFiles::writeFullDisk()
+{
+    QFETCH(int, oldSize);
+    const std::string mountPoint = m_folder + "/small";
+    ::mkdir(mountPoint.c_str(), 0755);
+    // Room for the old file and a little more, not for a second copy of it.
+    TmpfsMount mount(QFile::decodeName(mountPoint.c_str()), QStringLiteral("size=40k"));
+    if (!mount.mounted())
+        QSKIP(qPrintable(mount.reason()));
+    const std::string name = mountPoint + "/SCREEN.BMP";
+    const Bytes old = counting(oldSize < 0 ? 0 : static_cast<std::size_t>(oldSize), 5);
+    if (oldSize >= 0)
+        writeFile(name, old);
+    // Fill what is left, so that the new file can't fit.
+    writeFile(mountPoint + "/filler", Bytes(oldSize >= 0 ? 8 * 1024 : 30 * 1024, 0));
+    const QByteArrayList before = namesIn(QFile::decodeName(mountPoint.c_str()));
+
+    QCOMPARE(m_files.writeWhole(name, counting(25398, 1)), WriteOutcome::ShortWrite);
+    QCOMPARE(namesIn(QFile::decodeName(mountPoint.c_str())), before);
+    if (oldSize >= 0)
+        QCOMPARE(readFile(name), old);
+}
+
+void TestPosixFiles::writeKeepsMode()
+{
+    const std::string name = m_folder + "/SCREEN.BMP";
+    writeFile(name, counting(10, 1));
+    ::chmod(name.c_str(), 0640);
+    QCOMPARE(m_files.writeWhole(name, counting(25398, 1)), WriteOutcome::Written);
+    struct stat status{};
+    QCOMPARE(::stat(name.c_str(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, 0640u);
+}
+
+void TestPosixFiles::writeThroughLink()
+{
+    // A link to a file elsewhere: the file it points at gets the bytes, the link stays.
+    const std::string elsewhere = m_folder + "/elsewhere";
+    ::mkdir(elsewhere.c_str(), 0755);
+    writeFile(elsewhere + "/REAL.BMP", counting(5, 1));
+    const std::string link = m_folder + "/SCREEN.BMP";
+    QCOMPARE(::symlink((elsewhere + "/REAL.BMP").c_str(), link.c_str()), 0);
+
+    const Bytes bmp = counting(25398, 2);
+    QCOMPARE(m_files.writeWhole(link, bmp), WriteOutcome::Written);
+    struct stat status{};
+    QCOMPARE(::lstat(link.c_str(), &status), 0);
+    QVERIFY(S_ISLNK(status.st_mode));
+    QCOMPARE(readFile(elsewhere + "/REAL.BMP"), bmp);
+    QCOMPARE(namesIn(QFile::decodeName(elsewhere.c_str())), QByteArrayList{"REAL.BMP"});
+}
+
+void TestPosixFiles::sameFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("the same name") << "same name" << true;
+    QTest::newRow("a symbolic link to it") << "symbolic link" << true;
+    QTest::newRow("a hard link to it") << "hard link" << true;
+    QTest::newRow("another file") << "other file" << false;
+    QTest::newRow("no file of the second name") << "missing" << false;
+    QTest::newRow("the same name in other letters") << "other case" << false;
+}
+
+void TestPosixFiles::sameFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, same);
+    const std::string source = m_folder + "/SCREEN.GRB";
+    writeFile(source, counting(2194, 1));
+    std::string second = m_folder + "/SCREEN.BMP";
+    if (kind == "same name")
+        second = source;
+    else if (kind == "symbolic link")
+        ::symlink("SCREEN.GRB", second.c_str());
+    else if (kind == "hard link")
+        ::link(source.c_str(), second.c_str());
+    else if (kind == "other file")
+        writeFile(second, counting(2194, 1));
+    else if (kind == "other case") {
+        second = m_folder + "/screen.grb";
+        writeFile(second, counting(2194, 1));
+    }
+    QCOMPARE(m_files.sameFile(source, second), same);
+    QCOMPARE(m_files.sameFile(second, source), same);
+}
+
+QTEST_GUILESS_MAIN(TestPosixFiles)
+#include "tst_posix_files.moc"
