@@ -8,6 +8,19 @@
 #include "open_dialog.h"
 #include "screen_file.h"
 
+ScreenPlanes ReadScreenFile(ScreenFileKind kind, Files &files, const std::string &source)
+{
+    return kind == ScreenFileKind::Gray ? PlanesOf(ReadGrayScreenFile(files, source))
+                                        : PlanesOf(ReadMonoScreenFile(files, source));
+}
+
+void RefuseSourceAsOutput(Files &files, const std::string &source, const std::string &output,
+                          const std::string &formatName)
+{
+    if (files.sameFile(source, output))
+        throw CommandError("Le fichier " + formatName + " " + FileNameText(output) + " remplacerait le fichier source");
+}
+
 void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, ImageBitmap &bitmap)
 {
     dialog.setFileName("*.GRB");
@@ -15,14 +28,12 @@ void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, Im
         return;
     const std::string source = dialog.fileName();
 
-    const ScreenPlanes planes = kind == ScreenFileKind::Gray ? PlanesOf(ReadGrayScreenFile(files, source))
-                                                             : PlanesOf(ReadMonoScreenFile(files, source));
+    const ScreenPlanes planes = ReadScreenFile(kind, files, source);
 
     // A source already named .BMP, or a link between the two names, would be
     // overwritten by its own picture: refuse before anything is drawn or written.
     const std::string output = BitmapFileName(source);
-    if (files.sameFile(source, output))
-        throw CommandError("Le fichier BMP " + FileNameText(output) + " remplacerait le fichier source");
+    RefuseSourceAsOutput(files, source, output);
 
     RenderPlanes(planes, bitmap);
     SaveImageToFile(bitmap, output, files);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "screen_planes.h"
+
+#include <string>
+
 class Files;
 class ImageBitmap;
 class OpenDialog;
@@ -9,6 +13,14 @@ enum class ScreenFileKind
     Gray,  // GrayScreenFile, four levels
     Mono,  // MonoScreenFile, two levels
 };
+
+// The planes of a screen file read as the kind says. Throws EInOutError.
+ScreenPlanes ReadScreenFile(ScreenFileKind kind, Files &files, const std::string &source);
+
+// Throws CommandError "Le fichier BMP OUTPUT remplacerait le fichier source"
+// when both names lead to the same file.
+void RefuseSourceAsOutput(Files &files, const std::string &source, const std::string &output,
+                          const std::string &formatName = "BMP");
 
 // One conversion command: choose a screen file in the dialog, read it, show it
 // in the picture and write the picture as a BMP file beside it. Cancel ends it

@@ -59,8 +59,12 @@ std::vector<std::uint8_t> EncodeBmp(const ImageBitmap &bitmap)
 
 void SaveImageToFile(const ImageBitmap &bitmap, const std::string &fileName, Files &files)
 {
-    const std::vector<std::uint8_t> file = EncodeBmp(bitmap);
-    switch (files.writeWhole(fileName, file)) {
+    SavePictureBytes(EncodeBmp(bitmap), fileName, files);
+}
+
+void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fileName, Files &files)
+{
+    switch (files.writeWhole(fileName, bytes)) {
     case WriteOutcome::Written:
         return;
     case WriteOutcome::CannotCreate:

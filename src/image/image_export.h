@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ std::vector<std::uint8_t> EncodeBmp(const ImageBitmap &bitmap);
 // once every byte is written. Throws CommandError "Ne peut créer le fichier
 // NAME" or "Erreur d'écriture dans le flux".
 void SaveImageToFile(const ImageBitmap &bitmap, const std::string &fileName, Files &files);
+
+// Writes the bytes of a picture file as SaveImageToFile does, with its errors.
+void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fileName, Files &files);
 
 // Puts a 131 x 64 copy of the picture on the clipboard, and nothing else.
 void CopyImageToClipboard(const ImageBitmap &bitmap, Clipboard &clipboard);

@@ -1,0 +1,72 @@
+// corvane-convert: the window's screen-file conversion for many files at once.
+#include "batch_conversion.h"
+#include "command_line.h"
+#include "convert_options.h"
+#include "file_name_text.h"
+#include "posix_files.h"
+#include "qt_png_encoder.h"
+#include "terminal_progress.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+constexpr char Program[] = "corvane-convert";
+
+std::atomic<bool> StopAsked{false};
+volatile std::sig_atomic_t StopSignal = 0;
+
+void askStop(int signal)
+{
+    StopSignal = signal;
+    StopAsked = true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ConvertOptions options;
+    try {
+        options = ParseConvertOptions(ArgumentsOf(argc, argv));
+    } catch (const UsageError &error) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", Program, error.what(), Program);
+        return 2;
+    }
+    if (options.action == ConvertOptions::Action::Help) {
+        std::fputs(ConvertHelp().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (options.action == ConvertOptions::Action::Version) {
+        std::printf("%s (Corvane) %s\n", Program, CORVANE_VERSION);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
+    // Ctrl+C lets the files under way finish, so that no hidden temporary file
+    // is left behind, and starts no other.
+    struct sigaction action{};
+    action.sa_handler = askStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    TerminalProgress progress(stderr, Program);
+    PosixFiles files;
+    QtPngEncoder png;
+    BatchReport report;
+    report.failed = [&](std::size_t index, const std::string &message) {
+        progress.clear();
+        std::fprintf(stderr, "%s: %s.\n", FileNameText(options.files[index]).c_str(), message.c_str());
+    };
+    report.progress = [&](std::size_t done, std::size_t total) { progress.show(done, total); };
+    const BatchResult result = ConvertBatch(options.files, options.settings, options.jobs, files, png, report, &StopAsked);
+    progress.clear();
+
+    if (StopSignal != 0) {
+        std::fprintf(stderr, "%s: stopped; %zu file(s) not converted\n", Program, result.skipped);
+        std::signal(StopSignal, SIG_DFL);
+        std::raise(StopSignal);
+    }
+    return result.failed == 0 ? 0 : 1;
+}

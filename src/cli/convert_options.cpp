@@ -1,0 +1,91 @@
+#include "convert_options.h"
+
+#include "command_line.h"
+
+#include <array>
+
+namespace {
+
+const std::array<OptionSpec, 7> Specs{{
+    {"mono", 'm', false},
+    {"png", 0, false},
+    {"scale", 0, true},
+    {"output-dir", 'd', true},
+    {"jobs", 'j', true},
+    {"help", 'h', false},
+    {"version", 0, false},
+}};
+
+constexpr int MaxJobs = 1024;
+
+} // namespace
+
+ConvertOptions ParseConvertOptions(std::span<const std::string> arguments)
+{
+    const CommandLine line = ParseCommandLine(arguments, Specs);
+    ConvertOptions options;
+    for (const GivenOption &option : line.options) {
+        if (option.longName == "help") {
+            options.action = ConvertOptions::Action::Help;
+            return options;
+        }
+        if (option.longName == "version") {
+            options.action = ConvertOptions::Action::Version;
+            return options;
+        }
+        if (option.longName == "mono") {
+            options.settings.kind = ScreenFileKind::Mono;
+        } else if (option.longName == "png") {
+            options.settings.format = PictureFormat::Png;
+        } else if (option.longName == "scale") {
+            const auto scale = WholeNumber(option.value, MinPictureScale, MaxPictureScale);
+            if (!scale)
+                throw UsageError("invalid scale '" + option.value + "': give a whole number from 1 to 16");
+            options.settings.scale = *scale;
+        } else if (option.longName == "output-dir") {
+            if (option.value.empty())
+                throw UsageError("the output folder's name is empty");
+            options.settings.outputDir = option.value;
+        } else if (option.longName == "jobs") {
+            const auto jobs = WholeNumber(option.value, 1, MaxJobs);
+            if (!jobs)
+                throw UsageError("invalid number of jobs '" + option.value + "': give a whole number from 1 to 1024");
+            options.jobs = static_cast<unsigned>(*jobs);
+        }
+    }
+    if (line.operands.empty())
+        throw UsageError("missing file operand");
+    options.files = line.operands;
+    return options;
+}
+
+std::string ConvertHelp()
+{
+    return R"(Usage: corvane-convert [OPTION]... FILE...
+Convert the calculator's screen files (*.GRB) to pictures, as Corvane's
+"Convert gray file" and "convert wb file" commands do: each FILE is written as
+a 131 x 64 BMP picture beside it, its extension replaced by .BMP.
+
+  -m, --mono            read two-level (black and white) screen files of 1106
+                          bytes; without it, four-level gray files of 2194 bytes
+      --png             write PNG pictures (.PNG) instead of BMP
+      --scale=N         enlarge the picture N times (1 to 16) by whole pixels
+  -d, --output-dir=DIR  write the pictures into DIR instead of beside each FILE
+  -j, --jobs=N          convert N files at a time (default: one per processor)
+  -h, --help            display this help and exit
+      --version         output version information and exit
+
+An existing picture of the same name is replaced once the new one is whole; a
+FILE is never overwritten. A failing FILE is reported and the others are still
+converted. Errors are in French, as in the window: "FILE: Fichier non trouvé."
+
+Exit status:
+ 0  if every FILE was converted,
+ 1  if any FILE could not be converted,
+ 2  if the command line is wrong.
+
+Examples:
+  corvane-convert *.GRB               SCREEN.GRB -> SCREEN.BMP, and so on
+  corvane-convert --mono --png --scale=4 -d pictures wb/*.grb
+)";
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Files;
+class ImageBitmap;
+class PngEncoder;
+
+enum class PictureFormat
+{
+    Bmp,  // the 24-bit Windows bitmap the window writes
+    Png,
+};
+
+inline constexpr int MinPictureScale = 1;
+inline constexpr int MaxPictureScale = 16;
+
+// The picture enlarged `scale` times by whole pixels (nearest neighbour): rows
+// top-down of red, green, blue bytes, 131 x scale by 64 x scale pixels.
+std::vector<std::uint8_t> ScaledRgb(const ImageBitmap &bitmap, int scale);
+
+// The whole file of the picture in that format and scale. At scale 1 a BMP is
+// byte for byte what SaveImageToFile writes.
+std::vector<std::uint8_t> EncodePicture(const ImageBitmap &bitmap, PictureFormat format, int scale, PngEncoder &png);
+
+// Writes the picture as a file of that format and scale, with the errors of
+// SaveImageToFile.
+void SavePictureToFile(const ImageBitmap &bitmap, PictureFormat format, int scale, const std::string &fileName,
+                       Files &files, PngEncoder &png);
