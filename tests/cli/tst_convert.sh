@@ -1,0 +1,307 @@
+#!/usr/bin/env bash
+# corvane-convert as a user runs it: real files in a scratch folder, the exit
+# status, standard error and the files left behind, case by case.
+# Usage: tst_convert.sh CORVANE-CONVERT SCREEN-FIXTURE
+set -euo pipefail
+convert_tool=$(realpath "$1") fixture=$(realpath "$2")
+work=$(mktemp -d /tmp/corvane-convert-test.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL [$case]: $*" >&2; failures=$((failures + 1)); }
+note() { echo "# $*" >&2; }
+
+# What the window writes for the fixture's screens, computed by the fixture itself.
+"$fixture" gray "$work/gray.grb" "$work/gray.bmp" "$work/gray.rgb"
+"$fixture" mono "$work/mono.grb" "$work/mono.bmp" "$work/mono.rgb"
+
+# new_case NAME: a fresh, empty folder to work in.
+new_case() {
+  case=$1
+  dir="$work/case-$case"
+  out="$dir.stdout" err="$dir.stderr"
+  mkdir -p "$dir"
+  cd "$dir"
+}
+
+# run EXPECTED-STATUS ARGS...: runs the tool here; its stdout and stderr land in
+# out and err.
+run() {
+  local expected=$1 status=0
+  shift
+  "$convert_tool" "$@" >"$out" 2>"$err" || status=$?
+  [[ $status == "$expected" ]] || fail "exit status $status, not $expected, for: $* (stderr: $(cat "$err"))"
+}
+expect_err() {
+  local wanted
+  wanted=$(printf '%s\n' "$@")
+  [[ "$(cat "$err")" == "$wanted" ]] || fail "stderr is '$(cat "$err")', not '$wanted'"
+}
+# same FILE REFERENCE: byte for byte.
+same() { cmp -s -- "$1" "$2" || fail "$1 differs from $2"; }
+absent() { [[ ! -e "$1" ]] || fail "$1 exists"; }
+no_leftovers() {
+  local left
+  left=$(find "${1:-.}" -name '.corvane-*' | head -3)
+  [[ -z "$left" ]] || fail "temporary files left: $left"
+}
+# pixels PICTURE: its pixels as raw RGB (ImageMagick reads BMP and PNG).
+pixels() { convert "$1" -depth 8 rgb:-; }
+# reference_pixels gray|mono SCALE: the fixture's picture enlarged by whole pixels.
+reference_pixels() {
+  convert -size 131x64 -depth 8 "rgb:$work/$1.rgb" -sample "$((131 * $2))x$((64 * $2))!" -depth 8 rgb:-
+}
+same_pixels() { cmp -s <(pixels "$1") <(reference_pixels "$2" "$3") || fail "$1 is not the $2 screen at scale $3"; }
+
+# --- conversions that work -------------------------------------------------
+new_case gray-beside
+cp "$work/gray.grb" SCREEN.GRB
+run 0 SCREEN.GRB
+same SCREEN.BMP "$work/gray.bmp"; same SCREEN.GRB "$work/gray.grb"; expect_err; no_leftovers
+[[ ! -s "$out" ]] || fail "something on standard output"
+
+new_case mono
+cp "$work/mono.grb" screen.grb
+run 0 --mono screen.grb
+same screen.BMP "$work/mono.bmp"
+
+new_case mono-reads-gray-file
+cp "$work/gray.grb" screen.grb
+run 0 -m screen.grb
+same screen.BMP "$work/mono.bmp"
+
+new_case longer-file-and-other-header
+{ printf 'another header....'; tail -c +19 "$work/gray.grb"; printf 'trailing bytes'; } > screen.grb
+run 0 screen.grb
+same screen.BMP "$work/gray.bmp"
+
+new_case names
+mkdir -p 'v1.2' 'with space'
+cp "$work/gray.grb" 'v1.2/SCREEN'
+cp "$work/gray.grb" 'A.B.GRB'
+cp "$work/gray.grb" 'SCREEN.'
+cp "$work/gray.grb" 'with space/my screen.grb'
+cp "$work/gray.grb" 'écran ünïcode.grb'
+cp "$work/gray.grb" $'bad\xffbyte.grb'
+cp "$work/gray.grb" -- '-dash.grb'
+run 0 v1.2/SCREEN A.B.GRB SCREEN. 'with space/my screen.grb' 'écran ünïcode.grb' $'bad\xffbyte.grb' -- -dash.grb
+for made in v1.2/SCREEN.BMP A.B.BMP SCREEN.BMP 'with space/my screen.BMP' 'écran ünïcode.BMP' \
+            $'bad\xffbyte.BMP' -dash.BMP; do
+  same "$made" "$work/gray.bmp"
+done
+
+new_case replaces-existing
+cp "$work/gray.grb" s.grb
+head -c 100000 /dev/zero > s.BMP
+chmod 640 s.BMP
+run 0 s.grb
+same s.BMP "$work/gray.bmp"
+[[ $(stat -c %a s.BMP) == 640 ]] || fail "the replaced picture lost its permissions"
+
+new_case output-dir
+mkdir in out
+cp "$work/gray.grb" in/one.grb
+cp "$work/mono.grb" in/two.grb
+run 0 --mono --output-dir out in/two.grb
+run 0 --output-dir out in/one.grb
+same out/one.BMP "$work/gray.bmp"; absent in/one.BMP
+[[ -f out/two.BMP ]] || fail "out/two.BMP missing"
+run 0 -d out/ --png in/one.grb
+[[ -f out/one.PNG ]] || fail "out/one.PNG missing"
+run 0 --output-dir=out --scale=2 in/one.grb
+same_pixels out/one.BMP gray 2
+
+# PNG and enlargement: the same pixels, none blended.
+for scale in 1 2 5 16; do
+  new_case png-scale-$scale
+  cp "$work/gray.grb" s.grb
+  run 0 --png --scale "$scale" s.grb
+  same_pixels s.PNG gray "$scale"
+  [[ "$(head -c 8 s.PNG | od -An -tx1 | tr -d ' ')" == 89504e470d0a1a0a ]] || fail "s.PNG is no PNG"
+  absent s.BMP
+done
+for scale in 2 3 16; do
+  new_case bmp-scale-$scale
+  cp "$work/mono.grb" s.grb
+  run 0 --mono --scale="$scale" s.grb
+  same_pixels s.BMP mono "$scale"
+  # 54 header bytes, then rows of three bytes a pixel padded to four bytes.
+  row=$(( (131 * scale * 3 + 3) / 4 * 4 ))
+  [[ $(stat -c %s s.BMP) == $((54 + row * 64 * scale)) ]] || fail "s.BMP is $(stat -c %s s.BMP) bytes"
+  [[ "$(file -b s.BMP)" == *"$((131 * scale)) x $((64 * scale)) x 24"* ]] || fail "s.BMP: $(file -b s.BMP)"
+done
+
+# --- failures: the file's name, the window's French message, the others go on
+new_case failures
+cp "$work/gray.grb" good1.grb; cp "$work/gray.grb" good2.grb
+head -c 2193 "$work/gray.grb" > short.grb
+: > empty.grb
+mkdir folder.grb
+cp "$work/gray.grb" SOURCE.BMP
+run 1 good1.grb missing.grb nofolder/x.grb short.grb empty.grb folder.grb SOURCE.BMP good2.grb
+expect_err "missing.grb: Fichier non trouvé." \
+           "nofolder/x.grb: Nom de fichier incorrect." \
+           "short.grb: Lecture au delà de la fin de fichier." \
+           "empty.grb: Lecture au delà de la fin de fichier." \
+           "folder.grb: Accès au fichier refusé." \
+           "SOURCE.BMP: Le fichier BMP SOURCE.BMP remplacerait le fichier source."
+same good1.BMP "$work/gray.bmp"; same good2.BMP "$work/gray.bmp"; same SOURCE.BMP "$work/gray.grb"
+absent short.BMP; absent empty.BMP; absent missing.BMP; no_leftovers
+
+new_case mono-file-as-gray
+cp "$work/mono.grb" wb.grb
+run 1 wb.grb
+expect_err "wb.grb: Lecture au delà de la fin de fichier."
+absent wb.BMP
+
+new_case name-not-utf8
+run 1 $'caf\xe9.grb' 'n\xc3\xa9.grb'
+expect_err "caf�.grb: Fichier non trouvé." "n\\xc3\\xa9.grb: Fichier non trouvé."
+
+new_case lower-case-bmp-source
+# On Linux a.bmp and a.BMP are two files: the source stays as it is.
+cp "$work/gray.grb" a.bmp
+run 0 a.bmp
+same a.bmp "$work/gray.grb"; same a.BMP "$work/gray.bmp"
+
+new_case links
+cp "$work/gray.grb" real.grb
+ln -s real.grb linked.grb
+ln -s loop.grb loop.BMP
+cp "$work/gray.grb" loop.grb
+ln -sf loop.grb loop.BMP
+run 1 linked.grb loop.grb
+expect_err "loop.grb: Le fichier BMP loop.BMP remplacerait le fichier source."
+same linked.BMP "$work/gray.bmp"; same loop.grb "$work/gray.grb"
+[[ -L loop.BMP ]] || fail "the link loop.BMP was replaced"
+
+new_case same-picture-twice
+mkdir a b out
+cp "$work/gray.grb" a/s.grb; cp "$work/mono.grb" b/s.grb; cp "$work/gray.grb" b/t.grb
+run 1 -d out a/s.grb b/s.grb ./a/s.grb b/t.grb
+expect_err "b/s.grb: Le fichier BMP out/s.BMP serait aussi écrit pour a/s.grb." \
+           "./a/s.grb: Le fichier BMP out/s.BMP serait aussi écrit pour a/s.grb."
+same out/s.BMP "$work/gray.bmp"; same out/t.BMP "$work/gray.bmp"
+
+new_case output-dir-missing
+cp "$work/gray.grb" s.grb
+run 1 --output-dir nowhere s.grb
+expect_err "s.grb: Ne peut créer le fichier nowhere/s.BMP."
+absent nowhere
+
+new_case unwritable-output
+# As root every folder is writable; the user nobody may read and write the
+# source but not make files in the folder.
+if [[ $(id -u) == 0 ]] && runuser -u nobody -- test -x "$convert_tool"; then
+  chmod 755 "$work" "$dir"
+  cp "$work/gray.grb" s.grb
+  chmod 666 s.grb
+  status=0
+  runuser -u nobody -- "$convert_tool" s.grb >"$out" 2>"$err" || status=$?
+  [[ $status == 1 ]] || fail "exit status $status as nobody"
+  expect_err "s.grb: Ne peut créer le fichier s.BMP."
+  absent s.BMP; no_leftovers
+  chmod 644 s.grb
+  status=0
+  runuser -u nobody -- "$convert_tool" -d /tmp s.grb >"$out" 2>"$err" || status=$?
+  expect_err "s.grb: Accès au fichier refusé."
+  chmod 700 "$work"
+else
+  note "skipped unwritable-output: needs root and a tool the user nobody may run"
+fi
+
+# --- the command line ------------------------------------------------------
+new_case usage
+while IFS='|' read -r args message; do
+  # shellcheck disable=SC2086
+  run 2 $args
+  expect_err "corvane-convert: $message" "Try 'corvane-convert --help' for more information."
+done <<'CASES'
+|missing file operand
+--mono|missing file operand
+--frobnicate x.grb|unrecognized option '--frobnicate'
+-x x.grb|invalid option -- 'x'
+--scale|option '--scale' requires an argument
+--scale 0 x.grb|invalid scale '0': give a whole number from 1 to 16
+--scale 17 x.grb|invalid scale '17': give a whole number from 1 to 16
+--scale=2x x.grb|invalid scale '2x': give a whole number from 1 to 16
+--scale=-3 x.grb|invalid scale '-3': give a whole number from 1 to 16
+--jobs 0 x.grb|invalid number of jobs '0': give a whole number from 1 to 1024
+-j x.grb|invalid number of jobs 'x.grb': give a whole number from 1 to 1024
+--png=yes x.grb|option '--png' doesn't allow an argument
+--output-dir= x.grb|the output folder's name is empty
+CASES
+absent x.BMP
+
+new_case help-and-version
+run 0 --help
+[[ "$(head -1 "$out")" == "Usage: corvane-convert [OPTION]... FILE..." ]] || fail "help starts: $(head -1 out)"
+grep -q -- '--output-dir=DIR' "$out" || fail "help without --output-dir"
+expect_err
+run 0 --version
+[[ "$(cat "$out")" =~ ^corvane-convert\ \(Corvane\)\ [0-9]+\.[0-9]+ ]] || fail "version: $(cat "$out")"
+run 0 --vers                           # any unambiguous start of a long option
+run 0 x.grb --help                     # help wins over the work
+absent x.BMP
+
+new_case progress
+cp "$work/gray.grb" a.grb; cp "$work/gray.grb" b.grb
+# Under script(1) standard error is a terminal: the progress line shows and is taken away.
+status=0
+script -qec "$(printf '%q ' "$convert_tool" a.grb missing.grb b.grb)" err.tty >/dev/null </dev/null || status=$?
+[[ $status == 1 ]] || fail "exit status $status on a terminal"
+grep -q "corvane-convert: 3 of 3 files" err.tty || fail "no progress line on a terminal: $(cat -v err.tty)"
+grep -q "missing.grb: Fichier non trouvé." err.tty || fail "no error on a terminal: $(cat -v err.tty)"
+[[ "$(cat err.tty)" == *$'3 of 3 files\e[K\r\e[K\n'* ]] || fail "the progress line is left: $(cat -v err.tty)"
+run 1 a.grb missing.grb b.grb
+expect_err "missing.grb: Fichier non trouvé."
+
+new_case many-jobs
+# Every file on its own, whichever thread converts it; errors in the order given.
+mkdir src one all
+names=()
+for i in $(seq 1 300); do
+  if (( i % 50 == 0 )); then names+=("src/missing$i.grb"); continue; fi
+  if (( i % 2 )); then cp "$work/gray.grb" "src/s$i.grb"; else cat "$work/gray.grb" "$work/mono.grb" > "src/s$i.grb"; fi
+  names+=("src/s$i.grb")
+done
+run 1 --jobs 1 -d one "${names[@]}"
+cp "$err" "$err.one"
+run 1 -d all "${names[@]}"
+cmp -s "$err" "$err.one" || fail "errors differ between one job and all: $(diff "$err.one" "$err")"
+[[ $(wc -l < "$err") == 6 ]] || fail "not six errors: $(cat "$err")"
+[[ "$(head -1 "$err")" == "src/missing50.grb: Fichier non trouvé." ]] || fail "first error: $(head -1 "$err")"
+diff -r one all >/dev/null || fail "pictures differ between one job and all"
+same all/s1.BMP "$work/gray.bmp"
+[[ $(find all -name '*.BMP' | wc -l) == 294 ]] || fail "not 294 pictures"
+run 1 -j 7 -d all "${names[@]}"
+
+new_case interrupted
+# SIGTERM: the files under way are finished, no new one is started, nothing
+# half-written or temporary is left, and the tool ends by that signal.
+mkdir src out
+for i in $(seq 1 3000); do names2+=("src/s$i.grb"); done
+cp "$work/gray.grb" src/s1.grb
+for i in $(seq 2 3000); do ln src/s1.grb "src/s$i.grb"; done
+"$convert_tool" -d out "${names2[@]}" 2>"$err" &
+pid=$!
+sleep 0.2
+kill -TERM "$pid" 2>/dev/null || true
+status=0
+wait "$pid" || status=$?
+if [[ $status == 143 ]]; then
+  grep -q "corvane-convert: stopped; [0-9]* file(s) not converted" "$err" || fail "stop not reported: $(cat "$err")"
+else
+  [[ $status == 0 ]] || fail "exit status $status after SIGTERM"
+  note "the batch ended before the signal came"
+fi
+no_leftovers out
+for made in out/*.BMP; do
+  [[ -e "$made" ]] || continue
+  cmp -s "$made" "$work/gray.bmp" || { fail "$made is not whole"; break; }
+done
+
+if (( failures )); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo PASS
