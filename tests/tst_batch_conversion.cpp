@@ -1,0 +1,246 @@
+#include "batch_conversion.h"
+#include "fake_files.h"
+#include "image_bitmap.h"
+#include "image_export.h"
+#include "qt_png_encoder.h"
+#include "screen_file.h"
+
+#include <QTest>
+
+#include <mutex>
+
+Q_DECLARE_METATYPE(PictureFormat)
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes screenFile(std::size_t size, std::uint8_t seed)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>((i * 37 + i / 17 + seed) ^ (i >= 1106 ? 0x5A : 0));
+    return bytes;
+}
+
+Bytes expectedBmp(const Bytes &file, ScreenFileKind kind)
+{
+    ScreenPlanes planes{};
+    for (std::size_t i = 0; i < PlaneBytes; ++i) {
+        planes[i] = file[18 + i];
+        planes[PlaneBytes + i] = kind == ScreenFileKind::Gray ? file[1106 + i] : file[18 + i];
+    }
+    ImageBitmap bitmap;
+    RenderPlanes(planes, bitmap);
+    return EncodeBmp(bitmap);
+}
+
+// FakeFiles behind a lock, for conversions on several threads.
+class LockedFiles : public Files
+{
+public:
+    FakeFiles files;
+
+    std::unique_ptr<RecordFile> openExisting(const std::string &name, FileFailure &failure) override
+    {
+        const std::lock_guard lock(m_mutex);
+        std::unique_ptr<RecordFile> file = files.openExisting(name, failure);
+        if (!file)
+            return nullptr;
+        // Read it whole here, under the lock; the caller reads the copy.
+        auto copy = std::make_unique<Copy>();
+        copy->bytes.resize(GrayRecordBytes);
+        copy->bytes.resize(file->read(copy->bytes, copy->failure));
+        return copy;
+    }
+    WriteOutcome writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return files.writeWhole(name, bytes);
+    }
+    bool sameFile(const std::string &first, const std::string &second) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return files.sameFile(first, second);
+    }
+
+private:
+    struct Copy : RecordFile
+    {
+        Bytes bytes;
+        FileFailure failure;
+        std::size_t read(std::span<std::uint8_t> into, FileFailure &failed) override
+        {
+            failed = failure;
+            const std::size_t count = std::min(into.size(), bytes.size());
+            std::copy_n(bytes.begin(), count, into.begin());
+            return count;
+        }
+    };
+    std::mutex m_mutex;
+};
+
+struct Reported
+{
+    std::vector<std::pair<std::size_t, std::string>> failures;
+    std::vector<std::pair<std::size_t, std::size_t>> progress;
+    BatchReport report()
+    {
+        return {[this](std::size_t i, const std::string &m) { failures.emplace_back(i, m); },
+                [this](std::size_t d, std::size_t t) { progress.emplace_back(d, t); }};
+    }
+};
+
+} // namespace
+
+class TestBatchConversion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pictureFileName_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<PictureFormat>("format");
+        QTest::addColumn<QString>("outputDir");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("beside") << "d/SCREEN.GRB" << PictureFormat::Bmp << "" << "d/SCREEN.BMP";
+        QTest::newRow("png beside") << "d/screen.grb" << PictureFormat::Png << "" << "d/screen.PNG";
+        QTest::newRow("no extension") << "SCREEN" << PictureFormat::Png << "" << "SCREEN.PNG";
+        QTest::newRow("dot in a folder") << "v1.2/SCREEN" << PictureFormat::Bmp << "out" << "out/SCREEN.BMP";
+        QTest::newRow("into a folder") << "/a/b/A.B.GRB" << PictureFormat::Bmp << "out" << "out/A.B.BMP";
+        QTest::newRow("folder with slash") << "x.grb" << PictureFormat::Png << "/tmp/" << "/tmp/x.PNG";
+        QTest::newRow("bmp source into a folder") << "in/x.BMP" << PictureFormat::Bmp << "out" << "out/x.BMP";
+    }
+    void pictureFileName()
+    {
+        QFETCH(QString, source);
+        QFETCH(PictureFormat, format);
+        QFETCH(QString, outputDir);
+        QFETCH(QString, name);
+        BatchSettings settings;
+        settings.format = format;
+        settings.outputDir = outputDir.toStdString();
+        QCOMPARE(QString::fromStdString(PictureFileName(source.toStdString(), settings)), name);
+    }
+
+    // Each file on its own: a failure is reported with the window's message and
+    // the others are converted all the same, byte for byte as the window does.
+    void failuresStopNothing()
+    {
+        FakeFiles files;
+        QtPngEncoder png;
+        files.content["a.grb"] = screenFile(GrayRecordBytes, 1);
+        files.content["short.grb"] = screenFile(GrayRecordBytes - 1, 2);
+        files.content["b.grb"] = screenFile(GrayRecordBytes + 7, 3);
+        files.content["S.BMP"] = screenFile(GrayRecordBytes, 4);
+        files.content["c.grb"] = screenFile(GrayRecordBytes, 5);
+        files.writeOutcomes["c.BMP"] = WriteOutcome::CannotCreate;
+        files.openFailures["locked.grb"] = {EACCES, false};
+        const std::vector<std::string> sources{"a.grb", "missing.grb", "short.grb", "locked.grb",
+                                               "b.grb", "S.BMP", "c.grb"};
+        Reported reported;
+        const BatchResult result = ConvertBatch(sources, {}, 1, files, png, reported.report());
+        QCOMPARE(result.failed, 5U);
+        QCOMPARE(result.skipped, 0U);
+        const std::vector<std::pair<std::size_t, std::string>> failures{
+            {1, "Fichier non trouvé"},
+            {2, "Lecture au delà de la fin de fichier"},
+            {3, "Accès au fichier refusé"},
+            {5, "Le fichier BMP S.BMP remplacerait le fichier source"},
+            {6, "Ne peut créer le fichier c.BMP"},
+        };
+        QCOMPARE(reported.failures, failures);
+        QCOMPARE(files.content.at("a.BMP"), expectedBmp(files.content.at("a.grb"), ScreenFileKind::Gray));
+        QCOMPARE(files.content.at("b.BMP"), expectedBmp(files.content.at("b.grb"), ScreenFileKind::Gray));
+        QCOMPARE(files.content.at("S.BMP"), screenFile(GrayRecordBytes, 4));
+        QVERIFY(!files.content.contains("short.BMP"));
+        QCOMPARE(reported.progress.back(), (std::pair<std::size_t, std::size_t>{7, 7}));
+        QCOMPARE(files.openNow, 0);
+    }
+
+    void monoAndOutputFolder()
+    {
+        FakeFiles files;
+        QtPngEncoder png;
+        files.content["in/a.grb"] = screenFile(MonoRecordBytes, 9);
+        BatchSettings settings;
+        settings.kind = ScreenFileKind::Mono;
+        settings.outputDir = "out";
+        Reported reported;
+        QCOMPARE(ConvertBatch({"in/a.grb"}, settings, 0, files, png, reported.report()).failed, 0U);
+        QCOMPARE(files.content.at("out/a.BMP"), expectedBmp(files.content.at("in/a.grb"), ScreenFileKind::Mono));
+        QVERIFY(!files.content.contains("in/a.BMP"));
+    }
+
+    // Two sources whose pictures share a name: the later one is refused before
+    // it is read, whatever way the name is written.
+    void samePictureTwice()
+    {
+        FakeFiles files;
+        QtPngEncoder png;
+        for (const char *name : {"a/s.grb", "b/s.GRB", "a/t.grb"})
+            files.content[name] = screenFile(GrayRecordBytes, 1);
+        BatchSettings settings;
+        settings.outputDir = "./out";
+        Reported reported;
+        const std::vector<std::string> sources{"a/s.grb", "b/s.GRB", "a/t.grb", "a/s.grb"};
+        QCOMPARE(ConvertBatch(sources, settings, 1, files, png, reported.report()).failed, 2U);
+        const std::vector<std::pair<std::size_t, std::string>> failures{
+            {1, "Le fichier BMP ./out/s.BMP serait aussi écrit pour a/s.grb"},
+            {3, "Le fichier BMP ./out/s.BMP serait aussi écrit pour a/s.grb"},
+        };
+        QCOMPARE(reported.failures, failures);
+        QCOMPARE(std::count(files.log.begin(), files.log.end(), "open b/s.GRB"), 0);
+        QVERIFY(files.content.contains("./out/t.BMP"));
+
+        settings.outputDir.clear();
+        Reported beside;
+        QCOMPARE(ConvertBatch({"a/s.grb", "a//./s.GRB"}, settings, 1, files, png, beside.report()).failed, 1U);
+    }
+
+    void stopStartsNothingNew()
+    {
+        FakeFiles files;
+        QtPngEncoder png;
+        files.content["a.grb"] = screenFile(GrayRecordBytes, 1);
+        const std::atomic<bool> stop{true};
+        Reported reported;
+        const BatchResult result = ConvertBatch({"a.grb", "a.grb", "missing"}, {}, 1, files, png, reported.report(), &stop);
+        QCOMPARE(result.skipped, 3U);
+        QCOMPARE(result.failed, 0U);
+        QVERIFY(files.log.empty());
+        QVERIFY(reported.failures.empty());
+    }
+
+    // Many threads give what one gives: the same files, the same reports in the
+    // same order.
+    void threadsGiveWhatOneGives()
+    {
+        QtPngEncoder png;
+        std::vector<std::string> sources;
+        LockedFiles one, many;
+        for (int i = 0; i < 300; ++i) {
+            const std::string name = "s" + std::to_string(i) + ".grb";
+            sources.push_back(name);
+            if (i % 37 == 5)
+                continue;  // missing
+            const Bytes file = screenFile(i % 11 == 0 ? 100 : GrayRecordBytes, static_cast<std::uint8_t>(i));
+            one.files.content[name] = file;
+            many.files.content[name] = file;
+        }
+        BatchSettings settings;
+        settings.format = PictureFormat::Png;
+        Reported byOne, byMany;
+        const BatchResult oneResult = ConvertBatch(sources, settings, 1, one, png, byOne.report());
+        const BatchResult manyResult = ConvertBatch(sources, settings, 8, many, png, byMany.report());
+        QVERIFY(oneResult.failed > 0);
+        QCOMPARE(manyResult.failed, oneResult.failed);
+        QCOMPARE(byMany.failures, byOne.failures);
+        QCOMPARE(many.files.content, one.files.content);
+        QCOMPARE(byMany.progress.back(), (std::pair<std::size_t, std::size_t>{300, 300}));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestBatchConversion)
+#include "tst_batch_conversion.moc"

@@ -1,0 +1,132 @@
+#include "command_line.h"
+#include "convert_options.h"
+
+#include <QTest>
+
+#include <array>
+
+namespace {
+
+const std::array<OptionSpec, 4> Specs{{
+    {"verbose", 'v', false},
+    {"version", 0, false},
+    {"output", 'o', true},
+    {"jobs", 'j', true},
+}};
+
+std::vector<std::string> words(const QString &line)
+{
+    std::vector<std::string> result;
+    for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        result.push_back(word.toStdString());
+    return result;
+}
+
+// "name=value;name;..." then "|" and the operands, for comparing a whole parse.
+QString shown(const CommandLine &line)
+{
+    QStringList options, operands;
+    for (const GivenOption &option : line.options)
+        options << QString::fromStdString(option.longName)
+                + (option.value.empty() ? QString() : QLatin1Char('=') + QString::fromStdString(option.value));
+    for (const std::string &operand : line.operands)
+        operands << QString::fromStdString(operand);
+    return options.join(QLatin1Char(';')) + QLatin1Char('|') + operands.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data()
+    {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("parsed");  // or the usage error
+        QTest::newRow("operands only") << "a b" << "|a b";
+        QTest::newRow("long flag") << "--verbose a" << "verbose|a";
+        QTest::newRow("options after operands") << "a --verbose b" << "verbose|a b";
+        QTest::newRow("value after =") << "--output=x.bmp" << "output=x.bmp|";
+        QTest::newRow("value as next word") << "--output x.bmp a" << "output=x.bmp|a";
+        QTest::newRow("value that looks like an option") << "--output --verbose" << "output=--verbose|";
+        QTest::newRow("empty value after =") << "--output= a" << "output|a";
+        QTest::newRow("unambiguous start") << "--verb --out=o" << "verbose;output=o|";
+        QTest::newRow("exact name beats a longer one") << "--jobs=2" << "jobs=2|";
+        QTest::newRow("short flag") << "-v a" << "verbose|a";
+        QTest::newRow("short value attached") << "-j4 a" << "jobs=4|a";
+        QTest::newRow("short value next") << "-j 4 a" << "jobs=4|a";
+        QTest::newRow("grouped shorts, value last") << "-vo x" << "verbose;output=x|";
+        QTest::newRow("grouped, value attached") << "-vox.bmp" << "verbose;output=x.bmp|";
+        QTest::newRow("dash alone is an operand") << "- a" << "|- a";
+        QTest::newRow("double dash ends options") << "-- --verbose -v" << "|--verbose -v";
+        QTest::newRow("unknown long") << "--frob" << "unrecognized option '--frob'";
+        QTest::newRow("ambiguous") << "--ver" << "option '--ver' is ambiguous; possibilities: '--verbose' '--version'";
+        QTest::newRow("unknown short") << "-x" << "invalid option -- 'x'";
+        QTest::newRow("unknown short in a group") << "-vx" << "invalid option -- 'x'";
+        QTest::newRow("long value missing") << "a --output" << "option '--output' requires an argument";
+        QTest::newRow("short value missing") << "-o" << "option requires an argument -- 'o'";
+        QTest::newRow("value to a flag") << "--verbose=yes" << "option '--verbose' doesn't allow an argument";
+    }
+    void parse()
+    {
+        QFETCH(QString, arguments);
+        QFETCH(QString, parsed);
+        const std::vector<std::string> given = words(arguments);
+        QString result;
+        try {
+            result = shown(ParseCommandLine(given, Specs));
+        } catch (const UsageError &error) {
+            result = QString::fromStdString(error.what());
+        }
+        QCOMPARE(result, parsed);
+    }
+
+    void wholeNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");  // -1: refused
+        QTest::newRow("lowest") << "1" << 1;
+        QTest::newRow("highest") << "16" << 16;
+        QTest::newRow("leading zero") << "07" << 7;
+        QTest::newRow("below") << "0" << -1;
+        QTest::newRow("above") << "17" << -1;
+        QTest::newRow("sign") << "+3" << -1;
+        QTest::newRow("negative") << "-3" << -1;
+        QTest::newRow("space") << " 3" << -1;
+        QTest::newRow("trailing letters") << "3x" << -1;
+        QTest::newRow("fraction") << "2.5" << -1;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("beyond int") << "99999999999999999999" << -1;
+    }
+    void wholeNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        QCOMPARE(WholeNumber(text.toStdString(), 1, 16).value_or(-1), value);
+    }
+
+    void convertOptions()
+    {
+        const std::vector<std::string> given = words("-m b.grb --png --scale 3 -d out -j 2 a.grb");
+        const ConvertOptions options = ParseConvertOptions(given);
+        QCOMPARE(options.action, ConvertOptions::Action::Convert);
+        QCOMPARE(options.settings.kind, ScreenFileKind::Mono);
+        QCOMPARE(options.settings.format, PictureFormat::Png);
+        QCOMPARE(options.settings.scale, 3);
+        QCOMPARE(options.settings.outputDir, std::string("out"));
+        QCOMPARE(options.jobs, 2U);
+        QCOMPARE(options.files, (std::vector<std::string>{"b.grb", "a.grb"}));
+
+        const ConvertOptions defaults = ParseConvertOptions(words("a.grb"));
+        QCOMPARE(defaults.settings.kind, ScreenFileKind::Gray);
+        QCOMPARE(defaults.settings.format, PictureFormat::Bmp);
+        QCOMPARE(defaults.settings.scale, 1);
+        QVERIFY(defaults.settings.outputDir.empty());
+        QCOMPARE(defaults.jobs, 0U);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCommandLine)
+#include "tst_command_line.moc"
