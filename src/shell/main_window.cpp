@@ -4,15 +4,18 @@
 #include "image_view.h"
 #include "menu_bar_rows.h"
 #include "qt_event_loop.h"
+#include "screen_capture.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 
 #include <exception>
+#include <utility>
 
 TForm1 *Form1 = nullptr;
 
@@ -143,14 +146,49 @@ void TForm1::Com21Click() { choosePort(Com21); }
 void TForm1::Com31Click() { choosePort(Com31); }
 void TForm1::Com41Click() { choosePort(Com41); }
 
+std::string TForm1::caption() const
+{
+    return windowTitle().toStdString();
+}
+
+void TForm1::setCaption(const std::string &text)
+{
+    setWindowTitle(QString::fromStdString(text));
+}
+
+bool TForm1::takeCancelRequest()
+{
+    return std::exchange(m_cancelRequested, false);
+}
+
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    // Escape stops a capture that waits for the device; when none waits it is
+    // forgotten as the next capture starts.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_cancelRequested = true;
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TForm1::capture(CaptureKind kind)
+{
+    if (!m_backends.serialPorts)
+        return;
+    CaptureScreen(kind, portName().toStdString(),
+                  CaptureContext{*m_backends.serialPorts, m_events, *this, Image1->bitmap()});
+}
+
 void TForm1::IOGET1Click()
 {
-    // Four-level capture over the serial line: not built yet.
+    capture(CaptureKind::FourLevel);
 }
 
 void TForm1::IOWandB1Click()
 {
-    // Two-level capture over the serial line: not built yet.
+    capture(CaptureKind::TwoLevel);
 }
 
 void TForm1::Copytoclip1Click()
