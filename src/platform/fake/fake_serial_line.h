@@ -32,6 +32,7 @@ struct FakeDevice
     int clears = 0;
     LineSettings settings;
     std::vector<std::size_t> asked;    // maxBytes of every read
+    std::vector<std::size_t> got;      // what every read took
     std::size_t taken = 0;
 
     void deliver(std::vector<std::uint8_t> bytes, bool lineError = false)
@@ -61,8 +62,10 @@ public:
         FakeDevice &device = *m_device;
         device.asked.push_back(maxBytes);
         SerialRead result;
-        if (!device.open)
+        if (!device.open) {
+            device.got.push_back(0);
             return result;
+        }
         std::size_t count = std::min(maxBytes, device.heldBeforeOpen.size());
         if (count > 0) {
             std::memcpy(into, device.heldBeforeOpen.data(), count);
@@ -79,6 +82,7 @@ public:
         }
         result.count = count;
         device.taken += count;
+        device.got.push_back(count);
         return result;
     }
 
