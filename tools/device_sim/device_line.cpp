@@ -104,6 +104,11 @@ void DeviceLine::hangUp()
     }
 }
 
+bool DeviceLine::lineSettings(termios &settings) const
+{
+    return m_slave >= 0 && tcgetattr(m_slave, &settings) == 0;
+}
+
 bool DeviceLine::takeFlushReport()
 {
     bool flushed = false;

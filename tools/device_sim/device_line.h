@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <termios.h>
+
 namespace sim {
 
 // How the bytes go down the line.
@@ -53,6 +55,13 @@ public:
 
     // Closes the line: the program's end sees a hang-up.
     void hangUp();
+
+    // Pseudo-terminal only: the descriptor of the program's end that the
+    // simulator holds itself, -1 once hung up.
+    int ownEndDescriptor() const { return m_slave; }
+
+    // Pseudo-terminal only: the line settings the program's end has now.
+    bool lineSettings(termios &settings) const;
 
 private:
     DeviceLine() = default;
