@@ -9,6 +9,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -37,6 +38,9 @@ TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidge
 
     move(DesignedLeft, DesignedTop);
     resize(DesignedClientWidth, DesignedClientHeight + MainMenu1->heightForWidth(DesignedClientWidth));
+
+    // Escape in this window stops a waiting capture, wherever the focus is.
+    qApp->installEventFilter(this);
 
     FormCreate();
 }
@@ -161,24 +165,33 @@ bool TForm1::takeCancelRequest()
     return std::exchange(m_cancelRequested, false);
 }
 
-void TForm1::keyPressEvent(QKeyEvent *event)
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    // Escape stops a capture that waits for the device; when none waits it is
-    // forgotten as the next capture starts.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        m_cancelRequested = true;
-        event->accept();
-        return;
+    // Only while a capture waits, and only for this window: a drop-down menu,
+    // the About box or a dialog keep their own Escape. The menu bar would
+    // otherwise take it to leave the entry that started the capture.
+    if (m_capturesWaiting > 0 && event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            m_cancelRequested = true;
+            return true;
+        }
     }
-    QMainWindow::keyPressEvent(event);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::capture(CaptureKind kind)
 {
     if (!m_backends.serialPorts)
         return;
+    // The entry that started it is not left highlighted while the capture waits.
+    for (int r = 0; r < MainMenu1->rowCount(); ++r)
+        MainMenu1->row(r)->setActiveAction(nullptr);
+    ++m_capturesWaiting;
     CaptureScreen(kind, portName().toStdString(),
                   CaptureContext{*m_backends.serialPorts, m_events, *this, Image1->bitmap()});
+    --m_capturesWaiting;
 }
 
 void TForm1::IOGET1Click()

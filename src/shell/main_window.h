@@ -75,7 +75,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
@@ -90,6 +90,7 @@ private:
     QString m_applicationTitle;
     QActionGroup *m_ports = nullptr;
     bool m_cancelRequested = false;
+    int m_capturesWaiting = 0;
 };
 
 // The one main window, for the commands that write its caption.

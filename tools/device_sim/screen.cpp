@@ -1,5 +1,6 @@
 #include "screen.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <stdexcept>
@@ -257,12 +258,20 @@ std::vector<std::uint8_t> BandRecords(const Screen &screen, const RecordOptions 
 
 std::vector<std::uint8_t> Picture(const Screen &screen, int width, int height)
 {
+    // Steps of 1/65536 screen pixel from the first centre on, as Qt's raster
+    // engine scales an image: a screenshot of Corvane matches to the pixel,
+    // even where a centre falls within rounding of a screen pixel's edge.
+    const auto step = [](int from, int to) { return static_cast<std::int64_t>(65536.0 * from / to); };
+    const auto first = [](int from, int to) { return static_cast<std::int64_t>(0.5 * from / to * 65536.0); };
+    const std::int64_t stepX = step(Width, width), stepY = step(Height, height);
     std::vector<std::uint8_t> rgb;
     rgb.reserve(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        const int sy = static_cast<int>((2LL * y + 1) * Height / (2LL * height));
-        for (int x = 0; x < width; ++x) {
-            const int sx = static_cast<int>((2LL * x + 1) * Width / (2LL * width));
+    std::int64_t fy = first(Height, height);
+    for (int y = 0; y < height; ++y, fy += stepY) {
+        const int sy = std::min(Height - 1, static_cast<int>(fy >> 16));
+        std::int64_t fx = first(Width, width);
+        for (int x = 0; x < width; ++x, fx += stepX) {
+            const int sx = std::min(Width - 1, static_cast<int>(fx >> 16));
             const Colour colour = Palette[static_cast<std::size_t>(screen.level(sx, sy))];
             rgb.push_back(colour.red);
             rgb.push_back(colour.green);

@@ -62,7 +62,8 @@ struct RecordOptions
 std::vector<std::uint8_t> BandRecords(const Screen &screen, const RecordOptions &options = {});
 
 // The screen's picture stretched to width x height as RGB bytes, rows top-down,
-// each output pixel taking the screen pixel under its centre.
+// each output pixel taking the screen pixel under its centre, nearest
+// neighbour, as Corvane's window shows it.
 std::vector<std::uint8_t> Picture(const Screen &screen, int width, int height);
 // The same as a binary PPM (P6) file.
 std::vector<std::uint8_t> PictureFile(const Screen &screen, int width, int height);
