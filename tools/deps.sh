@@ -6,6 +6,7 @@ set -euo pipefail
 run_packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-serialport-dev libgl-dev
               qt6-qpa-plugins fonts-dejavu-core)
 test_packages=(xvfb xauth xdotool wmctrl xclip x11-utils imagemagick socat openbox util-linux)
+test_packages+=(libbenchmark-dev)  # tools/bench
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
