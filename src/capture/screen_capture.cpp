@@ -11,7 +11,8 @@
 
 std::uint8_t ColumnBit(std::uint8_t c, int j, int s)
 {
-    return static_cast<std::uint8_t>(((c >> j) & 1U) << (s % 8));
+    const unsigned bit = (static_cast<unsigned>(c) >> static_cast<unsigned>(j)) & 1U;
+    return static_cast<std::uint8_t>(bit << static_cast<unsigned>(s % 8));
 }
 
 RecordWait ReadBandRecord(SerialLine &port, BandRecord &record, EventLoop &events, CaptureWindow &window)

@@ -74,7 +74,8 @@ public:
         } else if (!device.deliveries.empty()) {
             FakeDevice::Delivery &next = device.deliveries.front();
             count = std::min(maxBytes, next.bytes.size());
-            std::memcpy(into, next.bytes.data(), count);
+            if (count > 0)
+                std::memcpy(into, next.bytes.data(), count);
             result.lineError = next.lineError;
             next.bytes.erase(next.bytes.begin(), next.bytes.begin() + static_cast<std::ptrdiff_t>(count));
             if (next.bytes.empty())
