@@ -21,6 +21,7 @@
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -83,8 +84,7 @@ void BM_LastByteToPicture(benchmark::State &state)
 {
     const int bitsPerSecond = static_cast<int>(state.range(0));
     const std::vector<std::uint8_t> bytes = sim::BandRecords(sim::Pattern("random", 3));
-    double worst = 0;
-    double total = 0;
+    std::vector<double> latencies;
     for (auto _ : state) {
         std::unique_ptr<sim::DeviceLine> device = sim::DeviceLine::createPty();
         Com2Link link(device->path());
@@ -113,14 +113,20 @@ void BM_LastByteToPicture(benchmark::State &state)
         const double latency =
             std::chrono::duration<double>(drawn - Clock::time_point(Clock::duration(lastByte.load()))).count();
         state.SetIterationTime(std::max(latency, 0.0));
-        worst = std::max(worst, latency);
-        total += latency;
+        latencies.push_back(latency);
     }
-    state.counters["mean_ms"] = 1000.0 * total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["worst_ms"] = 1000.0 * worst;
+    if (latencies.empty())
+        return;
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&](double share) {
+        return 1000.0 * latencies[static_cast<std::size_t>(share * static_cast<double>(latencies.size() - 1))];
+    };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["worst_ms"] = at(1.0);
 }
 BENCHMARK(BM_LastByteToPicture)->Arg(9600)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LastByteToPicture)->Arg(0)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastByteToPicture)->Arg(0)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
