@@ -636,6 +636,7 @@ void TestScreenCapture::configHome_data()
     QTest::newRow("empty: ~/.config") << QByteArray("") << QByteArray("/home/u") << "/home/u/.config";
     QTest::newRow("relative: ignored") << QByteArray("conf") << QByteArray("/home/u") << "/home/u/.config";
     QTest::newRow("neither") << QByteArray("-") << QByteArray("-") << "";
+    QTest::newRow("relative HOME: neither") << QByteArray("-") << QByteArray("home") << "";
 }
 
 void TestScreenCapture::configHome()

@@ -11,7 +11,7 @@ std::string ConfigHome()
     if (configHome && configHome[0] == '/')
         return configHome;
     const char *home = std::getenv("HOME");
-    if (home && home[0] != '\0')
+    if (home && home[0] == '/')
         return std::string(home) + "/.config";
     return {};
 }

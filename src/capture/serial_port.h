@@ -21,7 +21,7 @@ inline constexpr LineSettings CaptureLineSettings{
 };
 
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
-// path, else $HOME/.config; empty when there is neither.
+// path, else $HOME/.config when $HOME is one; empty otherwise.
 std::string ConfigHome();
 
 // The device behind a port name, "com1" to "com4": the link

@@ -16,8 +16,10 @@ QString fromLocal(const std::string &path)
 std::unique_ptr<SerialLine> QtSerialPorts::open(const std::string &path, const LineSettings &settings)
 {
     // QSerialPort locks the path it is given: two names of one device must
-    // become one path, or both could be opened at once.
-    const QString device = QFileInfo(fromLocal(path)).canonicalFilePath();
+    // become one path, or both could be opened at once. A name that is no
+    // path (COM3 on Windows) is the system's own.
+    const QFileInfo entry(fromLocal(path));
+    const QString device = entry.isAbsolute() ? entry.canonicalFilePath() : entry.filePath();
     if (device.isEmpty())
         return nullptr;
     auto line = std::make_unique<QtSerialLine>();
