@@ -188,10 +188,14 @@ void TForm1::capture(CaptureKind kind)
     // The entry that started it is not left highlighted while the capture waits.
     for (int r = 0; r < MainMenu1->rowCount(); ++r)
         MainMenu1->row(r)->setActiveAction(nullptr);
-    ++m_capturesWaiting;
+    struct Waiting
+    {
+        int &count;
+        explicit Waiting(int &captures) : count(++captures) {}
+        ~Waiting() { --count; }
+    } waiting(m_capturesWaiting);
     CaptureScreen(kind, portName().toStdString(),
                   CaptureContext{*m_backends.serialPorts, m_events, *this, Image1->bitmap()});
-    --m_capturesWaiting;
 }
 
 void TForm1::IOGET1Click()
