@@ -7,9 +7,9 @@
 #include "screen_capture.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
-#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
