@@ -8,8 +8,7 @@ run_packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-serialport-dev libg
 test_packages=(xvfb xauth xdotool wmctrl xclip x11-utils imagemagick socat openbox util-linux)
 # The Debian package: dpkg-shlibdeps finds its dependencies; its menu entry is validated.
 test_packages+=(dpkg-dev desktop-file-utils)
-# Benchmarks (built, not run by ctest).
-test_packages+=(libbenchmark-dev)
+test_packages+=(libbenchmark-dev)  # tools/bench, tools/bench_convert
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;

@@ -12,7 +12,7 @@ public:
     virtual void processPendingEvents() = 0;
 
     // Sleeps until an event arrives (window input, serial data, a timer) or
-    // maxMilliseconds have passed, without handling it.
+    // maxMilliseconds have passed, and handles what has arrived.
     virtual void waitForEvents(int maxMilliseconds) = 0;
 
     // Set once the quit request has been taken from the queue; never cleared.

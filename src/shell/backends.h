@@ -8,6 +8,7 @@ class Files;
 class OpenDialog;
 class QtEventLoop;
 class QWidget;
+class SerialPorts;
 
 // The platform backends the window works through, chosen once at start-up:
 // the real ones by main(), fakes by the tests.
@@ -19,4 +20,5 @@ struct Backends
     // Called once for OpenDialog1, owned by the window it is given.
     std::function<std::unique_ptr<OpenDialog>(QWidget *window)> createOpenDialog;
     Files *files = nullptr;
+    SerialPorts *serialPorts = nullptr;
 };

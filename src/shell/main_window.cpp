@@ -8,15 +8,19 @@
 #include "menu_bar_rows.h"
 #include "open_dialog.h"
 #include "qt_event_loop.h"
+#include "screen_capture.h"
 #include "screen_file_conversion.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 
 #include <exception>
+#include <utility>
 
 TForm1 *Form1 = nullptr;
 
@@ -39,6 +43,9 @@ TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidge
 
     move(DesignedLeft, DesignedTop);
     resize(DesignedClientWidth, DesignedClientHeight + MainMenu1->heightForWidth(DesignedClientWidth));
+
+    // Escape in this window stops a waiting capture, wherever the focus is.
+    qApp->installEventFilter(this);
 
     FormCreate();
 }
@@ -149,14 +156,62 @@ void TForm1::Com21Click() { choosePort(Com21); }
 void TForm1::Com31Click() { choosePort(Com31); }
 void TForm1::Com41Click() { choosePort(Com41); }
 
+std::string TForm1::caption() const
+{
+    return windowTitle().toStdString();
+}
+
+void TForm1::setCaption(const std::string &text)
+{
+    setWindowTitle(QString::fromStdString(text));
+}
+
+bool TForm1::takeCancelRequest()
+{
+    return std::exchange(m_cancelRequested, false);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only while a capture waits, and only for this window: a drop-down menu,
+    // the About box or a dialog keep their own Escape. The menu bar would
+    // otherwise take it to leave the entry that started the capture.
+    if (m_capturesWaiting > 0 && event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            m_cancelRequested = true;
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::capture(CaptureKind kind)
+{
+    if (!m_backends.serialPorts)
+        return;
+    // The entry that started it is not left highlighted while the capture waits.
+    for (int r = 0; r < MainMenu1->rowCount(); ++r)
+        MainMenu1->row(r)->setActiveAction(nullptr);
+    struct Waiting
+    {
+        int &count;
+        explicit Waiting(int &captures) : count(++captures) {}
+        ~Waiting() { --count; }
+    } waiting(m_capturesWaiting);
+    CaptureScreen(kind, portName().toStdString(),
+                  CaptureContext{*m_backends.serialPorts, m_events, *this, Image1->bitmap()});
+}
+
 void TForm1::IOGET1Click()
 {
-    // Four-level capture over the serial line: not built yet.
+    capture(CaptureKind::FourLevel);
 }
 
 void TForm1::IOWandB1Click()
 {
-    // Two-level capture over the serial line: not built yet.
+    capture(CaptureKind::TwoLevel);
 }
 
 void TForm1::Copytoclip1Click()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backends.h"
+#include "capture_window.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -15,9 +16,10 @@ class OpenDialog;
 class QAction;
 class QMenu;
 class QtEventLoop;
+enum class CaptureKind;
 
 // Form1: the one main window. Every command is one of its menu handlers.
-class TForm1 : public QMainWindow
+class TForm1 : public QMainWindow, public CaptureWindow
 {
     Q_OBJECT
 
@@ -39,6 +41,11 @@ public:
     // Runs a command as the event handling does: an error escaping it is shown
     // in the error box, and the program goes on.
     void runCommand(const std::function<void()> &command);
+
+    // The caption as the captures use it, and Escape as their stop key.
+    std::string caption() const override;
+    void setCaption(const std::string &text) override;
+    bool takeCancelRequest() override;
 
     ImageView *Image1 = nullptr;
     std::unique_ptr<OpenDialog> OpenDialog1;
@@ -71,18 +78,22 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
     void createMenu();
     QAction *addCommand(const QString &caption, void (TForm1::*handler)());
     void choosePort(QAction *entry);
+    void capture(CaptureKind kind);
     void showErrorBox(const QString &message);
 
     Backends m_backends;
     QtEventLoop &m_events;
     QString m_applicationTitle;
     std::unique_ptr<Clipboard> FClipboard;
+    bool m_cancelRequested = false;
+    int m_capturesWaiting = 0;
 };
 
 // The one main window, for the commands that write its caption.

@@ -3,8 +3,9 @@
 #include "backends.h"
 #include "posix_files.h"
 #include "qt_event_loop.h"
+#include "qt_serial_ports.h"
 
-// The real platform: Qt's event loop, clipboard and file dialog, POSIX files.
+// The real platform: Qt's event loop, clipboard, file dialog and serial ports, POSIX files.
 class RealBackends
 {
 public:
@@ -16,5 +17,6 @@ public:
 private:
     QtEventLoop m_events;
     PosixFiles m_files;
+    QtSerialPorts m_serialPorts;
     Backends m_backends;
 };

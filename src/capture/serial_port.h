@@ -1,0 +1,35 @@
+#pragma once
+
+#include "serial_line.h"
+
+#include <memory>
+#include <string>
+
+class SerialPorts;
+
+// The device's line: 9600 bit/s, 8 data bits, no parity, 1 stop bit, no flow
+// control of any kind, DTR and RTS off. Nothing is ever sent to the device.
+inline constexpr LineSettings CaptureLineSettings{
+    .baudRate = 9600,
+    .dataBits = 8,
+    .parity = LineSettings::Parity::None,
+    .stopBits = 1,
+    .hardwareFlowControl = false,
+    .softwareFlowControl = false,
+    .dataTerminalReady = false,
+    .requestToSend = false,
+};
+
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path, else $HOME/.config when $HOME is one; empty otherwise.
+std::string ConfigHome();
+
+// The device behind a port name, "com1" to "com4": the link
+// <configHome>/corvane/ports/comN when there is one (dangling or not), else
+// the machine's own Nth serial port. Empty for any other name.
+std::string CapturePortPath(const std::string &portName, const std::string &configHome, const SerialPorts &ports);
+
+// Opens the named port for a capture, with the capture's line settings and
+// nothing of what the driver held before the open. nullptr when it cannot be
+// opened: missing, busy (in this program or another) or not allowed.
+std::unique_ptr<SerialLine> OpenCapturePort(const std::string &portName, SerialPorts &ports);

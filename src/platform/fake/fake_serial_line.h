@@ -1,0 +1,111 @@
+#pragma once
+
+#include "serial_line.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+// One device on a fake serial port: what it will deliver read by read, and
+// what the program did with it.
+struct FakeDevice
+{
+    struct Delivery
+    {
+        std::vector<std::uint8_t> bytes;   // none: a read that finds nothing
+        bool lineError = false;
+    };
+
+    // Bytes the driver holds from before the open; clearInput() drops them.
+    std::vector<std::uint8_t> heldBeforeOpen;
+    // Read by read, in order; a delivery larger than a read asks for is split.
+    std::deque<Delivery> deliveries;
+    // Gone once every delivery has been read.
+    bool goneWhenDrained = false;
+    bool cannotOpen = false;
+
+    bool open = false;
+    int opens = 0;
+    int closes = 0;
+    int clears = 0;
+    LineSettings settings;
+    std::vector<std::size_t> asked;    // maxBytes of every read
+    std::vector<std::size_t> got;      // what every read took
+    std::size_t taken = 0;
+
+    void deliver(std::vector<std::uint8_t> bytes, bool lineError = false)
+    {
+        deliveries.push_back({std::move(bytes), lineError});
+    }
+    std::size_t undelivered() const
+    {
+        std::size_t count = heldBeforeOpen.size();
+        for (const Delivery &delivery : deliveries)
+            count += delivery.bytes.size();
+        return count;
+    }
+};
+
+class FakeSerialLine : public SerialLine
+{
+public:
+    explicit FakeSerialLine(std::shared_ptr<FakeDevice> device)
+        : m_device(std::move(device))
+    {
+    }
+    ~FakeSerialLine() override { close(); }
+
+    SerialRead read(std::uint8_t *into, std::size_t maxBytes) override
+    {
+        FakeDevice &device = *m_device;
+        device.asked.push_back(maxBytes);
+        SerialRead result;
+        if (!device.open) {
+            device.got.push_back(0);
+            return result;
+        }
+        std::size_t count = std::min(maxBytes, device.heldBeforeOpen.size());
+        if (count > 0) {
+            std::memcpy(into, device.heldBeforeOpen.data(), count);
+            device.heldBeforeOpen.erase(device.heldBeforeOpen.begin(),
+                                        device.heldBeforeOpen.begin() + static_cast<std::ptrdiff_t>(count));
+        } else if (!device.deliveries.empty()) {
+            FakeDevice::Delivery &next = device.deliveries.front();
+            count = std::min(maxBytes, next.bytes.size());
+            if (count > 0)
+                std::memcpy(into, next.bytes.data(), count);
+            result.lineError = next.lineError;
+            next.bytes.erase(next.bytes.begin(), next.bytes.begin() + static_cast<std::ptrdiff_t>(count));
+            if (next.bytes.empty())
+                device.deliveries.pop_front();
+        }
+        result.count = count;
+        device.taken += count;
+        device.got.push_back(count);
+        return result;
+    }
+
+    void clearInput() override
+    {
+        ++m_device->clears;
+        m_device->heldBeforeOpen.clear();
+    }
+
+    bool gone() const override
+    {
+        return m_device->goneWhenDrained && m_device->deliveries.empty() && m_device->heldBeforeOpen.empty();
+    }
+
+    void close() override
+    {
+        if (!m_device->open)
+            return;
+        m_device->open = false;
+        ++m_device->closes;
+    }
+
+private:
+    std::shared_ptr<FakeDevice> m_device;
+};

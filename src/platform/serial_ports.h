@@ -1,0 +1,22 @@
+#pragma once
+
+#include "serial_line.h"
+
+#include <memory>
+#include <string>
+
+// Opens serial devices by path.
+class SerialPorts
+{
+public:
+    virtual ~SerialPorts() = default;
+
+    // Opens the device that path names (links followed, so that two names of
+    // one device are one port) for receiving only, for this program alone,
+    // with the given settings. nullptr when it cannot be opened, whatever the
+    // reason (no such device, already open here or in another program, no rights).
+    virtual std::unique_ptr<SerialLine> open(const std::string &path, const LineSettings &settings) = 0;
+
+    // Whether anything is at path, a link to a missing device included.
+    virtual bool exists(const std::string &path) const = 0;
+};

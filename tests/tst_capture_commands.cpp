@@ -1,0 +1,252 @@
+// "IO&Gray" and "IO&WandB" in the real main window, over pseudo-terminals:
+// the caption, the picture, Escape, Quit and modal windows during a wait.
+#include "command_error.h"
+#include "image_view.h"
+#include "main_window.h"
+#include "qt_event_loop.h"
+#include "real_backends.h"
+#include "screen.h"
+#include "simulated_device.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Runs `action` from the event loop once `ready` holds.
+void When(std::function<bool()> ready, std::function<void()> action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, action] {
+        if (!ready())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start();
+}
+
+QString PictureDifference(const ImageBitmap &image, const sim::Screen &screen, bool twoLevel)
+{
+    for (int y = 0; y < ScreenHeight; ++y) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+            const int level = twoLevel ? (screen.bit(0, x, y) ? 3 : 0) : screen.level(x, y);
+            if (!(image.pixel(x, y) == GrayPalette[static_cast<std::size_t>(level)]))
+                return QStringLiteral("pixel (%1, %2) is not level %3").arg(x).arg(y).arg(level);
+        }
+    }
+    return {};
+}
+
+bool Blank(const ImageBitmap &image)
+{
+    for (int y = 0; y < ScreenHeight; ++y) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+            if (!(image.pixel(x, y) == ImageBitmap::StartColour))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestCaptureCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void captures_data();
+    void captures();
+    void escapeEndsWaitingCapture();
+    void escapeWhileIdleIsForgotten();
+    void quitDuringWaitEndsProgram();
+    void errorBoxDuringWaitLosesNothing();
+    void captureOnBusyPortEndsAtOnce();
+
+private:
+    std::unique_ptr<SimulatedDevice> device(int port);
+    QStringList captionsDuring(const std::function<void()> &command);
+
+    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<RealBackends> m_real;
+    QtEventLoop *m_events = nullptr;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestCaptureCommands::init()
+{
+    m_config = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_config->isValid());
+    QVERIFY(QDir(m_config->path()).mkpath(QStringLiteral("corvane/ports")));
+    qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
+    m_real = std::make_unique<RealBackends>();
+    m_events = &m_real->events();
+    m_form = std::make_unique<TForm1>(m_real->backends(), QStringLiteral("Corvane"));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestCaptureCommands::cleanup()
+{
+    m_form.reset();
+    m_events = nullptr;
+    m_real.reset();
+    m_config.reset();
+}
+
+std::unique_ptr<SimulatedDevice> TestCaptureCommands::device(int port)
+{
+    auto simulated = std::make_unique<SimulatedDevice>();
+    if (!QFile::link(simulated->path(), m_config->path() + QStringLiteral("/corvane/ports/com%1").arg(port)))
+        qFatal("cannot link com%d", port);
+    return simulated;
+}
+
+QStringList TestCaptureCommands::captionsDuring(const std::function<void()> &command)
+{
+    QStringList captions;
+    const QMetaObject::Connection watch =
+        connect(m_form.get(), &QWidget::windowTitleChanged, this, [&](const QString &title) { captions << title; });
+    command();
+    disconnect(watch);
+    return captions;
+}
+
+void TestCaptureCommands::captures_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("twoLevel");
+    QTest::addColumn<QString>("pattern");
+
+    QTest::newRow("IOGray on Com2, as at start") << 2 << false << "sample";
+    QTest::newRow("IOWandB on Com4") << 4 << true << "checker";
+    QTest::newRow("IOWandB on Com1, a four-level screen sent") << 1 << true << "random";
+}
+
+void TestCaptureCommands::captures()
+{
+    QFETCH(int, port);
+    QFETCH(bool, twoLevel);
+    QFETCH(QString, pattern);
+
+    const sim::Screen screen = sim::Pattern(pattern.toStdString(), 9);
+    auto simulated = device(port);
+    simulated->serveOnOpen({.bytes = sim::BandRecords(screen), .pacing = {.bitsPerSecond = 100'000, .maxChunk = 50}});
+    QAction *entries[] = {m_form->Com11, m_form->Com21, m_form->Com31, m_form->Com41};
+    entries[port - 1]->trigger();
+
+    const QStringList captions = captionsDuring([&] { (twoLevel ? m_form->IOWandB1 : m_form->IOGET1)->trigger(); });
+    QStringList expected;
+    for (int row = 0; row < (twoLevel ? 64 : 128); ++row)
+        expected << QString::number(row);
+    expected << QStringLiteral("fini");
+    QCOMPARE(captions, expected);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("fini"));
+    QCOMPARE(PictureDifference(m_form->Image1->bitmap(), screen, twoLevel), QString());
+    QVERIFY(!simulated->portHeld());
+}
+
+void TestCaptureCommands::escapeEndsWaitingCapture()
+{
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = sim::BandRecords(sim::Pattern("sample"), {.records = 3})});
+    When([&] { return com2->done(); }, [&] { QTest::keyClick(m_form.get(), Qt::Key_Escape); });
+    m_form->IOGET1->trigger();
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Form1"));
+    QVERIFY(Blank(m_form->Image1->bitmap()));
+    QVERIFY(!com2->portHeld());
+    QVERIFY(!m_events->quitRequested());
+}
+
+void TestCaptureCommands::escapeWhileIdleIsForgotten()
+{
+    QTest::keyClick(m_form.get(), Qt::Key_Escape);
+    const sim::Screen screen = sim::Pattern("levels");
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = sim::BandRecords(screen)});
+    m_form->IOGET1->trigger();
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("fini"));
+    QCOMPARE(PictureDifference(m_form->Image1->bitmap(), screen, false), QString());
+}
+
+void TestCaptureCommands::quitDuringWaitEndsProgram()
+{
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = {}});
+    bool captureReturned = false;
+    bool quitSeenByCapture = false;
+    QTimer::singleShot(0, m_form.get(), [&] {
+        When([&] { return com2->done(); }, [&] { m_form->Quit1->trigger(); });
+        m_form->IOGET1->trigger();
+        captureReturned = true;
+        quitSeenByCapture = m_events->quitRequested();
+    });
+    // The device never sends: the program ends all the same, with 0.
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(captureReturned);
+    QVERIFY(quitSeenByCapture);
+    QVERIFY(!com2->portHeld());
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Form1"));
+}
+
+void TestCaptureCommands::errorBoxDuringWaitLosesNothing()
+{
+    // An error box shown by a command chosen while the capture waits; the
+    // whole screen arrives while it is up.
+    const sim::Screen screen = sim::Pattern("random", 4);
+    std::atomic<bool> go{false};
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = sim::BandRecords(screen), .pacing = {.bitsPerSecond = 38'400}, .go = &go});
+    bool boxShown = false;
+    bool screenInWhileBoxUp = false;
+    QTimer::singleShot(50, m_form.get(), [&] {
+        When([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
+            boxShown = true;
+            go = true;
+            When([&] { return com2->done(); }, [&] {
+                screenInWhileBoxUp = com2->sent();
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                box->button(QMessageBox::Ok)->click();
+            });
+        });
+        m_form->runCommand([] { throw CommandError("Erreur E/S 2"); });
+    });
+    m_form->IOGET1->trigger();
+    QVERIFY(boxShown);
+    QVERIFY(screenInWhileBoxUp);
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("fini"));
+    QCOMPARE(PictureDifference(m_form->Image1->bitmap(), screen, false), QString());
+}
+
+void TestCaptureCommands::captureOnBusyPortEndsAtOnce()
+{
+    const sim::Screen screen = sim::Pattern("checker");
+    std::atomic<bool> go{false};
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = sim::BandRecords(screen), .go = &go});
+    QStringList nestedCaptions{QStringLiteral("not run")};
+    QTimer::singleShot(50, m_form.get(), [&] {
+        nestedCaptions = captionsDuring([&] { m_form->IOGET1->trigger(); });
+        go = true;
+    });
+    m_form->IOWandB1->trigger();
+    QCOMPARE(nestedCaptions, QStringList());
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("fini"));
+    QCOMPARE(PictureDifference(m_form->Image1->bitmap(), screen, true), QString());
+}
+
+QTEST_MAIN(TestCaptureCommands)
+#include "tst_capture_commands.moc"

@@ -1,0 +1,479 @@
+// Captures over real pseudo-terminals through QSerialPort, with the device
+// simulator at the far end: the line itself, framing, busy ports, nesting and
+// every way a waiting capture ends.
+#include "fake_capture_window.h"
+#include "image_bitmap.h"
+#include "qt_event_loop.h"
+#include "qt_serial_ports.h"
+#include "screen.h"
+#include "screen_capture.h"
+#include "serial_port.h"
+#include "simulated_device.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+using Bytes = std::vector<std::uint8_t>;
+Q_DECLARE_METATYPE(CaptureKind)
+Q_DECLARE_METATYPE(CaptureEnd)
+
+namespace {
+
+// Counts how often the capture looks, so that a spinning wait shows.
+class CountingEventLoop : public EventLoop
+{
+public:
+    explicit CountingEventLoop(EventLoop &inner)
+        : m_inner(inner)
+    {
+    }
+    void processPendingEvents() override
+    {
+        ++looks;
+        m_inner.processPendingEvents();
+    }
+    void waitForEvents(int maxMilliseconds) override { m_inner.waitForEvents(maxMilliseconds); }
+    bool quitRequested() const override { return m_inner.quitRequested(); }
+
+    long looks = 0;
+
+private:
+    EventLoop &m_inner;
+};
+
+int LevelOf(Rgb colour)
+{
+    for (std::size_t level = 0; level < GrayPalette.size(); ++level) {
+        if (GrayPalette[level] == colour)
+            return static_cast<int>(level);
+    }
+    return -1;
+}
+
+// "" when the picture is the device's screen, as a capture of `kind` sees it.
+QString PictureDifference(const ImageBitmap &image, const sim::Screen &screen, CaptureKind kind)
+{
+    for (int y = 0; y < ScreenHeight; ++y) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+            const int expected = kind == CaptureKind::TwoLevel ? (screen.bit(0, x, y) ? 3 : 0) : screen.level(x, y);
+            const int shown = LevelOf(image.pixel(x, y));
+            if (shown != expected)
+                return QStringLiteral("pixel (%1, %2) is level %3, not %4").arg(x).arg(y).arg(shown).arg(expected);
+        }
+    }
+    return {};
+}
+
+bool Untouched(const ImageBitmap &image)
+{
+    for (int y = 0; y < ScreenHeight; ++y) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+            if (!(image.pixel(x, y) == ImageBitmap::StartColour))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Runs `action` from the event loop once `ready` holds.
+void When(std::function<bool()> ready, std::function<void()> action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, action] {
+        if (!ready())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start();
+}
+
+// Another program that holds a port: this test binary, started with --hold-port.
+int HoldPort(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QtSerialPorts ports;
+    std::unique_ptr<SerialLine> line = ports.open(argv[2], CaptureLineSettings);
+    std::cout << (line ? "held" : "refused") << std::endl;
+    // Until the test closes our input.
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestCapturePty : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void everyByteValueRaw();
+    void lineSettingsOnTheLine();
+    void bytesBeforeOpenDropped();
+    void capture_data();
+    void capture();
+    void endsWhileWaiting_data();
+    void endsWhileWaiting();
+    void hangUpClosesThePort();
+    void busyPort_data();
+    void busyPort();
+    void nestedCaptureOnBusyPort();
+    void nestedCaptureOnOtherPort();
+    void modalWindowWhileScreenArrives();
+
+private:
+    QString link(int n) const { return m_config->path() + QStringLiteral("/corvane/ports/com%1").arg(n); }
+    std::unique_ptr<SimulatedDevice> device(int port);
+    CaptureContext context() { return {m_ports, *m_looks, m_window, m_image}; }
+    // Reads until `count` bytes are in, handling events meanwhile.
+    Bytes readAll(SerialLine &line, std::size_t count);
+
+    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<QtEventLoop> m_events;
+    std::unique_ptr<CountingEventLoop> m_looks;
+    QtSerialPorts m_ports;
+    FakeCaptureWindow m_window;
+    ImageBitmap m_image;
+};
+
+void TestCapturePty::init()
+{
+    m_config = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_config->isValid());
+    QVERIFY(QDir(m_config->path()).mkpath(QStringLiteral("corvane/ports")));
+    qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
+    m_events = std::make_unique<QtEventLoop>();
+    m_looks = std::make_unique<CountingEventLoop>(*m_events);
+    m_window = FakeCaptureWindow();
+    m_image = ImageBitmap();
+}
+
+void TestCapturePty::cleanup()
+{
+    // A quit request taken ends every event loop until the application loop
+    // runs again; run it once so that later tests start afresh.
+    if (m_events->quitRequested()) {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+    m_looks.reset();
+    m_events.reset();
+    m_config.reset();
+}
+
+std::unique_ptr<SimulatedDevice> TestCapturePty::device(int port)
+{
+    auto simulated = std::make_unique<SimulatedDevice>();
+    QFile::remove(link(port));
+    if (!QFile::link(simulated->path(), link(port)))
+        qFatal("cannot link com%d", port);
+    return simulated;
+}
+
+Bytes TestCapturePty::readAll(SerialLine &line, std::size_t count)
+{
+    Bytes bytes(count);
+    std::size_t got = 0;
+    // Not a time limit on the behaviour: only a guard against a test that hangs.
+    const QDeadlineTimer guard(30'000);
+    while (got < count && !guard.hasExpired() && !line.gone()) {
+        m_events->processPendingEvents();
+        const SerialRead read = line.read(bytes.data() + got, count - got);
+        got += read.count;
+        if (read.count == 0)
+            m_events->waitForEvents(50);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+void TestCapturePty::everyByteValueRaw()
+{
+    // Every value twice, the control characters a terminal would act on
+    // included: end of file, XON/XOFF, CR, LF, interrupt, zero.
+    Bytes all;
+    for (int round = 0; round < 2; ++round) {
+        for (int value = 0; value < 256; ++value)
+            all.push_back(static_cast<std::uint8_t>(round == 0 ? value : 255 - value));
+    }
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = all});
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports);
+    QVERIFY(line);
+    QCOMPARE(readAll(*line, all.size()), all);
+}
+
+void TestCapturePty::lineSettingsOnTheLine()
+{
+    auto com2 = device(2);
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports);
+    QVERIFY(line);
+    termios settings{};
+    QVERIFY(com2->line().lineSettings(settings));
+    QCOMPARE(cfgetispeed(&settings), speed_t(B9600));
+    QCOMPARE(cfgetospeed(&settings), speed_t(B9600));
+    QCOMPARE(settings.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+    QCOMPARE(settings.c_cflag & (CREAD | CLOCAL), tcflag_t(CREAD | CLOCAL));
+    QCOMPARE(settings.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP | INPCK | PARMRK), tcflag_t(0));
+    QCOMPARE(settings.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
+    // DTR and RTS: a pseudo-terminal has no modem lines to look at.
+}
+
+void TestCapturePty::bytesBeforeOpenDropped()
+{
+    auto com2 = device(2);
+    const std::atomic<bool> never{false};
+    QCOMPARE(com2->line().send(Bytes(300, 0xFF), {.bitsPerSecond = 0}, never), sim::DeviceLine::SendEnd::Sent);
+    const sim::Screen screen = sim::Pattern("checker");
+    com2->serveOnOpen({.bytes = sim::BandRecords(screen)});
+    QCOMPARE(CaptureScreen(CaptureKind::TwoLevel, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_image, screen, CaptureKind::TwoLevel), QString());
+}
+
+void TestCapturePty::capture_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("records");          // -1: the screen's own
+    QTest::addColumn<int>("fill");             // -1: changing from record to record
+    QTest::addColumn<int>("bitsPerSecond");    // 0: flat out
+    QTest::addColumn<int>("minChunk");
+    QTest::addColumn<int>("maxChunk");
+
+    QTest::newRow("IOGray, flat out") << CaptureKind::FourLevel << "sample" << -1 << -1 << 0 << 0 << 0;
+    QTest::newRow("IOGray at 9600 bit/s") << CaptureKind::FourLevel << "levels" << -1 << -1 << 9600 << 0 << 0;
+    QTest::newRow("IOGray, random pieces of 1 to 300")
+        << CaptureKind::FourLevel << "random" << -1 << -1 << 200'000 << 1 << 300;
+    QTest::newRow("IOWandB, a byte a write") << CaptureKind::TwoLevel << "checker" << -1 << -1 << 200'000 << 1 << 1;
+    QTest::newRow("IOWandB, pieces of 134 to 136")
+        << CaptureKind::TwoLevel << "random-mono" << -1 << -1 << 100'000 << 134 << 136;
+    QTest::newRow("IOWandB, a four-level screen sent: its first 8 records")
+        << CaptureKind::TwoLevel << "random" << -1 << -1 << 0 << 0 << 0;
+    QTest::newRow("IOGray, more records than it takes")
+        << CaptureKind::FourLevel << "levels" << 40 << -1 << 0 << 0 << 0;
+    QTest::newRow("IOGray, unexamined bytes 0x00") << CaptureKind::FourLevel << "random" << -1 << 0x00 << 0 << 0 << 0;
+    QTest::newRow("IOGray, unexamined bytes 0xFF") << CaptureKind::FourLevel << "random" << -1 << 0xFF << 0 << 0 << 0;
+}
+
+void TestCapturePty::capture()
+{
+    QFETCH(CaptureKind, kind);
+    QFETCH(QString, pattern);
+    QFETCH(int, records);
+    QFETCH(int, fill);
+    QFETCH(int, bitsPerSecond);
+    QFETCH(int, minChunk);
+    QFETCH(int, maxChunk);
+
+    const sim::Screen screen = sim::Pattern(pattern.toStdString(), 7);
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = sim::BandRecords(screen, {.records = records, .fill = fill}),
+                       .pacing = {.bitsPerSecond = bitsPerSecond, .minChunk = minChunk, .maxChunk = maxChunk, .seed = 3}});
+    QCOMPARE(CaptureScreen(kind, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_image, screen, kind), QString());
+    QCOMPARE(m_window.captions.size(), std::size_t(8 * RecordCount(kind) + 1));
+    QCOMPARE(m_window.captions.back(), std::string("fini"));
+    QVERIFY(!com2->portHeld());
+}
+
+enum class Ending { Escape, Quit, HangUp };
+Q_DECLARE_METATYPE(Ending)
+
+void TestCapturePty::endsWhileWaiting_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<CaptureEnd>("expected");
+
+    QTest::newRow("Escape, nothing sent") << Ending::Escape << CaptureKind::FourLevel << 0 << CaptureEnd::Cancelled;
+    QTest::newRow("Escape, 8 of 16 records sent") << Ending::Escape << CaptureKind::FourLevel << 8 << CaptureEnd::Cancelled;
+    QTest::newRow("quit, nothing sent") << Ending::Quit << CaptureKind::TwoLevel << 0 << CaptureEnd::QuitTaken;
+    QTest::newRow("quit, 5 of 8 records sent") << Ending::Quit << CaptureKind::TwoLevel << 5 << CaptureEnd::QuitTaken;
+    QTest::newRow("hang-up, nothing sent") << Ending::HangUp << CaptureKind::FourLevel << 0 << CaptureEnd::PortGone;
+    QTest::newRow("hang-up, 7 of 8 records sent") << Ending::HangUp << CaptureKind::TwoLevel << 7 << CaptureEnd::PortGone;
+}
+
+void TestCapturePty::endsWhileWaiting()
+{
+    QFETCH(Ending, ending);
+    QFETCH(CaptureKind, kind);
+    QFETCH(int, records);
+    QFETCH(CaptureEnd, expected);
+
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = sim::BandRecords(sim::Pattern("random"), {.records = records}),
+                       .hangUpAfter = ending == Ending::HangUp});
+    m_window.setCaption("fini");
+    long looksAtEnding = 0;
+    if (ending != Ending::HangUp) {
+        When([&] { return com2->done(); }, [&] {
+            // Let the capture wait a while on what will never come.
+            QTimer::singleShot(300, [&] {
+                looksAtEnding = m_looks->looks;
+                if (ending == Ending::Escape)
+                    m_window.cancelRequested = true;
+                else
+                    m_events->postQuitRequest();
+            });
+        });
+    }
+    QCOMPARE(CaptureScreen(kind, "com2", context()), expected);
+    QCOMPARE(m_window.caption(), std::string("fini"));
+    QVERIFY(Untouched(m_image));
+    QVERIFY(!com2->portHeld());
+    QCOMPARE(m_events->quitRequested(), ending == Ending::Quit);
+    // A sleeping wait looks a few times a second; a spinning one thousands of times.
+    if (ending != Ending::HangUp)
+        QVERIFY2(looksAtEnding < 200, qPrintable(QStringLiteral("%1 looks").arg(looksAtEnding)));
+}
+
+void TestCapturePty::hangUpClosesThePort()
+{
+    auto com2 = device(2);
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports);
+    QVERIFY(line);
+    QVERIFY(com2->portHeld());
+    com2->hangUp();
+    QTRY_VERIFY_WITH_TIMEOUT((m_events->processPendingEvents(), line->gone()), 30'000);
+    // Closed at once, so that the dead line cannot flood the loop with errors.
+    QTRY_VERIFY_WITH_TIMEOUT(!com2->portHeld(), 30'000);
+    std::uint8_t byte = 0;
+    QCOMPARE(line->read(&byte, 1).count, std::size_t(0));
+    QVERIFY(line->gone());
+}
+
+void TestCapturePty::busyPort_data()
+{
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("open here, same name") << "same name";
+    QTest::newRow("open here, another name of the device") << "other name";
+    QTest::newRow("open in another program") << "other program";
+}
+
+void TestCapturePty::busyPort()
+{
+    QFETCH(QString, holder);
+    auto com2 = device(2);
+    QVERIFY(QFile::link(link(2), link(3)));   // com3 leads to com2's device through com2's link
+
+    std::unique_ptr<SerialLine> held;
+    QProcess other;
+    if (holder == "other program") {
+        other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-port"), link(2)});
+        QVERIFY(other.waitForReadyRead(30'000));
+        QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
+    } else {
+        held = OpenCapturePort("com2", m_ports);
+        QVERIFY(held);
+    }
+    const std::string name = holder == "other name" ? "com3" : "com2";
+    QVERIFY(!OpenCapturePort(name, m_ports));
+    QCOMPARE(CaptureScreen(CaptureKind::FourLevel, name, context()), CaptureEnd::PortUnavailable);
+    QVERIFY(m_window.captions.empty());
+
+    // Free again once the holder lets go.
+    held.reset();
+    if (other.state() != QProcess::NotRunning) {
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(30'000));
+    }
+    QVERIFY(OpenCapturePort(name, m_ports));
+}
+
+void TestCapturePty::nestedCaptureOnBusyPort()
+{
+    const sim::Screen screen = sim::Pattern("random-mono", 5);
+    std::atomic<bool> go{false};
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = sim::BandRecords(screen), .go = &go});
+    CaptureEnd nested = CaptureEnd::Drawn;
+    QTimer::singleShot(100, [&] {
+        nested = CaptureScreen(CaptureKind::FourLevel, "com2", context());
+        go = true;
+    });
+    QCOMPARE(CaptureScreen(CaptureKind::TwoLevel, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(nested, CaptureEnd::PortUnavailable);
+    QCOMPARE(PictureDifference(m_image, screen, CaptureKind::TwoLevel), QString());
+}
+
+void TestCapturePty::nestedCaptureOnOtherPort()
+{
+    const sim::Screen first = sim::Pattern("random", 11);
+    const sim::Screen second = sim::Pattern("levels");
+    std::atomic<bool> go{false};
+    auto com2 = device(2);
+    auto com3 = device(3);
+    com2->serveOnOpen({.bytes = sim::BandRecords(first), .go = &go});
+    com3->serveOnOpen({.bytes = sim::BandRecords(second), .pacing = {.bitsPerSecond = 200'000, .minChunk = 1, .maxChunk = 64}});
+
+    CaptureEnd nested = CaptureEnd::PortUnavailable;
+    QString nestedPicture = QStringLiteral("not drawn");
+    QTimer::singleShot(100, [&] {
+        nested = CaptureScreen(CaptureKind::FourLevel, "com3", context());
+        nestedPicture = PictureDifference(m_image, second, CaptureKind::FourLevel);
+        go = true;
+    });
+    QCOMPARE(CaptureScreen(CaptureKind::FourLevel, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(nested, CaptureEnd::Drawn);
+    QCOMPARE(nestedPicture, QString());
+    QCOMPARE(PictureDifference(m_image, first, CaptureKind::FourLevel), QString());
+}
+
+void TestCapturePty::modalWindowWhileScreenArrives()
+{
+    // A modal window's loop holds the capture while the whole screen arrives,
+    // paced as the device sends it; the capture reads nothing meanwhile.
+    const sim::Screen screen = sim::Pattern("random", 21);
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = sim::BandRecords(screen), .pacing = {.bitsPerSecond = 38'400}});
+    bool modalSawFullScreen = false;
+    QTimer::singleShot(50, [&] {
+        QEventLoop modal;
+        When([&] { return com2->done(); }, [&] {
+            QTimer::singleShot(200, &modal, [&] {
+                modalSawFullScreen = com2->sent();
+                modal.quit();
+            });
+        });
+        modal.exec();
+    });
+    QCOMPARE(CaptureScreen(CaptureKind::FourLevel, "com2", context()), CaptureEnd::Drawn);
+    QVERIFY(modalSawFullScreen);
+    QCOMPARE(PictureDifference(m_image, screen, CaptureKind::FourLevel), QString());
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--hold-port")
+        return HoldPort(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestCapturePty test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_capture_pty.moc"

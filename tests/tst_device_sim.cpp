@@ -1,0 +1,93 @@
+// The device simulator's own reading of screen files and its band records,
+// which the capture tests trust as the device's side of the line.
+#include "screen.h"
+
+#include <QTest>
+
+#include <stdexcept>
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TestDeviceSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void screenFileSizes_data();
+    void screenFileSizes();
+    void screenFileLayout();
+    void bandRecords();
+    void recordCountAndFill();
+};
+
+void TestDeviceSim::screenFileSizes_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("planes");   // 0: refused
+    QTest::newRow("gray, 2194") << 2194 << 2;
+    QTest::newRow("two-level, 1106") << 1106 << 1;
+    QTest::newRow("one byte short of gray") << 2193 << 0;
+    QTest::newRow("one byte more than two-level") << 1107 << 0;
+    QTest::newRow("empty") << 0 << 0;
+}
+
+void TestDeviceSim::screenFileSizes()
+{
+    QFETCH(int, size);
+    QFETCH(int, planes);
+    const Bytes file(static_cast<std::size_t>(size), 0);
+    if (planes == 0) {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, sim::ScreenFromFile(file));
+        return;
+    }
+    QCOMPARE(sim::ScreenFromFile(file).planeCount, planes);
+}
+
+void TestDeviceSim::screenFileLayout()
+{
+    // Header ignored; column c of a row is bit c%8 of byte c/8; plane 1 follows plane 0.
+    Bytes file(2194, 0);
+    std::fill(file.begin(), file.begin() + 18, 0xFF);
+    file[18 + 17 * 2 + 16] = 0x04;           // plane 0, row 2, column 130
+    file[18 + 1088 + 17 * 63 + 0] = 0x02;    // plane 1, row 63, column 1
+    const sim::Screen screen = sim::ScreenFromFile(file);
+    QCOMPARE(screen.level(130, 2), 2);
+    QCOMPARE(screen.level(1, 63), 1);
+    QCOMPARE(screen.level(0, 0), 0);
+    QCOMPARE(sim::ScreenFile(screen).size(), std::size_t(2194));
+    QVERIFY(std::equal(file.begin() + 18, file.end(), sim::ScreenFile(screen).begin() + 18));
+}
+
+void TestDeviceSim::bandRecords()
+{
+    sim::Screen screen = sim::Screen::blank(2);
+    screen.setLevel(130, 9, 2);    // plane 0, band 1, row 1 of it
+    screen.setLevel(0, 63, 1);     // plane 1, band 7, row 7 of it
+    const Bytes bytes = sim::BandRecords(screen, {.fill = 0x00});
+    QCOMPARE(bytes.size(), std::size_t(16 * 135));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint8_t expected = i == 1 * 135 + 2 + 130 ? 0x02 : i == 15 * 135 + 2 ? 0x80 : 0x00;
+        if (bytes[i] != expected)
+            QFAIL(qPrintable(QStringLiteral("byte %1 is %2, not %3").arg(i).arg(bytes[i]).arg(expected)));
+    }
+}
+
+void TestDeviceSim::recordCountAndFill()
+{
+    const sim::Screen mono = sim::Pattern("checker");
+    QCOMPARE(sim::BandRecords(mono).size(), std::size_t(8 * 135));
+    const Bytes twelve = sim::BandRecords(mono, {.records = 12, .fill = 0xAB});
+    QCOMPARE(twelve.size(), std::size_t(12 * 135));
+    // Past its own eight, the screen again from its first record.
+    QVERIFY(std::equal(twelve.begin(), twelve.begin() + 4 * 135, twelve.begin() + 8 * 135));
+    for (std::size_t b = 0; b < 12; ++b) {
+        for (std::size_t at : {0UL, 1UL, 133UL, 134UL})
+            QCOMPARE(twelve[b * 135 + at], std::uint8_t(0xAB));
+    }
+    // Left to vary, the unexamined bytes differ between records.
+    const Bytes varied = sim::BandRecords(mono);
+    QVERIFY(varied[0] != varied[135]);
+}
+
+QTEST_GUILESS_MAIN(TestDeviceSim)
+#include "tst_device_sim.moc"

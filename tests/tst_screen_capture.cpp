@@ -1,0 +1,671 @@
+// The capture commands against fake ports, a fake event loop and a fake window:
+// framing, assembly, captions, and every way a capture ends.
+#include "fake_capture_window.h"
+#include "fake_event_loop.h"
+#include "fake_serial_ports.h"
+#include "image_bitmap.h"
+#include "screen_capture.h"
+#include "serial_port.h"
+
+#include <QTest>
+
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+using Bytes = std::vector<std::uint8_t>;
+using ColumnFunction = std::function<std::uint8_t(int b, int x)>;
+Q_DECLARE_METATYPE(CaptureKind)
+Q_DECLARE_METATYPE(CaptureEnd)
+Q_DECLARE_METATYPE(ColumnFunction)
+Q_DECLARE_METATYPE(ScreenPlanes)
+
+namespace {
+
+const std::string ConfigDir = "/test-config";
+const std::string Com2 = ConfigDir + "/corvane/ports/com2";
+const std::string Com3 = ConfigDir + "/corvane/ports/com3";
+
+// Record b as the device sends it: the column bytes from `column`, and the
+// four bytes nobody examines set to `unexamined`.
+Bytes Record(int b, const ColumnFunction &column, std::uint8_t unexamined = 0xC3)
+{
+    Bytes bytes{unexamined, unexamined};
+    for (int x = 0; x < ScreenWidth; ++x)
+        bytes.push_back(column(b, x));
+    bytes.push_back(unexamined);
+    bytes.push_back(unexamined);
+    return bytes;
+}
+
+Bytes Records(int count, const ColumnFunction &column, std::uint8_t unexamined = 0xC3)
+{
+    Bytes bytes;
+    for (int b = 0; b < count; ++b) {
+        const Bytes record = Record(b, column, unexamined);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+bool Bit(std::uint8_t byte, int j)
+{
+    return ((byte >> j) & 1) != 0;
+}
+
+// The gray level of each pixel that the records of `column` stand for, worked
+// out from the record layout alone.
+int ExpectedLevel(CaptureKind kind, const ColumnFunction &column, int x, int y)
+{
+    const bool plane0 = Bit(column(y / 8, x), y % 8);
+    if (kind == CaptureKind::TwoLevel)
+        return plane0 ? 3 : 0;
+    const bool plane1 = Bit(column(8 + y / 8, x), y % 8);
+    return (plane0 ? 2 : 0) + (plane1 ? 1 : 0);
+}
+
+int LevelOf(Rgb colour)
+{
+    for (std::size_t level = 0; level < GrayPalette.size(); ++level) {
+        if (GrayPalette[level] == colour)
+            return static_cast<int>(level);
+    }
+    return -1;
+}
+
+// "" when the picture shows what the records stand for, else the first difference.
+QString PictureDifference(const ImageBitmap &image, CaptureKind kind, const ColumnFunction &column)
+{
+    for (int y = 0; y < ScreenHeight; ++y) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+            const int shown = LevelOf(image.pixel(x, y));
+            const int expected = ExpectedLevel(kind, column, x, y);
+            if (shown != expected)
+                return QStringLiteral("pixel (%1, %2) is level %3, not %4").arg(x).arg(y).arg(shown).arg(expected);
+        }
+    }
+    return {};
+}
+
+bool Untouched(const ImageBitmap &image)
+{
+    for (int y = 0; y < ScreenHeight; ++y) {
+        for (int x = 0; x < ScreenWidth; ++x) {
+            if (!(image.pixel(x, y) == ImageBitmap::StartColour))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A screen with something in every plane and every band, lopsided so that a
+// swapped plane, band or bit order shows.
+std::uint8_t Lopsided(int b, int x)
+{
+    return static_cast<std::uint8_t>((x * 7 + b * 29 + (x * b) % 11) & 0xFF);
+}
+
+std::vector<std::string> Numbers(int from, int to)
+{
+    std::vector<std::string> numbers;
+    for (int n = from; n <= to; ++n)
+        numbers.push_back(std::to_string(n));
+    return numbers;
+}
+
+} // namespace
+
+class TestScreenCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void columnBit_data();
+    void columnBit();
+    void addBandRows_data();
+    void addBandRows();
+    void picture_data();
+    void picture();
+    void pieces_data();
+    void pieces();
+    void surplusNeverRead();
+    void lineErrorBytesCount();
+    void waitsWhenNothingArrived();
+    void captions_data();
+    void captions();
+    void bytesBeforeOpenDropped();
+    void lineSettings();
+    void endsWhileWaiting_data();
+    void endsWhileWaiting();
+    void goneAfterLastByte();
+    void escapeBeforeCaptureIgnored();
+    void portUnavailable_data();
+    void portUnavailable();
+    void nestedCaptureOnBusyPort();
+    void nestedCaptureOnOtherPort();
+    void portPath_data();
+    void portPath();
+    void configHome_data();
+    void configHome();
+    void openUsesConfigHome();
+
+private:
+    CaptureContext context() { return {m_ports, m_events, m_window, m_image}; }
+    CaptureEnd capture(CaptureKind kind, const std::string &port = "com2")
+    {
+        return CaptureScreen(kind, port, context());
+    }
+
+    FakeSerialPorts m_ports;
+    std::shared_ptr<FakeDevice> m_com2;
+    FakeEventLoop m_events;
+    FakeCaptureWindow m_window;
+    ImageBitmap m_image;
+};
+
+void TestScreenCapture::init()
+{
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(ConfigDir));
+    m_ports = FakeSerialPorts();
+    m_com2 = m_ports.add(Com2);
+    m_events = FakeEventLoop();
+    m_window = FakeCaptureWindow();
+    m_image = ImageBitmap();
+}
+
+void TestScreenCapture::columnBit_data()
+{
+    QTest::addColumn<int>("c");
+    QTest::addColumn<int>("j");
+    QTest::addColumn<int>("s");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("bit 0 to bit 0") << 0x01 << 0 << 0 << 0x01;
+    QTest::newRow("bit 0 to bit 5") << 0x01 << 0 << 5 << 0x20;
+    QTest::newRow("bit 7 to bit 2") << 0x80 << 7 << 2 << 0x04;
+    QTest::newRow("other bit set only") << 0x80 << 6 << 2 << 0x00;
+    QTest::newRow("all set, one bit out") << 0xFF << 3 << 7 << 0x80;
+    QTest::newRow("all but bit 0, row 0") << 0xFE << 0 << 3 << 0x00;
+    QTest::newRow("position taken mod 8") << 0x10 << 4 << 8 << 0x01;
+    QTest::newRow("position 13 is bit 5") << 0x10 << 4 << 13 << 0x20;
+    QTest::newRow("position 130 is bit 2") << 0x40 << 6 << 130 << 0x04;
+}
+
+void TestScreenCapture::columnBit()
+{
+    QFETCH(int, c);
+    QFETCH(int, j);
+    QFETCH(int, s);
+    QFETCH(int, expected);
+    QCOMPARE(int(ColumnBit(static_cast<std::uint8_t>(c), j, s)), expected);
+}
+
+namespace {
+// Planes with the listed buffer rows set to `lastByte` in byte 16 and, when
+// `full`, 0xFF in bytes 0 to 15.
+ScreenPlanes RowsSet(const QList<int> &rows, bool full, std::uint8_t lastByte)
+{
+    ScreenPlanes planes{};
+    for (int row : rows) {
+        const std::size_t start = static_cast<std::size_t>(row) * PlaneRowBytes;
+        for (std::size_t i = 0; i + 1 < PlaneRowBytes; ++i)
+            planes[start + i] = full ? 0xFF : 0x00;
+        planes[start + 16] = lastByte;
+    }
+    return planes;
+}
+} // namespace
+
+void TestScreenCapture::addBandRows_data()
+{
+    QTest::addColumn<int>("b");
+    QTest::addColumn<Bytes>("record");
+    QTest::addColumn<ScreenPlanes>("expected");
+
+    const auto all = [](std::uint8_t value) { return [value](int, int) { return value; }; };
+    QTest::newRow("0x01 sets the band's top row") << 0 << Record(0, all(0x01)) << RowsSet({0}, true, 0x07);
+    QTest::newRow("0x80 sets the band's bottom row") << 3 << Record(3, all(0x80)) << RowsSet({31}, true, 0x07);
+    QTest::newRow("0xFF, record 15: plane 1's last band, bits 3-7 of byte 16 clear")
+        << 15 << Record(15, all(0xFF)) << RowsSet({120, 121, 122, 123, 124, 125, 126, 127}, true, 0x07);
+    QTest::newRow("column 130 alone: bit 2 of byte 16")
+        << 5 << Record(5, [](int, int x) { return std::uint8_t(x == 130 ? 0x01 : 0); }) << RowsSet({40}, false, 0x04);
+    QTest::newRow("column 0 alone: bit 0 of byte 0")
+        << 9 << Record(9, [](int, int x) { return std::uint8_t(x == 0 ? 0x40 : 0); })
+        << [] { ScreenPlanes p{}; p[78 * PlaneRowBytes] = 0x01; return p; }();
+    QTest::newRow("unexamined bytes full, columns empty") << 2 << Record(2, all(0x00), 0xFF) << ScreenPlanes{};
+}
+
+void TestScreenCapture::addBandRows()
+{
+    QFETCH(int, b);
+    QFETCH(Bytes, record);
+    QFETCH(ScreenPlanes, expected);
+
+    BandRecord band{};
+    std::copy(record.begin(), record.end(), band.begin());
+    ScreenPlanes planes{};
+    AddBandRows(band, b, planes, m_window);
+
+    for (std::size_t i = 0; i < ScreenPlanesBytes; ++i) {
+        if (planes[i] != expected[i])
+            QFAIL(qPrintable(QStringLiteral("byte %1 (row %2) is %3, not %4")
+                                 .arg(i).arg(i / PlaneRowBytes).arg(planes[i]).arg(expected[i])));
+    }
+    QCOMPARE(m_window.captions, Numbers(8 * b, 8 * b + 7));
+}
+
+void TestScreenCapture::picture_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ColumnFunction>("column");
+
+    QTest::newRow("two-level, 0xFF at column 5 of every record: a black column")
+        << CaptureKind::TwoLevel << ColumnFunction([](int, int x) { return std::uint8_t(x == 5 ? 0xFF : 0); });
+    QTest::newRow("two-level, column 130 all black")
+        << CaptureKind::TwoLevel << ColumnFunction([](int, int x) { return std::uint8_t(x == 130 ? 0xFF : 0); });
+    QTest::newRow("two-level, lopsided") << CaptureKind::TwoLevel << ColumnFunction(Lopsided);
+    QTest::newRow("four-level, lopsided") << CaptureKind::FourLevel << ColumnFunction(Lopsided);
+    QTest::newRow("four-level, records 8-15 zero: levels 0 and 2")
+        << CaptureKind::FourLevel << ColumnFunction([](int b, int x) { return b < 8 ? Lopsided(b, x) : std::uint8_t(0); });
+    QTest::newRow("four-level, records 0-7 zero: levels 0 and 1")
+        << CaptureKind::FourLevel << ColumnFunction([](int b, int x) { return b >= 8 ? Lopsided(b, x) : std::uint8_t(0); });
+    QTest::newRow("four-level, all black")
+        << CaptureKind::FourLevel << ColumnFunction([](int, int) { return std::uint8_t(0xFF); });
+}
+
+void TestScreenCapture::picture()
+{
+    QFETCH(CaptureKind, kind);
+    QFETCH(ColumnFunction, column);
+
+    m_com2->deliver(Records(RecordCount(kind), column));
+    QCOMPARE(capture(kind), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_image, kind, column), QString());
+    QVERIFY(!m_com2->open);
+    QCOMPARE(m_com2->closes, 1);
+}
+
+void TestScreenCapture::pieces_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<QList<int>>("pieces");     // sizes, repeated; 0 is a read that finds nothing
+    QTest::addColumn<std::uint8_t>("unexamined");
+
+    QTest::newRow("whole") << CaptureKind::FourLevel << QList<int>{2160} << std::uint8_t(0x00);
+    QTest::newRow("a byte a read") << CaptureKind::TwoLevel << QList<int>{1} << std::uint8_t(0xFF);
+    QTest::newRow("134 then 1") << CaptureKind::FourLevel << QList<int>{134, 1} << std::uint8_t(0x5A);
+    QTest::newRow("1 then 134") << CaptureKind::FourLevel << QList<int>{1, 134} << std::uint8_t(0xA5);
+    QTest::newRow("two records a piece") << CaptureKind::FourLevel << QList<int>{270} << std::uint8_t(0x01);
+    QTest::newRow("7 with nothing between") << CaptureKind::TwoLevel << QList<int>{7, 0, 0} << std::uint8_t(0x80);
+    QTest::newRow("uneven, across records") << CaptureKind::FourLevel << QList<int>{200, 0, 13, 1, 400, 0} << std::uint8_t(0x7E);
+}
+
+void TestScreenCapture::pieces()
+{
+    QFETCH(CaptureKind, kind);
+    QFETCH(QList<int>, pieces);
+    QFETCH(std::uint8_t, unexamined);
+
+    const Bytes stream = Records(RecordCount(kind), Lopsided, unexamined);
+    std::size_t at = 0;
+    for (int i = 0; at < stream.size(); i = (i + 1) % static_cast<int>(pieces.size())) {
+        const std::size_t size = std::min(stream.size() - at, static_cast<std::size_t>(pieces[i]));
+        m_com2->deliver(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                              stream.begin() + static_cast<std::ptrdiff_t>(at + size)));
+        at += size;
+    }
+    QCOMPARE(capture(kind), CaptureEnd::Drawn);
+    // The bytes nobody examines changed from case to case; the picture does not.
+    QCOMPARE(PictureDifference(m_image, kind, Lopsided), QString());
+
+    // Every read asked for exactly the rest of its record, never into the next.
+    std::size_t inRecord = 0;
+    for (std::size_t r = 0; r < m_com2->asked.size(); ++r) {
+        QCOMPARE(m_com2->asked[r], BandRecordBytes - inRecord);
+        inRecord = (inRecord + m_com2->got[r]) % BandRecordBytes;
+    }
+    QCOMPARE(m_com2->taken, stream.size());
+}
+
+void TestScreenCapture::surplusNeverRead()
+{
+    // A four-level screen sent to a two-level capture: its first eight records only.
+    const Bytes sixteen = Records(16, Lopsided);
+    m_com2->deliver(sixteen);
+    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_image, CaptureKind::TwoLevel, Lopsided), QString());
+    QCOMPARE(m_com2->taken, 8 * BandRecordBytes);
+    QCOMPARE(m_com2->undelivered(), 8 * BandRecordBytes);
+    QVERIFY(!m_com2->open);
+}
+
+void TestScreenCapture::lineErrorBytesCount()
+{
+    const Bytes stream = Records(8, Lopsided);
+    m_com2->deliver(Bytes(stream.begin(), stream.begin() + 5), true);
+    m_com2->deliver({}, true);
+    m_com2->deliver(Bytes(stream.begin() + 5, stream.end()));
+    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_image, CaptureKind::TwoLevel, Lopsided), QString());
+    QCOMPARE(m_com2->got.front(), std::size_t(5));
+}
+
+void TestScreenCapture::waitsWhenNothingArrived()
+{
+    const Bytes stream = Records(8, Lopsided);
+    m_com2->deliver({});
+    m_com2->deliver({});
+    m_com2->deliver(Bytes(stream.begin(), stream.begin() + 500));
+    m_com2->deliver({});
+    m_com2->deliver(Bytes(stream.begin() + 500, stream.end()));
+    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+
+    std::size_t emptyReads = 0;
+    for (std::size_t got : m_com2->got)
+        emptyReads += got == 0 ? 1 : 0;
+    // Every read that found nothing leads to one bounded sleep, and only those.
+    QCOMPARE(m_events.waits, int(emptyReads));
+    QCOMPARE(m_events.waits, 3);
+    QCOMPARE(m_events.lastWaitMilliseconds, CaptureWaitMilliseconds);
+    QVERIFY(CaptureWaitMilliseconds > 0);
+    // Pending events are handled before every read.
+    QCOMPARE(m_events.pendingCalls, int(m_com2->asked.size()));
+}
+
+void TestScreenCapture::captions_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::newRow("IOGray: 0 to 127") << CaptureKind::FourLevel;
+    QTest::newRow("IOWandB: 0 to 63") << CaptureKind::TwoLevel;
+}
+
+void TestScreenCapture::captions()
+{
+    QFETCH(CaptureKind, kind);
+    const int records = RecordCount(kind);
+    const Bytes stream = Records(records, Lopsided);
+    // One record at a time, each after a read that found nothing.
+    for (int b = 0; b < records; ++b) {
+        m_com2->deliver({});
+        m_com2->deliver(Bytes(stream.begin() + b * 135, stream.begin() + (b + 1) * 135));
+    }
+    std::vector<std::string> seenWhileWaiting;
+    bool imageUntouchedWhileWaiting = true;
+    m_events.onWait = [&](int) {
+        seenWhileWaiting.push_back(m_window.caption());
+        imageUntouchedWhileWaiting = imageUntouchedWhileWaiting && Untouched(m_image);
+    };
+    QCOMPARE(capture(kind), CaptureEnd::Drawn);
+
+    std::vector<std::string> expected = Numbers(0, 8 * records - 1);
+    expected.push_back("fini");
+    QCOMPARE(m_window.captions, expected);
+    // Eight steps right after each record, none before it is complete.
+    std::vector<std::string> expectedWhileWaiting{"Form1"};
+    for (int b = 0; b + 1 < records; ++b)
+        expectedWhileWaiting.push_back(std::to_string(8 * b + 7));
+    QCOMPARE(seenWhileWaiting, expectedWhileWaiting);
+    QVERIFY(imageUntouchedWhileWaiting);
+}
+
+void TestScreenCapture::bytesBeforeOpenDropped()
+{
+    m_com2->heldBeforeOpen = Bytes(77, 0xFF);
+    m_com2->deliver(Records(8, Lopsided));
+    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+    QCOMPARE(m_com2->clears, 1);
+    QCOMPARE(PictureDifference(m_image, CaptureKind::TwoLevel, Lopsided), QString());
+}
+
+void TestScreenCapture::lineSettings()
+{
+    m_com2->deliver(Records(8, Lopsided));
+    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+    const LineSettings &settings = m_com2->settings;
+    QCOMPARE(settings.baudRate, 9600);
+    QCOMPARE(settings.dataBits, 8);
+    QVERIFY(settings.parity == LineSettings::Parity::None);
+    QCOMPARE(settings.stopBits, 1);
+    QVERIFY(!settings.hardwareFlowControl);
+    QVERIFY(!settings.softwareFlowControl);
+    QVERIFY(!settings.dataTerminalReady);
+    QVERIFY(!settings.requestToSend);
+}
+
+enum class Ending { Escape, Quit, HangUp };
+Q_DECLARE_METATYPE(Ending)
+
+void TestScreenCapture::endsWhileWaiting_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("recordsSent");
+    QTest::addColumn<bool>("pictureBefore");
+    QTest::addColumn<CaptureEnd>("expected");
+
+    QTest::newRow("Escape, nothing sent") << Ending::Escape << 0 << false << CaptureEnd::Cancelled;
+    QTest::newRow("Escape after 3 records, over a picture") << Ending::Escape << 3 << true << CaptureEnd::Cancelled;
+    QTest::newRow("quit, nothing sent") << Ending::Quit << 0 << false << CaptureEnd::QuitTaken;
+    QTest::newRow("quit after 8 of 16 records") << Ending::Quit << 8 << true << CaptureEnd::QuitTaken;
+    QTest::newRow("hang-up, nothing sent") << Ending::HangUp << 0 << true << CaptureEnd::PortGone;
+    QTest::newRow("hang-up after 15 records and a half") << Ending::HangUp << 15 << false << CaptureEnd::PortGone;
+}
+
+void TestScreenCapture::endsWhileWaiting()
+{
+    QFETCH(Ending, ending);
+    QFETCH(int, recordsSent);
+    QFETCH(bool, pictureBefore);
+    QFETCH(CaptureEnd, expected);
+
+    if (pictureBefore) {
+        ScreenPlanes earlier{};
+        earlier.fill(0xFF);
+        RenderPlanes(earlier, m_image);
+        m_window.setCaption("fini");
+    }
+    const ImageBitmap imageBefore = m_image;
+    const std::string captionBefore = m_window.caption();
+
+    Bytes stream = Records(recordsSent, Lopsided);
+    if (ending == Ending::HangUp && recordsSent > 0)
+        stream.resize(stream.size() + 60, 0x11);
+    m_com2->deliver(stream);
+    // The line goes as soon as the bytes are read; else the device sends
+    // nothing more and, after a few looks, the user acts.
+    m_com2->goneWhenDrained = ending == Ending::HangUp;
+    m_events.onWait = [&](int wait) {
+        if (wait == 3 && ending == Ending::Escape)
+            m_window.cancelRequested = true;
+        if (wait == 3 && ending == Ending::Quit)
+            m_events.quit = true;
+    };
+
+    QCOMPARE(capture(CaptureKind::FourLevel), expected);
+    QVERIFY(!m_com2->open);
+    QCOMPARE(m_com2->closes, 1);
+    QCOMPARE(m_window.caption(), captionBefore);
+    QVERIFY(std::equal(imageBefore.rgbData(), imageBefore.rgbData() + ImageBitmap::ByteCount, m_image.rgbData()));
+    // Ends at the first look once the line is empty, never sleeps or spins on a dead line.
+    QCOMPARE(m_events.waits, ending == Ending::HangUp ? 0 : 3);
+}
+
+void TestScreenCapture::goneAfterLastByte()
+{
+    // The whole screen came in before the line went: nothing of it is lost.
+    m_com2->deliver(Records(16, Lopsided));
+    m_com2->goneWhenDrained = true;
+    QCOMPARE(capture(CaptureKind::FourLevel), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_image, CaptureKind::FourLevel, Lopsided), QString());
+}
+
+void TestScreenCapture::escapeBeforeCaptureIgnored()
+{
+    m_window.cancelRequested = true;
+    m_com2->deliver({});
+    m_com2->deliver(Records(8, Lopsided));
+    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+}
+
+void TestScreenCapture::portUnavailable_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no such device") << "missing";
+    QTest::newRow("device refuses the open") << "refused";
+    QTest::newRow("already open") << "busy";
+    QTest::newRow("link to nothing") << "dangling";
+}
+
+void TestScreenCapture::portUnavailable()
+{
+    QFETCH(QString, why);
+    m_ports = FakeSerialPorts();
+    std::unique_ptr<SerialLine> holder;
+    if (why == "refused")
+        m_ports.add(Com2)->cannotOpen = true;
+    if (why == "busy") {
+        m_ports.add(Com2);
+        holder = m_ports.open(Com2, CaptureLineSettings);
+    }
+    if (why == "dangling")
+        m_ports.addDangling(Com2);
+    m_window.setCaption("fini");
+    m_window.captions.clear();
+
+    QCOMPARE(capture(CaptureKind::FourLevel), CaptureEnd::PortUnavailable);
+    QVERIFY(m_window.captions.empty());
+    QVERIFY(Untouched(m_image));
+    QCOMPARE(m_events.pendingCalls, 0);
+    QCOMPARE(m_ports.opened.back(), why == "missing" ? std::string("/dev/ttyS1") : Com2);
+}
+
+void TestScreenCapture::nestedCaptureOnBusyPort()
+{
+    const Bytes stream = Records(8, Lopsided);
+    m_com2->deliver({});
+    m_com2->deliver(stream);
+    CaptureEnd nested = CaptureEnd::Drawn;
+    int nestedPendingCalls = -1;
+    m_events.onPendingEvents = [&](int call) {
+        if (call != 1)
+            return;
+        const int before = m_events.pendingCalls;
+        nested = capture(CaptureKind::FourLevel);
+        nestedPendingCalls = m_events.pendingCalls - before;
+    };
+    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+    QCOMPARE(nested, CaptureEnd::PortUnavailable);
+    QCOMPARE(nestedPendingCalls, 0);
+    QCOMPARE(m_com2->opens, 1);
+    QCOMPARE(PictureDifference(m_image, CaptureKind::TwoLevel, Lopsided), QString());
+}
+
+void TestScreenCapture::nestedCaptureOnOtherPort()
+{
+    const ColumnFunction inner = [](int b, int x) { return std::uint8_t(x % 3 == 0 ? 0xF0 ^ b : 0); };
+    std::shared_ptr<FakeDevice> com3 = m_ports.add(Com3);
+    com3->deliver(Records(16, inner));
+    m_com2->deliver({});
+    m_com2->deliver({});
+    m_com2->deliver(Records(8, Lopsided));
+
+    CaptureEnd nested = CaptureEnd::PortUnavailable;
+    QString innerPicture = QStringLiteral("not drawn");
+    std::vector<std::string> captionsAfterNested;
+    m_events.onPendingEvents = [&](int call) {
+        if (call != 2)
+            return;
+        nested = capture(CaptureKind::FourLevel, "com3");
+        innerPicture = PictureDifference(m_image, CaptureKind::FourLevel, inner);
+        captionsAfterNested = m_window.captions;
+    };
+    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+    QCOMPARE(nested, CaptureEnd::Drawn);
+    QCOMPARE(innerPicture, QString());
+    QCOMPARE(captionsAfterNested.back(), std::string("fini"));
+    // The first capture then went on and drew over the nested one's picture.
+    QCOMPARE(PictureDifference(m_image, CaptureKind::TwoLevel, Lopsided), QString());
+    QCOMPARE(m_window.caption(), std::string("fini"));
+    QVERIFY(!com3->open);
+    QVERIFY(!m_com2->open);
+}
+
+void TestScreenCapture::portPath_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("configHome");
+    QTest::addColumn<QString>("expected");
+
+    const QString cfg = QString::fromStdString(ConfigDir);
+    QTest::newRow("com1, no link") << "com1" << cfg << "/dev/ttyS0";
+    QTest::newRow("com2, no link") << "com2" << "/elsewhere" << "/dev/ttyS1";
+    QTest::newRow("com4, no link") << "com4" << cfg << "/dev/ttyS3";
+    QTest::newRow("com3 with its link") << "com3" << cfg << cfg + "/corvane/ports/com3";
+    QTest::newRow("com2 with a dangling link") << "com2" << cfg << cfg + "/corvane/ports/com2";
+    QTest::newRow("com3, no configuration folder") << "com3" << "" << "/dev/ttyS2";
+    QTest::newRow("com3, links elsewhere") << "com3" << "/elsewhere" << "/dev/ttyS2";
+    QTest::newRow("com0") << "com0" << cfg << "";
+    QTest::newRow("com5") << "com5" << cfg << "";
+    QTest::newRow("COM2") << "COM2" << cfg << "";
+    QTest::newRow("com") << "com" << cfg << "";
+    QTest::newRow("com22") << "com22" << cfg << "";
+    QTest::newRow("empty") << "" << cfg << "";
+    QTest::newRow("path in the name") << "../com2" << cfg << "";
+}
+
+void TestScreenCapture::portPath()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, configHome);
+    QFETCH(QString, expected);
+    m_ports = FakeSerialPorts();
+    m_ports.add(Com3);
+    m_ports.addDangling(Com2);
+    QCOMPARE(QString::fromStdString(CapturePortPath(name.toStdString(), configHome.toStdString(), m_ports)), expected);
+}
+
+void TestScreenCapture::configHome_data()
+{
+    QTest::addColumn<QByteArray>("xdgConfigHome");   // "-": not set
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("XDG_CONFIG_HOME") << QByteArray("/xdg/conf") << QByteArray("/home/u") << "/xdg/conf";
+    QTest::newRow("not set: ~/.config") << QByteArray("-") << QByteArray("/home/u") << "/home/u/.config";
+    QTest::newRow("empty: ~/.config") << QByteArray("") << QByteArray("/home/u") << "/home/u/.config";
+    QTest::newRow("relative: ignored") << QByteArray("conf") << QByteArray("/home/u") << "/home/u/.config";
+    QTest::newRow("neither") << QByteArray("-") << QByteArray("-") << "";
+    QTest::newRow("relative HOME: neither") << QByteArray("-") << QByteArray("home") << "";
+}
+
+void TestScreenCapture::configHome()
+{
+    QFETCH(QByteArray, xdgConfigHome);
+    QFETCH(QByteArray, home);
+    QFETCH(QString, expected);
+    const QByteArray savedHome = qgetenv("HOME");
+    const auto set = [](const char *name, const QByteArray &value) {
+        if (value == "-")
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("XDG_CONFIG_HOME", xdgConfigHome);
+    set("HOME", home);
+    const QString result = QString::fromStdString(ConfigHome());
+    qputenv("HOME", savedHome);
+    QCOMPARE(result, expected);
+}
+
+void TestScreenCapture::openUsesConfigHome()
+{
+    qputenv("XDG_CONFIG_HOME", "/other-config");
+    m_ports.add("/other-config/corvane/ports/com4");
+    QVERIFY(OpenCapturePort("com4", m_ports));
+    QVERIFY(!OpenCapturePort("com2", m_ports));
+    QCOMPARE(m_ports.opened, (std::vector<std::string>{"/other-config/corvane/ports/com4", "/dev/ttyS1"}));
+}
+
+QTEST_GUILESS_MAIN(TestScreenCapture)
+#include "tst_screen_capture.moc"

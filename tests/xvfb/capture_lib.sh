@@ -1,0 +1,46 @@
+# Helpers for the capture tests: simulated devices, the caption, open ports,
+# and the picture in a screenshot. Source after lib.sh; needs $sim and $WIN.
+
+# start_sim NAME ARGS...: a simulated device; its pty path goes to $XVFB_WORK/NAME.path.
+start_sim() {
+  local name=$1
+  shift
+  "$sim" "$@" >"$XVFB_WORK/$name.path" 2>"$XVFB_WORK/$name.log" &
+  XVFB_PIDS+=($!)
+  eval "${name}_pid=$!"
+  wait_until 10 "the simulator $name" test -s "$XVFB_WORK/$name.path"
+}
+
+caption() { xprop -id "${1:-$WIN}" WM_NAME | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p'; }
+caption_is() { [[ "$(caption "${2:-$WIN}")" == "$1" ]]; }
+
+# holds_port PID PTY: whether that process has the pseudo-terminal open.
+holds_port() {
+  local fd
+  for fd in /proc/"$1"/fd/*; do
+    case "$(readlink "$fd" 2>/dev/null)" in "$2" | "$2 (deleted)") return 0 ;; esac
+  done
+  return 1
+}
+
+# picture_matches PNG PATTERN [SIM-ARGS...]: the main window's picture in the
+# screenshot is the pattern's screen stretched over the image area, pixel for pixel.
+picture_matches() {
+  local png=$1 pattern=$2
+  shift 2
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  # The image fills the client area below the menu bar, whose height depends
+  # on the width; both test screens have a black last column, the bar does not.
+  local first_black top
+  first_black=$(convert "$png" -crop "1x${HEIGHT}+$((X + WIDTH - 1))+${Y}" +repage -depth 8 rgb:- |
+    od -An -v -tx1 -w3 | tr -d ' ' | grep -n '^000000$' | head -1 | cut -d: -f1)
+  [[ -n "$first_black" ]] || { note "no picture in the window"; return 1; }
+  top=$((Y + first_black - 1))
+  local width=$WIDTH height=$((Y + HEIGHT - top))
+  "$sim" --pattern "$pattern" "$@" --write-picture "$XVFB_WORK/expected.ppm" "${width}x${height}"
+  convert "$png" -crop "${width}x${height}+${X}+${top}" +repage "$XVFB_WORK/shown.png"
+  local differing
+  differing=$(compare -metric AE "$XVFB_WORK/shown.png" "$XVFB_WORK/expected.ppm" null: 2>&1) || true
+  [[ "$differing" == 0 ]] || { note "$differing of ${width}x${height} pixels differ from the $pattern screen"; return 1; }
+  note "picture of ${width}x${height} matches the $pattern screen"
+}

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Serial capture as a person does it: simulated calculators on pseudo-terminals
+# linked as Com1 to Com4, the real program driven from the keyboard, the
+# caption read from the window and the picture from a screenshot.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/capture_lib.sh"
+corvane=$1
+sim=$2
+
+xvfb_start
+ports="$XDG_CONFIG_HOME/corvane/ports"
+mkdir -p "$ports"
+
+# --- IOGray on Com2 (checked at start): a sample screen at 9600 bit/s
+start_sim com2 --pty --link "$ports/com2" --pattern sample --times 0 --chunks 1-16
+start_app "$corvane"
+keys alt+g
+# The caption counts the rows as the records arrive.
+seen=()
+last=
+deadline=$((SECONDS + 30))
+while ! caption_is fini; do
+  ((SECONDS < deadline)) || fail "no fini: caption $(caption)"
+  shown=$(caption)
+  if [[ "$shown" =~ ^[0-9]+$ && "$last" != "$shown" ]]; then
+    seen+=("$shown")
+    last=$shown
+  fi
+  sleep 0.05
+done
+((${#seen[@]} >= 3)) || fail "the caption did not count the rows: ${seen[*]}"
+for ((i = 1; i < ${#seen[@]}; i++)); do
+  ((seen[i] > seen[i - 1] && seen[i] <= 127)) || fail "rows counted out of order: ${seen[*]}"
+done
+sleep 0.3
+screenshot "$XVFB_WORK/gray.png"
+picture_matches "$XVFB_WORK/gray.png" sample || fail "IOGray picture"
+holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")" && fail "Com2 still open after the capture"
+
+# --- IOWandB on Com3: a two-level screen flat out
+start_sim com3 --pty --link "$ports/com3" --pattern checker --times 0 --flat-out
+keys alt+i 3 alt+w
+wait_until 20 "fini after IOWandB" caption_is fini
+sleep 0.3
+screenshot "$XVFB_WORK/mono.png"
+picture_matches "$XVFB_WORK/mono.png" checker || fail "IOWandB picture"
+# Stretched just as exactly at another size.
+xdotool windowsize --sync "$WIN" 700 455
+sleep 0.5
+screenshot "$XVFB_WORK/mono-large.png"
+picture_matches "$XVFB_WORK/mono-large.png" checker || fail "IOWandB picture, 700 wide"
+
+# --- Escape while the capture waits for records that never come
+start_sim com4 --pty --link "$ports/com4" --pattern sample --records 4 --flat-out
+keys alt+i 4 alt+g
+wait_until 20 "the first four records" caption_is 31
+com4=$(cat "$XVFB_WORK/com4.path")
+holds_port "$APP_PID" "$com4" || fail "Com4 not open while the capture waits"
+keys Escape
+wait_until 10 "the capture to end on Escape" caption_is fini
+holds_port "$APP_PID" "$com4" && fail "Com4 still open after Escape"
+screenshot "$XVFB_WORK/escaped.png"
+picture_matches "$XVFB_WORK/escaped.png" checker || fail "Escape changed the picture"
+
+# --- the device hangs up in the middle of a screen
+kill "$com4_pid"
+start_sim com4 --pty --link "$ports/com4" --pattern sample --records 2 --hang-up
+keys alt+g
+wait_until 20 "the hang-up" bash -c "! kill -0 $com4_pid 2>/dev/null"
+com4=$(cat "$XVFB_WORK/com4.path")
+wait_until 10 "Com4 to be closed after the hang-up" bash -c "! { ls -l /proc/$APP_PID/fd | grep -q '$com4'; }"
+wait_until 10 "the caption as it was" caption_is fini
+# The window still works: another capture runs to its end.
+keys alt+i 2 alt+g
+wait_until 20 "a capture after the hang-up" bash -c "xprop -id $WIN WM_NAME | grep -q '\"[0-9]*\"'"
+wait_until 20 "fini after the hang-up" caption_is fini
+sleep 0.3
+screenshot "$XVFB_WORK/after-hang-up.png"
+picture_matches "$XVFB_WORK/after-hang-up.png" sample || fail "picture after the hang-up"
+kill -0 "$APP_PID" || fail "the program ended after the hang-up"
+
+# --- the port busy in another program: that capture ends at once
+start_sim com1 --pty --link "$ports/com1" --records 0 --times 0
+com1=$(cat "$XVFB_WORK/com1.path")
+keys alt+i 1 alt+g
+wait_until 10 "the first program to open Com1" holds_port "$APP_PID" "$com1"
+"$corvane" >"$XVFB_WORK/second.log" 2>&1 &
+second=$!
+XVFB_PIDS+=($second)
+wait_until 15 "the second window" find_window "$second" '^Form1$'
+second_win=$(find_window "$second" '^Form1$')
+xdotool windowactivate --sync "$second_win" 2>/dev/null || xdotool windowfocus --sync "$second_win"
+keys alt+i 1 alt+g
+sleep 0.5
+holds_port "$second" "$com1" && fail "the second program opened the busy port"
+caption_is Form1 "$second_win" || fail "the failed capture changed the caption"
+# Still usable, and the first capture undisturbed.
+holds_port "$APP_PID" "$com1" || fail "the first program lost Com1"
+keys alt+q
+wait_until 10 "the second program to end" bash -c "! kill -0 $second 2>/dev/null"
+
+# --- Quit while the capture waits: the program ends at once, with 0
+xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+sleep 0.2
+keys alt+q
+expect_exit 0 10
+echo "PASS"

@@ -1,0 +1,142 @@
+// What a capture costs while it waits for the device, and how soon the picture
+// is drawn once the last byte is in. Run by hand (see the README), not by ctest.
+#include "device_line.h"
+#include "fake_capture_window.h"
+#include "image_bitmap.h"
+#include "qt_event_loop.h"
+#include "qt_serial_ports.h"
+#include "screen.h"
+#include "screen_capture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A private configuration folder whose com2 link leads to the device.
+class Com2Link
+{
+public:
+    explicit Com2Link(const std::string &device)
+    {
+        QDir(m_config.path()).mkpath(QStringLiteral("corvane/ports"));
+        QFile::link(QString::fromStdString(device), m_config.path() + QStringLiteral("/corvane/ports/com2"));
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    }
+
+private:
+    QTemporaryDir m_config;
+};
+
+// A capture that waits for a device that sends nothing, until Escape after
+// the given seconds. Reports the share of one core the whole process used.
+void BM_WaitingCapture(benchmark::State &state)
+{
+    const auto seconds = std::chrono::seconds(state.range(0));
+    for (auto _ : state) {
+        std::unique_ptr<sim::DeviceLine> device = sim::DeviceLine::createPty();
+        Com2Link link(device->path());
+        QtEventLoop events;
+        QtSerialPorts ports;
+        FakeCaptureWindow window;
+        ImageBitmap image;
+        QTimer::singleShot(seconds, [&] { window.cancelRequested = true; });
+
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto wallBefore = Clock::now();
+        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2", {ports, events, window, image});
+        const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+        const double cpu = ProcessCpuSeconds() - cpuBefore;
+        if (end != CaptureEnd::Cancelled)
+            state.SkipWithError("the capture did not wait");
+        state.SetIterationTime(wall);
+        state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
+        state.counters["cpu_ms"] = 1000.0 * cpu;
+    }
+}
+BENCHMARK(BM_WaitingCapture)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// A four-level screen sent by the simulated device, paced at the given bit
+// rate (0: flat out). The time measured runs from the moment the device's
+// last write returned to the moment the picture was drawn.
+void BM_LastByteToPicture(benchmark::State &state)
+{
+    const int bitsPerSecond = static_cast<int>(state.range(0));
+    const std::vector<std::uint8_t> bytes = sim::BandRecords(sim::Pattern("random", 3));
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        std::unique_ptr<sim::DeviceLine> device = sim::DeviceLine::createPty();
+        Com2Link link(device->path());
+        QtEventLoop events;
+        QtSerialPorts ports;
+        FakeCaptureWindow window;
+        ImageBitmap image;
+        Clock::time_point drawn;
+        image.setChangeListener([&] { drawn = Clock::now(); });
+
+        std::atomic<bool> stop{false};
+        std::atomic<Clock::rep> lastByte{0};
+        std::thread sender([&] {
+            if (!device->waitForOpen(stop))
+                return;
+            if (device->send(bytes, {.bitsPerSecond = bitsPerSecond}, stop) == sim::DeviceLine::SendEnd::Sent)
+                lastByte = Clock::now().time_since_epoch().count();
+        });
+        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2", {ports, events, window, image});
+        stop = true;
+        sender.join();
+        if (end != CaptureEnd::Drawn || lastByte == 0) {
+            state.SkipWithError("the capture did not complete");
+            break;
+        }
+        const double latency =
+            std::chrono::duration<double>(drawn - Clock::time_point(Clock::duration(lastByte.load()))).count();
+        state.SetIterationTime(std::max(latency, 0.0));
+        latencies.push_back(latency);
+    }
+    if (latencies.empty())
+        return;
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&](double share) {
+        return 1000.0 * latencies[static_cast<std::size_t>(share * static_cast<double>(latencies.size() - 1))];
+    };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["worst_ms"] = at(1.0);
+}
+BENCHMARK(BM_LastByteToPicture)->Arg(9600)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastByteToPicture)->Arg(0)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,275 @@
+// corvane-sim: plays the calculator at the far end of a serial line. It sends
+// a screen, unasked, as the device does: band records of 135 bytes.
+#include "device_line.h"
+#include "screen.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+
+void requestStop(int)
+{
+    stopRequested = true;
+}
+
+const char Usage[] = R"(usage: corvane-sim [options]
+
+The screen (one of; default --pattern sample):
+  --file PATH          a screen file: 2194 bytes four-level, 1106 bytes two-level
+  --pattern NAME       a generated screen: sample, levels, checker (two-level),
+                       random, random-mono (with --seed)
+The line (one of; default --pty):
+  --pty                a new pseudo-terminal; its path is printed on a line of its own
+  --device PATH        a serial device, set to 9600 8N1, raw, no flow control
+  --link PATH          also make PATH a symbolic link to the line (a link there is replaced)
+Sending:
+  --when open|now      start when a program opens the port (the default with --pty;
+                       the pseudo-terminal reports it) or at once (the default with --device)
+  --times N            send the screen N times, each on its own open (0: every
+                       open until stopped; default 1)
+  --interval MS        with --when now, the pause between sendings (default 1000)
+  --records N          send N records: fewer than the screen has, or more (the
+                       screen again from its first record)
+  --fill BYTE          the value of the unexamined bytes 0, 1, 133, 134 of every
+                       record (default: values that change from record to record)
+  --flat-out           as fast as the line takes it (default: paced at 9600 bit/s)
+  --bits-per-second N  paced at N bit/s instead, ten bits a byte
+  --chunks MIN-MAX     write random pieces of MIN to MAX bytes
+  --seed N             for --chunks and the random patterns (default 1)
+  --hang-up            close the line right after the last sending (default: keep
+                       it open until stopped with Ctrl+C or SIGTERM)
+Without a line:
+  --write-file PATH    write the screen as a screen file and exit
+  --write-picture PATH WIDTHxHEIGHT
+                       write the screen's picture, stretched nearest-neighbour, as PPM and exit
+)";
+
+struct Options
+{
+    std::optional<std::string> file;
+    std::string pattern = "sample";
+    std::optional<std::string> device;
+    std::optional<std::string> link;
+    std::optional<bool> whenOpen;
+    int times = 1;
+    int intervalMilliseconds = 1000;
+    sim::RecordOptions records;
+    sim::Pacing pacing;
+    bool hangUp = false;
+    std::optional<std::string> writeFile;
+    std::optional<std::string> writePicture;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
+};
+
+[[noreturn]] void usageError(const std::string &message)
+{
+    std::cerr << "corvane-sim: " << message << "\n\n" << Usage;
+    std::exit(2);
+}
+
+int number(const std::string &text, const std::string &option, int low, int high)
+{
+    std::size_t end = 0;
+    long value = 0;
+    try {
+        value = std::stol(text, &end, 0);
+    } catch (const std::exception &) {
+        usageError(option + " needs a number, not \"" + text + "\"");
+    }
+    if (end != text.size() || value < low || value > high)
+        usageError(option + " takes " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" + text + "\"");
+    return static_cast<int>(value);
+}
+
+std::pair<int, int> pair(const std::string &text, char separator, const std::string &option, int low, int high)
+{
+    const std::size_t at = text.find(separator);
+    if (at == std::string::npos)
+        usageError(option + " takes A" + separator + "B, not \"" + text + "\"");
+    return {number(text.substr(0, at), option, low, high), number(text.substr(at + 1), option, low, high)};
+}
+
+Options parse(int argc, char **argv)
+{
+    Options options;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= args.size())
+                usageError(arg + " needs a value");
+            return args[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << Usage;
+            std::exit(0);
+        } else if (arg == "--file") {
+            options.file = value();
+        } else if (arg == "--pattern") {
+            options.pattern = value();
+        } else if (arg == "--pty") {
+            options.device.reset();
+        } else if (arg == "--device") {
+            options.device = value();
+        } else if (arg == "--link") {
+            options.link = value();
+        } else if (arg == "--when") {
+            const std::string when = value();
+            if (when != "open" && when != "now")
+                usageError("--when takes open or now");
+            options.whenOpen = when == "open";
+        } else if (arg == "--times") {
+            options.times = number(value(), arg, 0, 1'000'000);
+        } else if (arg == "--interval") {
+            options.intervalMilliseconds = number(value(), arg, 0, 3'600'000);
+        } else if (arg == "--records") {
+            options.records.records = number(value(), arg, 0, 10'000);
+        } else if (arg == "--fill") {
+            options.records.fill = number(value(), arg, 0, 255);
+        } else if (arg == "--flat-out") {
+            options.pacing.bitsPerSecond = 0;
+        } else if (arg == "--bits-per-second") {
+            options.pacing.bitsPerSecond = number(value(), arg, 1, 100'000'000);
+        } else if (arg == "--chunks") {
+            const auto [low, high] = pair(value(), '-', arg, 1, 1'000'000);
+            if (low > high)
+                usageError("--chunks takes MIN-MAX with MIN <= MAX");
+            options.pacing.minChunk = low;
+            options.pacing.maxChunk = high;
+        } else if (arg == "--seed") {
+            options.pacing.seed = static_cast<unsigned>(number(value(), arg, 0, 2'000'000'000));
+        } else if (arg == "--hang-up") {
+            options.hangUp = true;
+        } else if (arg == "--write-file") {
+            options.writeFile = value();
+        } else if (arg == "--write-picture") {
+            options.writePicture = value();
+            std::tie(options.pictureWidth, options.pictureHeight) = pair(value(), 'x', arg, 1, 20'000);
+        } else {
+            usageError("unknown option \"" + arg + "\"");
+        }
+    }
+    if (options.device && options.whenOpen.value_or(false))
+        usageError("--when open needs --pty: a serial device does not report being opened");
+    return options;
+}
+
+std::vector<std::uint8_t> readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+// Replaces a link already at path, never anything else.
+void makeLink(const std::string &path, const std::string &target)
+{
+    struct stat entry{};
+    if (lstat(path.c_str(), &entry) == 0) {
+        if (!S_ISLNK(entry.st_mode))
+            throw std::runtime_error(path + " exists and is not a link; not replaced");
+        ::unlink(path.c_str());
+    }
+    if (::symlink(target.c_str(), path.c_str()) != 0)
+        throw std::runtime_error("cannot make the link " + path + ": " + std::strerror(errno));
+}
+
+int run(const Options &options)
+{
+    const sim::Screen screen = options.file ? sim::ScreenFromFile(readFile(*options.file))
+                                            : sim::Pattern(options.pattern, options.pacing.seed);
+    if (options.writeFile) {
+        writeFile(*options.writeFile, sim::ScreenFile(screen));
+        return 0;
+    }
+    if (options.writePicture) {
+        writeFile(*options.writePicture, sim::PictureFile(screen, options.pictureWidth, options.pictureHeight));
+        return 0;
+    }
+    const std::vector<std::uint8_t> bytes = sim::BandRecords(screen, options.records);
+
+    std::unique_ptr<sim::DeviceLine> line =
+        options.device ? sim::DeviceLine::openDevice(*options.device) : sim::DeviceLine::createPty();
+    const bool whenOpen = options.whenOpen.value_or(line->isPty());
+    if (options.link)
+        makeLink(*options.link, line->path());
+    std::cout << line->path() << std::endl;
+
+    int sendings = 0;
+    while (!stopRequested && (options.times == 0 || sendings < options.times)) {
+        if (whenOpen) {
+            if (!line->waitForOpen(stopRequested))
+                break;
+        } else if (sendings > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.intervalMilliseconds));
+        }
+        // An open that cuts in is served from the first record again, at once.
+        sim::DeviceLine::SendEnd end = line->send(bytes, options.pacing, stopRequested);
+        while (end == sim::DeviceLine::SendEnd::Reopened) {
+            std::cerr << "corvane-sim: opened again, starting over\n";
+            end = line->send(bytes, options.pacing, stopRequested);
+        }
+        if (end == sim::DeviceLine::SendEnd::Failed)
+            throw std::runtime_error(std::string("writing to the line failed: ") + std::strerror(errno));
+        if (end == sim::DeviceLine::SendEnd::Sent) {
+            ++sendings;
+            std::cerr << "corvane-sim: sent " << bytes.size() << " bytes\n";
+        }
+    }
+    if (!options.hangUp) {
+        while (!stopRequested)
+            pause();
+    }
+    line->hangUp();
+    if (options.link)
+        ::unlink(options.link->c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Options options = parse(argc, argv);
+    struct sigaction action{};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    try {
+        return run(options);
+    } catch (const std::exception &error) {
+        std::cerr << "corvane-sim: " << error.what() << '\n';
+        return 1;
+    }
+}
