@@ -76,7 +76,11 @@ CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const Ca
     std::unique_ptr<SerialLine> port = OpenCapturePort(portName, context.ports);
     if (!port)
         return CaptureEnd::PortUnavailable;
+    return CaptureOnLine(kind, *port, context);
+}
 
+CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &port, const CaptureContext &context)
+{
     const std::string captionBefore = context.window.caption();
     // An Escape pressed before this capture began is not meant for it.
     context.window.takeCancelRequest();
@@ -84,16 +88,16 @@ CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const Ca
     ScreenPlanes planes{};
     BandRecord record{};
     for (int b = 0; b < RecordCount(kind); ++b) {
-        const RecordWait wait = ReadBandRecord(*port, record, context.events, context.window);
+        const RecordWait wait = ReadBandRecord(port, record, context.events, context.window);
         if (wait != RecordWait::Received) {
-            port->close();
+            port.close();
             context.window.setCaption(captionBefore);
             return EndOf(wait);
         }
         AddBandRows(record, b, planes, context.window);
     }
     // Whatever the device sent beyond the last record is dropped here, unread.
-    port->close();
+    port.close();
     if (kind == CaptureKind::TwoLevel)
         std::copy_n(planes.begin(), PlaneBytes, planes.begin() + PlaneBytes);
     context.window.setCaption("fini");

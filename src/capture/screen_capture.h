@@ -75,3 +75,7 @@ enum class CaptureEnd {
 // port that cannot be opened ends it at once, and a capture that ends while
 // waiting closes the port and leaves caption and picture as they were before it.
 CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context);
+
+// The same capture on a port already open for it (OpenCapturePath), which it
+// closes when it ends, however it ends. Never PortUnavailable.
+CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &port, const CaptureContext &context);

@@ -55,6 +55,11 @@ std::unique_ptr<SerialLine> OpenCapturePort(const std::string &portName, SerialP
     const std::string path = CapturePortPath(portName, ConfigHome(), ports);
     if (path.empty())
         return nullptr;
+    return OpenCapturePath(path, ports);
+}
+
+std::unique_ptr<SerialLine> OpenCapturePath(const std::string &path, SerialPorts &ports)
+{
     std::unique_ptr<SerialLine> line = ports.open(path, CaptureLineSettings);
     // Framing counts from the first byte after the open: whatever the device
     // sent before would shift every record.

@@ -33,3 +33,7 @@ std::string CapturePortPath(const std::string &portName, const std::string &conf
 // nothing of what the driver held before the open. nullptr when it cannot be
 // opened: missing, busy (in this program or another) or not allowed.
 std::unique_ptr<SerialLine> OpenCapturePort(const std::string &portName, SerialPorts &ports);
+
+// The same for a device given by its path; SerialPorts::lastOpenFailure()
+// tells why it could not be opened.
+std::unique_ptr<SerialLine> OpenCapturePath(const std::string &path, SerialPorts &ports);

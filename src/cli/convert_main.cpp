@@ -44,7 +44,7 @@ int main(int argc, char **argv)
     }
 
     // Ctrl+C lets the files under way finish, so that no hidden temporary file
-    // is left behind, and starts no other.
+    // is left behind, and starts no other. Not every file is converted then: 1.
     struct sigaction action{};
     action.sa_handler = askStop;
     sigemptyset(&action.sa_mask);
@@ -65,8 +65,7 @@ int main(int argc, char **argv)
 
     if (StopSignal != 0) {
         std::fprintf(stderr, "%s: stopped; %zu file(s) not converted\n", Program, result.skipped);
-        std::signal(StopSignal, SIG_DFL);
-        std::raise(StopSignal);
+        return 1;
     }
     return result.failed == 0 ? 0 : 1;
 }

@@ -5,6 +5,20 @@
 #include <memory>
 #include <string>
 
+// Why a serial device could not be opened.
+struct PortFailure
+{
+    enum class Cause {
+        None,
+        Missing,       // nothing at that path, or a link to nothing
+        NoPermission,  // the user may not open it
+        Busy,          // open already, in this program or another
+        Other,         // see detail
+    };
+    Cause cause = Cause::None;
+    std::string detail;  // the system's words, for Other
+};
+
 // Opens serial devices by path.
 class SerialPorts
 {
@@ -19,4 +33,7 @@ public:
 
     // Whether anything is at path, a link to a missing device included.
     virtual bool exists(const std::string &path) const = 0;
+
+    // Why the last open() returned nullptr, as far as the system tells.
+    virtual PortFailure lastOpenFailure() const { return {PortFailure::Cause::Other, {}}; }
 };

@@ -277,7 +277,7 @@ run 1 -j 7 -d all "${names[@]}"
 
 new_case interrupted
 # SIGTERM: the files under way are finished, no new one is started, nothing
-# half-written or temporary is left, and the tool ends by that signal.
+# half-written or temporary is left, and the status is 1.
 mkdir src out
 for i in $(seq 1 3000); do names2+=("src/s$i.grb"); done
 cp "$work/gray.grb" src/s1.grb
@@ -288,7 +288,7 @@ sleep 0.2
 kill -TERM "$pid" 2>/dev/null || true
 status=0
 wait "$pid" || status=$?
-if [[ $status == 143 ]]; then
+if [[ $status == 1 ]]; then
   grep -q "corvane-convert: stopped; [0-9]* file(s) not converted" "$err" || fail "stop not reported: $(cat "$err")"
 else
   [[ $status == 0 ]] || fail "exit status $status after SIGTERM"

@@ -8,6 +8,8 @@ source "$(dirname "$0")/lib.sh"
 cpack=$1 cmake=$2 build=$3 icon_xpm=$4
 
 expected_files="./usr/bin/corvane
+./usr/bin/corvane-capture
+./usr/bin/corvane-convert
 ./usr/share/applications/corvane.desktop
 ./usr/share/icons/hicolor/32x32/apps/corvane.png"
 
@@ -44,17 +46,32 @@ depends_on qt6-qpa-plugins || fail "no dependency on qt6-qpa-plugins"
 root="$XVFB_WORK/root"
 dpkg -x "$deb" "$root"
 binary="$root/usr/bin/corvane"
-[[ -x "$binary" ]] || fail "usr/bin/corvane is not executable"
-# (ldd tells where each needed library is found; readelf which ones are needed.)
-needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-[[ -n "$needed" ]] || fail "readelf found no needed libraries"
-while read -r soname path; do
-  grep -qxF "$soname" <<<"$needed" || continue
-  owner=$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1 || true)
-  [[ -n "$owner" ]] || owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null | head -1 | cut -d: -f1 || true)
-  [[ -n "$owner" ]] || fail "no package holds $path"
-  depends_on "$owner" || fail "$soname comes from $owner, which the package does not depend on"
-done < <(ldd "$binary" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}')
+for program in corvane corvane-convert corvane-capture; do
+  [[ -x "$root/usr/bin/$program" ]] || fail "usr/bin/$program is not executable"
+  # (ldd tells where each needed library is found; readelf which ones are needed.)
+  needed=$(readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  [[ -n "$needed" ]] || fail "readelf found no needed libraries in $program"
+  while read -r soname path; do
+    grep -qxF "$soname" <<<"$needed" || continue
+    owner=$(dpkg -S "$path" 2>/dev/null | head -1 | cut -d: -f1 || true)
+    [[ -n "$owner" ]] || owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null | head -1 | cut -d: -f1 || true)
+    [[ -n "$owner" ]] || fail "no package holds $path"
+    depends_on "$owner" || fail "$program: $soname comes from $owner, which the package does not depend on"
+  done < <(ldd "$root/usr/bin/$program" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}')
+done
+
+# The command-line programs run as installed, with no display at all.
+version=$(dpkg-deb -f "$deb" Version)
+for program in corvane-convert corvane-capture; do
+  shown=$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version) || fail "$program --version failed"
+  [[ "$shown" == "$program (Corvane) $version" ]] || fail "$program --version says: $shown"
+  env -u DISPLAY "$root/usr/bin/$program" --help | grep -q "^Usage: $program " || fail "$program --help"
+done
+screen="$XVFB_WORK/screen.grb"
+head -c 18 /dev/zero >"$screen"
+head -c 2176 /dev/zero | tr '\0' '\377' >>"$screen"
+env -u DISPLAY "$root/usr/bin/corvane-convert" --png "$screen" || fail "the installed corvane-convert failed"
+[[ "$(identify -format '%wx%h' "$XVFB_WORK/screen.PNG")" == 131x64 ]] || fail "the installed corvane-convert wrote no 131 x 64 PNG"
 
 # The menu entry is valid, runs the installed binary and names the installed icon.
 desktop="$root/usr/share/applications/corvane.desktop"

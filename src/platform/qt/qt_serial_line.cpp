@@ -43,8 +43,10 @@ bool QtSerialLine::open(const QString &devicePath, const LineSettings &settings)
     m_port.setReadBufferSize(0);
     // QSerialPort takes the lock file and TIOCEXCL, and sets the line raw: no
     // end-of-file byte, no CR/LF translation, no XON/XOFF, zero bytes kept.
-    if (!m_port.open(QIODevice::ReadOnly))
+    if (!m_port.open(QIODevice::ReadOnly)) {
+        m_openError = {m_port.error(), m_port.errorString()};
         return false;
+    }
 
     // A failed setting leaves the line as it is; the caller reads whatever comes.
     m_port.setBaudRate(settings.baudRate);

@@ -20,6 +20,14 @@ public:
     // devicePath must be canonical: the port's lock is taken per path.
     bool open(const QString &devicePath, const LineSettings &settings);
 
+    struct OpenError
+    {
+        QSerialPort::SerialPortError code = QSerialPort::NoError;
+        QString text;
+    };
+    // Why open() failed.
+    OpenError openError() const { return m_openError; }
+
     SerialRead read(std::uint8_t *into, std::size_t maxBytes) override;
     void clearInput() override;
     bool gone() const override { return m_gone; }
@@ -34,4 +42,5 @@ private:
     std::vector<std::uint8_t> m_left;
     std::size_t m_leftTaken = 0;
     bool m_gone = false;
+    OpenError m_openError;
 };

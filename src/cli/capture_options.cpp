@@ -1,0 +1,132 @@
+#include "capture_options.h"
+
+#include "command_line.h"
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+const std::array<OptionSpec, 7> Specs{{
+    {"mono", 'm', false},
+    {"port", 'p', true},
+    {"output", 'o', true},
+    {"scale", 0, true},
+    {"timeout", 't', true},
+    {"help", 'h', false},
+    {"version", 0, false},
+}};
+
+constexpr double MaxTimeoutSeconds = 1e6;
+
+// Seconds written as digits with at most one decimal point, more than 0.
+std::optional<double> seconds(const std::string &text)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos
+        || text.find('.') != text.rfind('.') || text == ".")
+        return std::nullopt;
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (!(value > 0) || value > MaxTimeoutSeconds)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+bool IsDevicePath(const std::string &port)
+{
+    return port.find('/') != std::string::npos;
+}
+
+PictureFormat FormatForName(const std::string &name)
+{
+    if (name.size() < 4)
+        return PictureFormat::Bmp;
+    std::string extension = name.substr(name.size() - 4);
+    for (char &c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".png" ? PictureFormat::Png : PictureFormat::Bmp;
+}
+
+CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
+{
+    const CommandLine line = ParseCommandLine(arguments, Specs);
+    CaptureOptions options;
+    bool haveOutput = false;
+    for (const GivenOption &option : line.options) {
+        if (option.longName == "help") {
+            options.action = CaptureOptions::Action::Help;
+            return options;
+        }
+        if (option.longName == "version") {
+            options.action = CaptureOptions::Action::Version;
+            return options;
+        }
+        if (option.longName == "mono") {
+            options.kind = CaptureKind::TwoLevel;
+        } else if (option.longName == "port") {
+            const bool comN = option.value.size() == 4 && option.value.starts_with("com") && option.value[3] >= '1'
+                && option.value[3] <= '4';
+            if (!comN && !IsDevicePath(option.value))
+                throw UsageError("invalid port '" + option.value + "': give com1 to com4 or a device such as /dev/ttyUSB0");
+            options.port = option.value;
+        } else if (option.longName == "output") {
+            if (option.value.empty())
+                throw UsageError("the output file's name is empty");
+            options.output = option.value;
+            haveOutput = true;
+        } else if (option.longName == "scale") {
+            const auto scale = WholeNumber(option.value, MinPictureScale, MaxPictureScale);
+            if (!scale)
+                throw UsageError("invalid scale '" + option.value + "': give a whole number from 1 to 16");
+            options.scale = *scale;
+        } else if (option.longName == "timeout") {
+            const auto timeout = seconds(option.value);
+            if (!timeout)
+                throw UsageError("invalid time-out '" + option.value + "': give a number of seconds above 0");
+            options.timeoutSeconds = timeout;
+        }
+    }
+    if (!line.operands.empty())
+        throw UsageError("extra operand '" + line.operands.front() + "'");
+    if (!haveOutput)
+        throw UsageError("missing output file: give -o FILE");
+    options.format = FormatForName(options.output);
+    return options;
+}
+
+std::string CaptureHelp()
+{
+    return R"(Usage: corvane-capture [OPTION]... -o FILE
+Wait for one screen from the calculator on the serial port and write it as a
+picture: BMP (131 x 64, as Corvane's window writes), or PNG when FILE ends in
+.png. The calculator sends its screen by itself; start this first, then send.
+
+  -o, --output=FILE      the picture to write; an existing file is replaced
+                           once the new one is whole
+  -m, --mono             receive a two-level (black and white) screen; without
+                           it, a four-level gray screen
+  -p, --port=PORT        com1 to com4, as in the window's IOCOM menu (default
+                           com2), or a device such as /dev/ttyUSB0
+      --scale=N          enlarge the picture N times (1 to 16) by whole pixels
+  -t, --timeout=SECONDS  give up after SECONDS (default: wait until interrupted)
+  -h, --help             display this help and exit
+      --version          output version information and exit
+
+comN is the link ~/.config/corvane/ports/comN when there is one, else
+/dev/ttyS0 to /dev/ttyS3. Opening a serial port needs membership of the group
+'dialout'. Ctrl+C stops the wait: the port is closed and nothing is written.
+
+Exit status:
+ 0  if a complete screen was received and written,
+ 1  otherwise (the port can't be opened, time-out, port gone, interrupted,
+    the picture can't be written),
+ 2  if the command line is wrong.
+
+Examples:
+  corvane-capture -o screen.bmp
+  corvane-capture --mono --port /dev/ttyUSB0 --scale 4 --timeout 60 -o wb.png
+)";
+}

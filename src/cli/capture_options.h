@@ -1,0 +1,33 @@
+#pragma once
+
+#include "picture_file.h"
+#include "screen_capture.h"
+
+#include <optional>
+#include <span>
+#include <string>
+
+// What corvane-capture was asked to do.
+struct CaptureOptions
+{
+    enum class Action { Capture, Help, Version };
+
+    Action action = Action::Capture;
+    CaptureKind kind = CaptureKind::FourLevel;
+    std::string port = "com2";  // "com1".."com4", as in the window, or a device path
+    std::string output;
+    PictureFormat format = PictureFormat::Bmp;
+    int scale = 1;
+    std::optional<double> timeoutSeconds;  // none: wait until interrupted
+};
+
+// Whether a --port value names a device by its path rather than as comN.
+bool IsDevicePath(const std::string &port);
+
+// PNG for a name ending in ".png" in any letter case, else BMP.
+PictureFormat FormatForName(const std::string &name);
+
+// Throws UsageError.
+CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments);
+
+std::string CaptureHelp();

@@ -1,0 +1,233 @@
+#!/usr/bin/env bash
+# corvane-capture as a user runs it, against the device simulator on
+# pseudo-terminals: the picture written, the exit status and what standard
+# error explains, for complete screens and for every way a capture can fail.
+# Usage: tst_capture.sh CORVANE-CAPTURE CORVANE-CONVERT CORVANE-SIM
+set -euo pipefail
+capture=$(realpath "$1") convert_tool=$(realpath "$2") sim=$(realpath "$3")
+work=$(mktemp -d /tmp/corvane-capture-test.XXXXXX)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_CONFIG_HOME="$work/config"
+mkdir -p "$XDG_CONFIG_HOME/corvane/ports"
+failures=0
+fail() { echo "FAIL [$case]: $*" >&2; failures=$((failures + 1)); }
+note() { echo "# $*" >&2; }
+cd "$work"
+
+# start_sim ARGS...: a simulated calculator on a new pseudo-terminal, whose
+# path lands in $pty; it sends when the port is opened.
+sims=0
+start_sim() {
+  sims=$((sims + 1))
+  local path_file="$work/sim$sims.path"
+  "$sim" --pty "$@" >"$path_file" 2>"$work/sim$sims.log" &
+  sim_pid=$!
+  pids+=("$sim_pid")
+  local deadline=$((SECONDS + 10))
+  until [[ -s "$path_file" ]]; do
+    ((SECONDS < deadline)) || { fail "the simulator did not start: $(cat "$work/sim$sims.log")"; return 1; }
+    sleep 0.05
+  done
+  pty=$(head -1 "$path_file")
+}
+stop_sim() { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; }
+# run EXPECTED-STATUS ARGS...: the tool's stderr lands in $err.
+run() {
+  local expected=$1 status=0
+  shift
+  err="$work/$case.stderr"
+  "$capture" "$@" >"$work/$case.stdout" 2>"$err" || status=$?
+  [[ $status == "$expected" ]] || fail "exit status $status, not $expected, for: $* (stderr: $(cat "$err"))"
+  [[ ! -s "$work/$case.stdout" ]] || fail "something on standard output"
+}
+expect_err() {
+  local wanted
+  wanted=$(printf '%s\n' "$@")
+  [[ "$(cat "$err")" == "$wanted" ]] || fail "stderr is '$(cat "$err")', not '$wanted'"
+}
+absent() { [[ ! -e "$1" ]] || fail "$1 exists"; }
+# reference PATTERN [CONVERT-OPTIONS...]: the screen file of the pattern, converted
+# by corvane-convert; prints the picture's name.
+reference() {
+  local pattern=$1
+  shift
+  local name="$work/ref-$pattern-$RANDOM"
+  "$sim" --pattern "$pattern" --write-file "$name.grb"
+  "$convert_tool" "$@" "$name.grb"
+  ls "$name".{BMP,PNG} 2>/dev/null
+}
+pixels() { convert "$1" -depth 8 rgb:-; }
+# released PTY: no process of ours still has it open.
+released() {
+  local fd
+  for fd in /proc/[0-9]*/fd/*; do
+    [[ "$(readlink "$fd" 2>/dev/null)" == "$1" ]] || continue
+    local owner=${fd#/proc/}
+    owner=${owner%%/*}
+    [[ "$owner" == "$sim_pid" ]] && continue
+    return 1
+  done
+  return 0
+}
+
+# --- complete screens ------------------------------------------------------
+case=gray-by-path
+start_sim --pattern sample --chunks 1-40
+run 0 --port "$pty" -o screen.bmp
+cmp -s screen.bmp "$(reference sample)" || fail "screen.bmp is not what the window writes for the screen"
+stop_sim
+
+case=mono-on-com3
+# com3 is the link in the user's configuration folder, as the window maps it.
+start_sim --pattern checker --flat-out
+ln -sfn "$pty" "$XDG_CONFIG_HOME/corvane/ports/com3"
+run 0 --mono --port com3 --output "wb one.BMP"
+cmp -s "wb one.BMP" "$(reference checker --mono)" || fail "the two-level picture differs"
+stop_sim
+
+case=png-scaled
+start_sim --pattern levels --flat-out
+run 0 -p "$pty" --scale 3 -o big.Png
+[[ "$(file -b big.Png)" == "PNG image data, 393 x 192"* ]] || fail "big.Png: $(file -b big.Png)"
+cmp -s <(pixels big.Png) <(pixels "$(reference levels --png --scale 3)") || fail "PNG pixels differ"
+stop_sim
+
+case=scaled-bmp-replaces
+start_sim --pattern sample --flat-out
+head -c 99 /dev/zero > old.bmp
+run 0 -p "$pty" --scale=2 -o old.bmp
+cmp -s <(pixels old.bmp) <(pixels "$(reference sample --scale 2)") || fail "scaled BMP differs"
+stop_sim
+
+case=progress-on-terminal
+start_sim --pattern sample --flat-out
+status=0
+script -qec "$(printf '%q ' "$capture" -p "$pty" -o tty.bmp)" "$work/tty.log" >/dev/null </dev/null || status=$?
+[[ $status == 0 ]] || fail "exit status $status on a terminal"
+log=$(cat "$work/tty.log")
+[[ "$log" == *"waiting for the screen on $pty"* ]] || fail "no waiting line: $(cat -v "$work/tty.log")"
+[[ "$log" == *"received 1 of 16 records"*"received 16 of 16 records"$'\e[K\r\e[K'* ]] \
+  || fail "no record count: $(cat -v "$work/tty.log")"
+[[ -f tty.bmp ]] || fail "nothing written on a terminal"
+stop_sim
+
+# --- failures --------------------------------------------------------------
+case=time-out
+start_sim --pattern sample --records 4 --flat-out
+run 1 -p "$pty" --timeout 1.5 -o never.bmp
+expect_err "corvane-capture: no complete screen within 1.5 seconds, 4 of 16 records received; nothing written"
+absent never.bmp
+released "$pty" || fail "the port is still open"
+stop_sim
+
+case=busy
+start_sim --pattern sample --records 2 --flat-out
+"$capture" -p "$pty" -o first.bmp 2>"$work/first.stderr" &
+first=$!
+pids+=("$first")
+deadline=$((SECONDS + 10))
+until ! released "$pty"; do ((SECONDS < deadline)) || { fail "the first capture never opened the port"; break; }; sleep 0.05; done
+run 1 -p "$pty" -o second.bmp
+expect_err "corvane-capture: $pty: the port is busy: another program (or another capture) has it open"
+# The first is not disturbed; Ctrl+C ends it: port closed, nothing written.
+sleep 0.3
+kill -0 "$first" 2>/dev/null || fail "the first capture ended"
+kill -INT "$first"
+status=0
+wait "$first" || status=$?
+[[ $status == 1 ]] || fail "exit status $status after Ctrl+C"
+[[ "$(cat "$work/first.stderr")" == "corvane-capture: stopped with 2 of 16 records received; nothing written" ]] \
+  || fail "after Ctrl+C: $(cat "$work/first.stderr")"
+absent first.bmp; absent second.bmp
+released "$pty" || fail "the port is still open after Ctrl+C"
+stop_sim
+
+case=sigterm-keeps-old-picture
+start_sim --pattern sample --records 1 --flat-out
+echo old > kept.bmp
+"$capture" -p "$pty" -o kept.bmp 2>"$work/term.stderr" &
+term=$!
+pids+=("$term")
+sleep 0.5
+kill -TERM "$term"
+status=0
+wait "$term" || status=$?
+[[ $status == 1 ]] || fail "exit status $status after SIGTERM"
+[[ "$(cat kept.bmp)" == old ]] || fail "the existing picture was touched"
+[[ -z "$(find . -name '.corvane-*')" ]] || fail "temporary files left"
+stop_sim
+
+case=hang-up
+start_sim --pattern sample --records 5 --bits-per-second 40000 --hang-up
+run 1 -p "$pty" -o gone.bmp
+[[ "$(cat "$err")" =~ ^corvane-capture:\ $pty:\ the\ port\ went\ away\ \(cable\ unplugged\ or\ line\ hung\ up\)\ with\ [0-5]\ of\ 16\ records\ received\;\ nothing\ written$ ]] \
+  || fail "after the hang-up: $(cat "$err")"
+absent gone.bmp
+stop_sim
+
+case=missing
+run 1 -p "$work/no-such-tty" -o x.bmp
+expect_err "corvane-capture: $work/no-such-tty: no such serial port (is the cable or USB adapter plugged in?)"
+ln -sfn "$work/unplugged" "$XDG_CONFIG_HOME/corvane/ports/com4"
+run 1 -p com4 -o x.bmp
+expect_err "corvane-capture: com4 ($XDG_CONFIG_HOME/corvane/ports/com4): no such serial port (is the cable or USB adapter plugged in?)"
+absent x.bmp
+
+case=not-a-serial-port
+run 1 -p /dev/null -o x.bmp
+[[ "$(cat "$err")" == "corvane-capture: /dev/null: can't open the port: "* ]] || fail "$(cat "$err")"
+
+case=no-permission
+if [[ $(id -u) == 0 ]] && runuser -u nobody -- test -x "$capture"; then
+  start_sim --pattern sample --flat-out
+  chmod 600 "$pty"
+  status=0
+  runuser -u nobody -- "$capture" -p "$pty" -o /tmp/never-written.bmp 2>"$work/perm.stderr" || status=$?
+  [[ $status == 1 ]] || fail "exit status $status as nobody"
+  grep -q "^corvane-capture: $pty: permission denied; .*group 'dialout'.*adduser" "$work/perm.stderr" \
+    || fail "as nobody: $(cat "$work/perm.stderr")"
+  stop_sim
+else
+  note "skipped no-permission: needs root and a tool the user nobody may run"
+fi
+
+case=unwritable-picture
+start_sim --pattern sample --flat-out
+run 1 -p "$pty" -o nowhere/x.bmp
+expect_err "corvane-capture: Ne peut créer le fichier nowhere/x.bmp."
+stop_sim
+
+# --- the command line ------------------------------------------------------
+case=usage
+while IFS='|' read -r args message; do
+  # shellcheck disable=SC2086
+  run 2 $args
+  expect_err "corvane-capture: $message" "Try 'corvane-capture --help' for more information."
+done <<'CASES'
+|missing output file: give -o FILE
+--mono|missing output file: give -o FILE
+-o x.bmp extra|extra operand 'extra'
+-o x.bmp --port com5|invalid port 'com5': give com1 to com4 or a device such as /dev/ttyUSB0
+-o x.bmp --port ttyUSB0|invalid port 'ttyUSB0': give com1 to com4 or a device such as /dev/ttyUSB0
+-o x.bmp --timeout 0|invalid time-out '0': give a number of seconds above 0
+-o x.bmp --timeout -1|invalid time-out '-1': give a number of seconds above 0
+-o x.bmp --timeout 1.2.3|invalid time-out '1.2.3': give a number of seconds above 0
+-o x.bmp --scale 20|invalid scale '20': give a whole number from 1 to 16
+-o|option requires an argument -- 'o'
+--output= |the output file's name is empty
+CASES
+[[ "$("$capture" --help | head -1)" == "Usage: corvane-capture [OPTION]... -o FILE" ]] || fail "help"
+[[ "$("$capture" -o x.bmp --vers)" =~ ^corvane-capture\ \(Corvane\)\ [0-9]+\.[0-9]+ ]] || fail "version"
+
+if (( failures )); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo PASS
