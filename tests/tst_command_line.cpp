@@ -1,3 +1,4 @@
+#include "capture_options.h"
 #include "command_line.h"
 #include "convert_options.h"
 
@@ -125,6 +126,48 @@ private slots:
         QCOMPARE(defaults.settings.scale, 1);
         QVERIFY(defaults.settings.outputDir.empty());
         QCOMPARE(defaults.jobs, 0U);
+    }
+
+    void captureOptions_data()
+    {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("parsed");  // kind port output format scale timeout, or the usage error
+        QTest::newRow("defaults") << "-o s.bmp" << "gray com2 s.bmp bmp 1 none";
+        QTest::newRow("png by extension, any case") << "-o s.PnG" << "gray com2 s.PnG png 1 none";
+        QTest::newRow("other extension is bmp") << "-o s.pngx" << "gray com2 s.pngx bmp 1 none";
+        QTest::newRow("name only .png") << "-o .png" << "gray com2 .png png 1 none";
+        QTest::newRow("everything") << "--mono --port com4 --scale 5 --timeout 2.5 --output d/x.png"
+                                    << "mono com4 d/x.png png 5 2.5";
+        QTest::newRow("device path") << "-p /dev/ttyUSB0 -t 30 -o s.bmp" << "gray /dev/ttyUSB0 s.bmp bmp 1 30";
+        QTest::newRow("relative device path") << "-p ./tty -o s.bmp" << "gray ./tty s.bmp bmp 1 none";
+        QTest::newRow("com0") << "-p com0 -o s.bmp" << "invalid port 'com0': give com1 to com4 or a device such as /dev/ttyUSB0";
+        QTest::newRow("COM1") << "-p COM1 -o s.bmp" << "invalid port 'COM1': give com1 to com4 or a device such as /dev/ttyUSB0";
+        QTest::newRow("timeout .") << "-t . -o s.bmp" << "invalid time-out '.': give a number of seconds above 0";
+        QTest::newRow("timeout 1e3") << "-t 1e3 -o s.bmp" << "invalid time-out '1e3': give a number of seconds above 0";
+        QTest::newRow("timeout 0.0") << "-t 0.0 -o s.bmp" << "invalid time-out '0.0': give a number of seconds above 0";
+        QTest::newRow("no output") << "--mono" << "missing output file: give -o FILE";
+        QTest::newRow("operand") << "-o a b" << "extra operand 'b'";
+    }
+    void captureOptions()
+    {
+        QFETCH(QString, arguments);
+        QFETCH(QString, parsed);
+        const std::vector<std::string> given = words(arguments);
+        QString result;
+        try {
+            const CaptureOptions options = ParseCaptureOptions(given);
+            result = QStringList{
+                options.kind == CaptureKind::TwoLevel ? QStringLiteral("mono") : QStringLiteral("gray"),
+                QString::fromStdString(options.port),
+                QString::fromStdString(options.output),
+                options.format == PictureFormat::Png ? QStringLiteral("png") : QStringLiteral("bmp"),
+                QString::number(options.scale),
+                options.timeoutSeconds ? QString::number(*options.timeoutSeconds) : QStringLiteral("none"),
+            }.join(QLatin1Char(' '));
+        } catch (const UsageError &error) {
+            result = QString::fromStdString(error.what());
+        }
+        QCOMPARE(result, parsed);
     }
 };
 
