@@ -132,8 +132,12 @@ start_sim --pattern sample --records 2 --flat-out
 "$capture" -p "$pty" -o first.bmp 2>"$work/first.stderr" &
 first=$!
 pids+=("$first")
-deadline=$((SECONDS + 10))
-until ! released "$pty"; do ((SECONDS < deadline)) || { fail "the first capture never opened the port"; break; }; sleep 0.05; done
+deadline=$((SECONDS + 60))
+until ! released "$pty"; do
+  ((SECONDS < deadline)) || { fail "the first capture never opened the port: $(cat "$work/first.stderr")"; break; }
+  kill -0 "$first" 2>/dev/null || { fail "the first capture ended: $(cat "$work/first.stderr")"; break; }
+  sleep 0.05
+done
 run 1 -p "$pty" -o second.bmp
 expect_err "corvane-capture: $pty: the port is busy: another program (or another capture) has it open"
 # The first is not disturbed; Ctrl+C ends it: port closed, nothing written.
