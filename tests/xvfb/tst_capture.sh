@@ -64,6 +64,8 @@ picture_matches "$XVFB_WORK/escaped.png" checker || fail "Escape changed the pic
 
 # --- the device hangs up in the middle of a screen
 kill "$com4_pid"
+# Its link goes when it ends: wait, or it may remove the next simulator's link.
+wait "$com4_pid" 2>/dev/null || true
 start_sim com4 --pty --link "$ports/com4" --pattern sample --records 2 --hang-up
 keys alt+g
 wait_until 20 "the hang-up" bash -c "! kill -0 $com4_pid 2>/dev/null"
