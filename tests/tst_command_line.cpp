@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::array<OptionSpec, 4> Specs{{
+const std::array<KnownOption, 4> Known{{
     {"verbose", 'v', false},
     {"version", 0, false},
     {"output", 'o', true},
@@ -64,6 +64,7 @@ private slots:
         QTest::newRow("double dash ends options") << "-- --verbose -v" << "|--verbose -v";
         QTest::newRow("unknown long") << "--frob" << "unrecognized option '--frob'";
         QTest::newRow("ambiguous") << "--ver" << "option '--ver' is ambiguous; possibilities: '--verbose' '--version'";
+        QTest::newRow("no name before =") << "--=x" << "unrecognized option '--'";
         QTest::newRow("unknown short") << "-x" << "invalid option -- 'x'";
         QTest::newRow("unknown short in a group") << "-vx" << "invalid option -- 'x'";
         QTest::newRow("long value missing") << "a --output" << "option '--output' requires an argument";
@@ -77,7 +78,7 @@ private slots:
         const std::vector<std::string> given = words(arguments);
         QString result;
         try {
-            result = shown(ParseCommandLine(given, Specs));
+            result = shown(ParseCommandLine(given, Known));
         } catch (const UsageError &error) {
             result = QString::fromStdString(error.what());
         }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::array<OptionSpec, 7> Specs{{
+const std::array<KnownOption, 7> Known{{
     {"mono", 'm', false},
     {"port", 'p', true},
     {"output", 'o', true},
@@ -52,7 +52,7 @@ PictureFormat FormatForName(const std::string &name)
 
 CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
 {
-    const CommandLine line = ParseCommandLine(arguments, Specs);
+    const CommandLine line = ParseCommandLine(arguments, Known);
     CaptureOptions options;
     bool haveOutput = false;
     for (const GivenOption &option : line.options) {

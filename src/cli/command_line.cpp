@@ -4,37 +4,39 @@
 
 namespace {
 
-const OptionSpec &findLong(const std::string &name, std::span<const OptionSpec> specs)
+const KnownOption &findLong(const std::string &name, std::span<const KnownOption> known)
 {
-    std::vector<const OptionSpec *> starting;
-    for (const OptionSpec &spec : specs) {
-        if (spec.longName == name)
-            return spec;
-        if (spec.longName.starts_with(name))
-            starting.push_back(&spec);
+    if (name.empty())
+        throw UsageError("unrecognized option '--'");
+    std::vector<const KnownOption *> starting;
+    for (const KnownOption &option : known) {
+        if (option.longName == name)
+            return option;
+        if (option.longName.starts_with(name))
+            starting.push_back(&option);
     }
     if (starting.size() == 1)
         return *starting.front();
     if (starting.empty())
         throw UsageError("unrecognized option '--" + name + "'");
     std::string possibilities;
-    for (const OptionSpec *spec : starting)
-        possibilities += " '--" + spec->longName + "'";
+    for (const KnownOption *option : starting)
+        possibilities += " '--" + option->longName + "'";
     throw UsageError("option '--" + name + "' is ambiguous; possibilities:" + possibilities);
 }
 
-const OptionSpec &findShort(char letter, std::span<const OptionSpec> specs)
+const KnownOption &findShort(char letter, std::span<const KnownOption> known)
 {
-    for (const OptionSpec &spec : specs) {
-        if (spec.shortName != 0 && spec.shortName == letter)
-            return spec;
+    for (const KnownOption &option : known) {
+        if (option.shortName != 0 && option.shortName == letter)
+            return option;
     }
     throw UsageError(std::string("invalid option -- '") + letter + "'");
 }
 
 } // namespace
 
-CommandLine ParseCommandLine(std::span<const std::string> arguments, std::span<const OptionSpec> specs)
+CommandLine ParseCommandLine(std::span<const std::string> arguments, std::span<const KnownOption> known)
 {
     CommandLine line;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -47,32 +49,32 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments, std::span<c
         if (argument.starts_with("--")) {
             const std::size_t equals = argument.find('=');
             const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            const OptionSpec &spec = findLong(name, specs);
-            if (!spec.takesValue) {
+            const KnownOption &option = findLong(name, known);
+            if (!option.takesValue) {
                 if (equals != std::string::npos)
-                    throw UsageError("option '--" + spec.longName + "' doesn't allow an argument");
-                line.options.push_back({spec.longName, {}});
+                    throw UsageError("option '--" + option.longName + "' doesn't allow an argument");
+                line.options.push_back({option.longName, {}});
             } else if (equals != std::string::npos) {
-                line.options.push_back({spec.longName, argument.substr(equals + 1)});
+                line.options.push_back({option.longName, argument.substr(equals + 1)});
             } else if (i + 1 < arguments.size()) {
-                line.options.push_back({spec.longName, arguments[++i]});
+                line.options.push_back({option.longName, arguments[++i]});
             } else {
-                throw UsageError("option '--" + spec.longName + "' requires an argument");
+                throw UsageError("option '--" + option.longName + "' requires an argument");
             }
             continue;
         }
         // "-" alone is an operand, as for every GNU tool.
         if (argument.size() > 1 && argument[0] == '-') {
             for (std::size_t k = 1; k < argument.size(); ++k) {
-                const OptionSpec &spec = findShort(argument[k], specs);
-                if (!spec.takesValue) {
-                    line.options.push_back({spec.longName, {}});
+                const KnownOption &option = findShort(argument[k], known);
+                if (!option.takesValue) {
+                    line.options.push_back({option.longName, {}});
                     continue;
                 }
                 if (k + 1 < argument.size())
-                    line.options.push_back({spec.longName, argument.substr(k + 1)});
+                    line.options.push_back({option.longName, argument.substr(k + 1)});
                 else if (i + 1 < arguments.size())
-                    line.options.push_back({spec.longName, arguments[++i]});
+                    line.options.push_back({option.longName, arguments[++i]});
                 else
                     throw UsageError(std::string("option requires an argument -- '") + argument[k] + "'");
                 break;

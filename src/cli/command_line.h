@@ -18,7 +18,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec
+struct KnownOption
 {
     std::string longName;  // without "--"
     char shortName = 0;    // 0: no short form
@@ -39,7 +39,7 @@ struct CommandLine
 
 // Throws UsageError for an unknown or ambiguous option, a missing value or a
 // value given to an option that takes none.
-CommandLine ParseCommandLine(std::span<const std::string> arguments, std::span<const OptionSpec> specs);
+CommandLine ParseCommandLine(std::span<const std::string> arguments, std::span<const KnownOption> known);
 
 // A whole number from minimum to maximum written in decimal digits alone, else nothing.
 std::optional<int> WholeNumber(const std::string &text, int minimum, int maximum);

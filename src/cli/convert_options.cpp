@@ -6,7 +6,7 @@
 
 namespace {
 
-const std::array<OptionSpec, 7> Specs{{
+const std::array<KnownOption, 7> Known{{
     {"mono", 'm', false},
     {"png", 0, false},
     {"scale", 0, true},
@@ -22,7 +22,7 @@ constexpr int MaxJobs = 1024;
 
 ConvertOptions ParseConvertOptions(std::span<const std::string> arguments)
 {
-    const CommandLine line = ParseCommandLine(arguments, Specs);
+    const CommandLine line = ParseCommandLine(arguments, Known);
     ConvertOptions options;
     for (const GivenOption &option : line.options) {
         if (option.longName == "help") {
