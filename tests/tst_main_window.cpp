@@ -247,7 +247,8 @@ void TestMainWindow::errorBox_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("short title") << "Corvane" << "Corvane";
+    QTest::newRow("short title") << "Corvane"
+                                 << "Corvane";
     const QString longTitle = QString(70, QLatin1Char('x'));
     QTest::newRow("title cut at 63") << longTitle << longTitle.left(63);
 }

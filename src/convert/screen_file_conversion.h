@@ -4,10 +4,9 @@ class Files;
 class ImageBitmap;
 class OpenDialog;
 
-enum class ScreenFileKind
-{
-    Gray,  // GrayScreenFile, four levels
-    Mono,  // MonoScreenFile, two levels
+enum class ScreenFileKind {
+    Gray, // GrayScreenFile, four levels
+    Mono, // MonoScreenFile, two levels
 };
 
 // One conversion command: choose a screen file in the dialog, read it, show it

@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Require(cut.planes == whole.planes);
     Require(cut.records == whole.records);
     Require(cut.end == whole.end);
-    const std::size_t expected = std::min<std::size_t>(stream.size() / BandRecordBytes,
-                                                       static_cast<std::size_t>(recordCount));
+    const std::size_t expected =
+        std::min<std::size_t>(stream.size() / BandRecordBytes, static_cast<std::size_t>(recordCount));
     Require(static_cast<std::size_t>(whole.records) == expected);
     for (std::size_t row = 0; row < 2 * ScreenHeight; ++row)
         Require((whole.planes[row * PlaneRowBytes + PlaneRowBytes - 1] & 0xF8) == 0);

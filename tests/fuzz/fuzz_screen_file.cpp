@@ -43,8 +43,8 @@ void CheckPicture(const ScreenPlanes &planes)
     ScreenPlanes decoded{};
     for (int y = 0; y < ScreenHeight; ++y) {
         // Rows are stored bottom-up.
-        const std::uint8_t *row = file.data() + BmpPixelOffset
-                                  + static_cast<std::size_t>(ScreenHeight - 1 - y) * ImageBmpRowBytes;
+        const std::uint8_t *row =
+            file.data() + BmpPixelOffset + static_cast<std::size_t>(ScreenHeight - 1 - y) * ImageBmpRowBytes;
         for (int x = 0; x < ScreenWidth; ++x) {
             const std::optional<int> level = LevelOf(row + 3 * static_cast<std::size_t>(x));
             Require(level.has_value());

@@ -63,7 +63,7 @@ int main(int argc, char **argv)
 
     std::vector<std::uint8_t> screen;
     for (int i = 0; i < 18; ++i)
-        screen.push_back(static_cast<std::uint8_t>(0xA0 + i));  // a header nothing reads
+        screen.push_back(static_cast<std::uint8_t>(0xA0 + i)); // a header nothing reads
     const std::vector<std::uint8_t> plane0 = planeBytes(0), plane1 = planeBytes(1);
     screen.insert(screen.end(), plane0.begin(), plane0.end());
     if (gray)

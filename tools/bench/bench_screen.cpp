@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr std::size_t BmpPixelBytes = ImageBmpRowBytes * ScreenHeight;  // 25344
+constexpr std::size_t BmpPixelBytes = ImageBmpRowBytes * ScreenHeight; // 25344
 
 ScreenPlanes SamplePlanes()
 {

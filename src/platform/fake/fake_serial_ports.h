@@ -40,7 +40,7 @@ public:
         return m_devices.count(path) != 0 || m_dangling.count(path) != 0;
     }
 
-    std::vector<std::string> opened;   // every path asked for, in order
+    std::vector<std::string> opened; // every path asked for, in order
 
 private:
     std::map<std::string, std::shared_ptr<FakeDevice>> m_devices;
