@@ -24,7 +24,7 @@
 namespace {
 
 // Runs `act` on the About box once it is up as a modal window; `act` closes it.
-void whenAboutShown(std::function<void(TAboutBox *)> act)
+void whenAboutShown(const std::function<void(TAboutBox *)> &act)
 {
     auto *timer = new QTimer;
     timer->setInterval(10);

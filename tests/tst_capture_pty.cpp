@@ -92,7 +92,7 @@ bool Untouched(const ImageBitmap &image)
 }
 
 // Runs `action` from the event loop once `ready` holds.
-void When(std::function<bool()> ready, std::function<void()> action)
+void When(const std::function<bool()> &ready, const std::function<void()> &action)
 {
     auto *timer = new QTimer;
     timer->setInterval(5);

@@ -79,7 +79,7 @@ void TestDeviceSim::recordCountAndFill()
     const Bytes twelve = sim::BandRecords(mono, {.records = 12, .fill = 0xAB});
     QCOMPARE(twelve.size(), std::size_t(12 * 135));
     // Past its own eight, the screen again from its first record.
-    QVERIFY(std::equal(twelve.begin(), twelve.begin() + 4 * 135, twelve.begin() + 8 * 135));
+    QVERIFY(std::equal(twelve.begin(), twelve.begin() + 4L * 135, twelve.begin() + 8L * 135));
     for (std::size_t b = 0; b < 12; ++b) {
         for (std::size_t at : {0UL, 1UL, 133UL, 134UL})
             QCOMPARE(twelve[b * 135 + at], std::uint8_t(0xAB));

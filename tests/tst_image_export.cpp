@@ -201,8 +201,8 @@ void TestImageExport::decodesWithQt()
                 levels[level] += expected == GrayPalette[static_cast<std::size_t>(level)];
         }
     }
-    for (int level = 0; level < 4; ++level)
-        QVERIFY(levels[level] > 0);
+    for (const int count : levels)
+        QVERIFY(count > 0);
 }
 
 void TestImageExport::save_data()

@@ -422,6 +422,7 @@ void TestPosixFiles::sameFile()
         writeFile(second, counting(2194, 1));
     }
     QCOMPARE(m_files.sameFile(source, second), same);
+    // NOLINTNEXTLINE(readability-suspicious-call-argument): the names swapped on purpose
     QCOMPARE(m_files.sameFile(second, source), same);
 }
 

@@ -398,7 +398,7 @@ void TestScreenCapture::captions()
     // One record at a time, each after a read that found nothing.
     for (int b = 0; b < records; ++b) {
         m_com2->deliver({});
-        m_com2->deliver(Bytes(stream.begin() + b * 135, stream.begin() + (b + 1) * 135));
+        m_com2->deliver(Bytes(stream.begin() + b * 135L, stream.begin() + (b + 1) * 135L));
     }
     std::vector<std::string> seenWhileWaiting;
     bool imageUntouchedWhileWaiting = true;
@@ -409,7 +409,7 @@ void TestScreenCapture::captions()
     QCOMPARE(capture(kind), CaptureEnd::Drawn);
 
     std::vector<std::string> expected = Numbers(0, 8 * records - 1);
-    expected.push_back("fini");
+    expected.emplace_back("fini");
     QCOMPARE(m_window.captions, expected);
     // Eight steps right after each record, none before it is complete.
     std::vector<std::string> expectedWhileWaiting{"Form1"};

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t expected =
         std::min<std::size_t>(stream.size() / BandRecordBytes, static_cast<std::size_t>(recordCount));
     Require(static_cast<std::size_t>(whole.records) == expected);
-    for (std::size_t row = 0; row < 2 * ScreenHeight; ++row)
+    for (std::size_t row = 0; row < 2 * PlaneBytes / PlaneRowBytes; ++row)
         Require((whole.planes[row * PlaneRowBytes + PlaneRowBytes - 1] & 0xF8) == 0);
     return 0;
 }

@@ -55,7 +55,7 @@ void CheckPicture(const ScreenPlanes &planes)
             if ((*level & 1) != 0)
                 decoded[PlaneBytes + index] = static_cast<std::uint8_t>(decoded[PlaneBytes + index] | bit);
         }
-        for (std::size_t pad = 3 * ScreenWidth; pad < ImageBmpRowBytes; ++pad)
+        for (std::size_t pad = ImageBitmap::BytesPerLine; pad < ImageBmpRowBytes; ++pad)
             Require(row[pad] == 0);
     }
     // Bits 3..7 of each row's last byte lie beyond column 130.

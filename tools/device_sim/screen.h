@@ -33,7 +33,7 @@ struct Screen
     void setBit(int plane, int x, int y, bool on);
     // 0 (white) to 3 (black); a two-level screen has 0 and 3 only.
     int level(int x, int y) const;
-    void setLevel(int x, int y, int level);
+    void setLevel(int x, int y, int value);
 };
 
 // A screen file: 18 header bytes the device writes and nobody reads, then the
