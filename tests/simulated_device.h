@@ -23,7 +23,7 @@ public:
         std::vector<std::uint8_t> bytes;
         sim::Pacing pacing{.bitsPerSecond = 0};
         bool hangUpAfter = false;
-        const std::atomic<bool> *go = nullptr;   // held back until set
+        const std::atomic<bool> *go = nullptr; // held back until set
     };
 
     SimulatedDevice()

@@ -3,8 +3,8 @@
 #include "bevel_panel.h"
 #include "glyph_button.h"
 #include "main_window.h"
-#include "picture_view.h"
 #include "menu_bar_rows.h"
+#include "picture_view.h"
 #include "qt_event_loop.h"
 #include "real_backends.h"
 
@@ -24,7 +24,7 @@
 namespace {
 
 // Runs `act` on the About box once it is up as a modal window; `act` closes it.
-void whenAboutShown(std::function<void(TAboutBox *)> act)
+void whenAboutShown(const std::function<void(TAboutBox *)> &act)
 {
     auto *timer = new QTimer;
     timer->setInterval(10);
@@ -136,9 +136,12 @@ void TestAboutBox::layout_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("geometry");
 
-    QTest::newRow("Panel1") << "Panel1" << "AboutBox" << QRect(8, 8, 281, 201);
-    QTest::newRow("ProgramIcon fills the panel's inner area") << "ProgramIcon" << "Panel1" << QRect(2, 2, 277, 197);
-    QTest::newRow("OKButton") << "OKButton" << "AboutBox" << QRect(111, 210, 77, 27);
+    QTest::newRow("Panel1") << "Panel1"
+                            << "AboutBox" << QRect(8, 8, 281, 201);
+    QTest::newRow("ProgramIcon fills the panel's inner area") << "ProgramIcon"
+                                                              << "Panel1" << QRect(2, 2, 277, 197);
+    QTest::newRow("OKButton") << "OKButton"
+                              << "AboutBox" << QRect(111, 210, 77, 27);
 }
 
 void TestAboutBox::layout()
@@ -161,9 +164,12 @@ void TestAboutBox::labels_data()
     QTest::addColumn<QPoint>("place");
     QTest::addColumn<bool>("wrapped");
 
-    QTest::newRow("Version") << "Version" << "Version 1" << QPoint(216, 16) << false;
-    QTest::newRow("Copyright") << "Copyright" << "© 2026" << QPoint(216, 40) << false;
-    QTest::newRow("Comments") << "Comments" << "Made for calc fans" << QPoint(232, 56) << true;
+    QTest::newRow("Version") << "Version"
+                             << "Version 1" << QPoint(216, 16) << false;
+    QTest::newRow("Copyright") << "Copyright"
+                               << "© 2026" << QPoint(216, 40) << false;
+    QTest::newRow("Comments") << "Comments"
+                              << "Made for calc fans" << QPoint(232, 56) << true;
 }
 
 void TestAboutBox::labels()

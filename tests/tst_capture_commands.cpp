@@ -21,7 +21,7 @@
 namespace {
 
 // Runs `action` from the event loop once `ready` holds.
-void When(std::function<bool()> ready, std::function<void()> action)
+void When(const std::function<bool()> &ready, const std::function<void()> &action)
 {
     auto *timer = new QTimer;
     timer->setInterval(5);
@@ -213,15 +213,17 @@ void TestCaptureCommands::errorBoxDuringWaitLosesNothing()
     bool boxShown = false;
     bool screenInWhileBoxUp = false;
     QTimer::singleShot(50, m_form.get(), [&] {
-        When([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; }, [&] {
-            boxShown = true;
-            go = true;
-            When([&] { return com2->done(); }, [&] {
-                screenInWhileBoxUp = com2->sent();
-                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                box->button(QMessageBox::Ok)->click();
-            });
-        });
+        When([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; },
+             [&] {
+                 boxShown = true;
+                 go = true;
+                 When([&] { return com2->done(); },
+                      [&] {
+                          screenInWhileBoxUp = com2->sent();
+                          auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                          box->button(QMessageBox::Ok)->click();
+                      });
+             });
         m_form->runCommand([] { throw CommandError("Erreur E/S 2"); });
     });
     m_form->IOGET1->trigger();

@@ -92,7 +92,7 @@ bool Untouched(const ImageBitmap &image)
 }
 
 // Runs `action` from the event loop once `ready` holds.
-void When(std::function<bool()> ready, std::function<void()> action)
+void When(const std::function<bool()> &ready, const std::function<void()> &action)
 {
     auto *timer = new QTimer;
     timer->setInterval(5);
@@ -258,9 +258,9 @@ void TestCapturePty::capture_data()
 {
     QTest::addColumn<CaptureKind>("kind");
     QTest::addColumn<QString>("pattern");
-    QTest::addColumn<int>("records");          // -1: the screen's own
-    QTest::addColumn<int>("fill");             // -1: changing from record to record
-    QTest::addColumn<int>("bitsPerSecond");    // 0: flat out
+    QTest::addColumn<int>("records");       // -1: the screen's own
+    QTest::addColumn<int>("fill");          // -1: changing from record to record
+    QTest::addColumn<int>("bitsPerSecond"); // 0: flat out
     QTest::addColumn<int>("minChunk");
     QTest::addColumn<int>("maxChunk");
 
@@ -291,8 +291,9 @@ void TestCapturePty::capture()
 
     const sim::Screen screen = sim::Pattern(pattern.toStdString(), 7);
     auto com2 = device(2);
-    com2->serveOnOpen({.bytes = sim::BandRecords(screen, {.records = records, .fill = fill}),
-                       .pacing = {.bitsPerSecond = bitsPerSecond, .minChunk = minChunk, .maxChunk = maxChunk, .seed = 3}});
+    com2->serveOnOpen(
+        {.bytes = sim::BandRecords(screen, {.records = records, .fill = fill}),
+         .pacing = {.bitsPerSecond = bitsPerSecond, .minChunk = minChunk, .maxChunk = maxChunk, .seed = 3}});
     QCOMPARE(CaptureScreen(kind, "com2", context()), CaptureEnd::Drawn);
     QCOMPARE(PictureDifference(m_image, screen, kind), QString());
     QCOMPARE(m_window.captions.size(), std::size_t(8 * RecordCount(kind) + 1));
@@ -311,11 +312,13 @@ void TestCapturePty::endsWhileWaiting_data()
     QTest::addColumn<CaptureEnd>("expected");
 
     QTest::newRow("Escape, nothing sent") << Ending::Escape << CaptureKind::FourLevel << 0 << CaptureEnd::Cancelled;
-    QTest::newRow("Escape, 8 of 16 records sent") << Ending::Escape << CaptureKind::FourLevel << 8 << CaptureEnd::Cancelled;
+    QTest::newRow("Escape, 8 of 16 records sent")
+        << Ending::Escape << CaptureKind::FourLevel << 8 << CaptureEnd::Cancelled;
     QTest::newRow("quit, nothing sent") << Ending::Quit << CaptureKind::TwoLevel << 0 << CaptureEnd::QuitTaken;
     QTest::newRow("quit, 5 of 8 records sent") << Ending::Quit << CaptureKind::TwoLevel << 5 << CaptureEnd::QuitTaken;
     QTest::newRow("hang-up, nothing sent") << Ending::HangUp << CaptureKind::FourLevel << 0 << CaptureEnd::PortGone;
-    QTest::newRow("hang-up, 7 of 8 records sent") << Ending::HangUp << CaptureKind::TwoLevel << 7 << CaptureEnd::PortGone;
+    QTest::newRow("hang-up, 7 of 8 records sent")
+        << Ending::HangUp << CaptureKind::TwoLevel << 7 << CaptureEnd::PortGone;
 }
 
 void TestCapturePty::endsWhileWaiting()
@@ -331,16 +334,17 @@ void TestCapturePty::endsWhileWaiting()
     m_window.setCaption("fini");
     long looksAtEnding = 0;
     if (ending != Ending::HangUp) {
-        When([&] { return com2->done(); }, [&] {
-            // Let the capture wait a while on what will never come.
-            QTimer::singleShot(300, [&] {
-                looksAtEnding = m_looks->looks;
-                if (ending == Ending::Escape)
-                    m_window.cancelRequested = true;
-                else
-                    m_events->postQuitRequest();
-            });
-        });
+        When([&] { return com2->done(); },
+             [&] {
+                 // Let the capture wait a while on what will never come.
+                 QTimer::singleShot(300, [&] {
+                     looksAtEnding = m_looks->looks;
+                     if (ending == Ending::Escape)
+                         m_window.cancelRequested = true;
+                     else
+                         m_events->postQuitRequest();
+                 });
+             });
     }
     QCOMPARE(CaptureScreen(kind, "com2", context()), expected);
     QCOMPARE(m_window.caption(), std::string("fini"));
@@ -379,7 +383,7 @@ void TestCapturePty::busyPort()
 {
     QFETCH(QString, holder);
     auto com2 = device(2);
-    QVERIFY(QFile::link(link(2), link(3)));   // com3 leads to com2's device through com2's link
+    QVERIFY(QFile::link(link(2), link(3))); // com3 leads to com2's device through com2's link
 
     std::unique_ptr<SerialLine> held;
     QProcess other;
@@ -429,7 +433,8 @@ void TestCapturePty::nestedCaptureOnOtherPort()
     auto com2 = device(2);
     auto com3 = device(3);
     com2->serveOnOpen({.bytes = sim::BandRecords(first), .go = &go});
-    com3->serveOnOpen({.bytes = sim::BandRecords(second), .pacing = {.bitsPerSecond = 200'000, .minChunk = 1, .maxChunk = 64}});
+    com3->serveOnOpen(
+        {.bytes = sim::BandRecords(second), .pacing = {.bitsPerSecond = 200'000, .minChunk = 1, .maxChunk = 64}});
 
     CaptureEnd nested = CaptureEnd::PortUnavailable;
     QString nestedPicture = QStringLiteral("not drawn");
@@ -454,12 +459,13 @@ void TestCapturePty::modalWindowWhileScreenArrives()
     bool modalSawFullScreen = false;
     QTimer::singleShot(50, [&] {
         QEventLoop modal;
-        When([&] { return com2->done(); }, [&] {
-            QTimer::singleShot(200, &modal, [&] {
-                modalSawFullScreen = com2->sent();
-                modal.quit();
-            });
-        });
+        When([&] { return com2->done(); },
+             [&] {
+                 QTimer::singleShot(200, &modal, [&] {
+                     modalSawFullScreen = com2->sent();
+                     modal.quit();
+                 });
+             });
         modal.exec();
     });
     QCOMPARE(CaptureScreen(CaptureKind::FourLevel, "com2", context()), CaptureEnd::Drawn);

@@ -45,7 +45,8 @@ public:
                 return;
             m_last = modal;
             if (auto *dialog = qobject_cast<QDialog *>(modal))
-                connect(dialog, &QDialog::finished, this, [this] { m_last = nullptr; }, Qt::SingleShotConnection);
+                connect(
+                    dialog, &QDialog::finished, this, [this] { m_last = nullptr; }, Qt::SingleShotConnection);
             auto step = std::move(m_steps.front());
             m_steps.pop_front();
             step(modal);
@@ -82,7 +83,7 @@ void typeAndEnter(QWidget *dialog, const QString &text)
     for (const QChar c : text) {
         if (c.unicode() < 128) {
             QTest::keyClick(field, c.toLatin1(), Qt::NoModifier, Delay);
-        } else {  // keys beyond ASCII come as text, as an input method sends them
+        } else { // keys beyond ASCII come as text, as an input method sends them
             QTest::qWait(Delay);
             QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
@@ -176,8 +177,9 @@ void TestConversionWindow::cleanup()
 
 void TestConversionWindow::makeScreen(const QString &kind, const QString &name)
 {
-    const int status = QProcess::execute(QStringLiteral(SCREEN_FIXTURE),
-                                         {kind, name, name + QStringLiteral(".expected.bmp"), name + QStringLiteral(".expected.rgb")});
+    const int status =
+        QProcess::execute(QStringLiteral(SCREEN_FIXTURE),
+                          {kind, name, name + QStringLiteral(".expected.bmp"), name + QStringLiteral(".expected.rgb")});
     QCOMPARE(status, 0);
 }
 
@@ -228,10 +230,18 @@ void TestConversionWindow::typedPathConverts_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("bitmap");
 
-    QTest::newRow("gray, Con&vert gray file") << true << "" << "SCREEN.GRB" << "SCREEN.BMP";
-    QTest::newRow("mono, c&onvert wb file") << false << "" << "SCREEN.GRB" << "SCREEN.BMP";
-    QTest::newRow("spaces and accents") << true << "mes écrans" << "écran 1.grb" << "écran 1.BMP";
-    QTest::newRow("no extension, dot in the folder") << false << "v1.2" << "SCREEN" << "SCREEN.BMP";
+    QTest::newRow("gray, Con&vert gray file") << true << ""
+                                              << "SCREEN.GRB"
+                                              << "SCREEN.BMP";
+    QTest::newRow("mono, c&onvert wb file") << false << ""
+                                            << "SCREEN.GRB"
+                                            << "SCREEN.BMP";
+    QTest::newRow("spaces and accents") << true << "mes écrans"
+                                        << "écran 1.grb"
+                                        << "écran 1.BMP";
+    QTest::newRow("no extension, dot in the folder") << false << "v1.2"
+                                                     << "SCREEN"
+                                                     << "SCREEN.BMP";
 }
 
 void TestConversionWindow::typedPathConverts()
@@ -291,11 +301,16 @@ void TestConversionWindow::failureShowsErrorBox_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("drawn");
 
-    QTest::newRow("missing file") << "missing file" << "Fichier non trouvé." << false;
-    QTest::newRow("missing folder") << "missing folder" << "Nom de fichier incorrect." << false;
-    QTest::newRow("too short for the gray command") << "mono file" << "Lecture au delà de la fin de fichier." << false;
-    QTest::newRow("BMP name taken by a folder: picture shown") << "bmp folder" << "Ne peut créer le fichier %1/SCREEN.BMP." << true;
-    QTest::newRow("source named .BMP") << "bmp source" << "Le fichier BMP %1/SCREEN.BMP remplacerait le fichier source." << false;
+    QTest::newRow("missing file") << "missing file"
+                                  << "Fichier non trouvé." << false;
+    QTest::newRow("missing folder") << "missing folder"
+                                    << "Nom de fichier incorrect." << false;
+    QTest::newRow("too short for the gray command") << "mono file"
+                                                    << "Lecture au delà de la fin de fichier." << false;
+    QTest::newRow("BMP name taken by a folder: picture shown") << "bmp folder"
+                                                               << "Ne peut créer le fichier %1/SCREEN.BMP." << true;
+    QTest::newRow("source named .BMP") << "bmp source"
+                                       << "Le fichier BMP %1/SCREEN.BMP remplacerait le fichier source." << false;
 }
 
 void TestConversionWindow::failureShowsErrorBox()
@@ -442,7 +457,7 @@ void TestConversionWindow::copyToClipboard()
         planes[i] = static_cast<std::uint8_t>(i * 29 + i / 7);
     RenderPlanes(planes, m_form->Image1->bitmap());
     m_form->Copytoclip1->trigger();
-    m_form->resize(900, 700);  // the window's scale changes nothing copied
+    m_form->resize(900, 700); // the window's scale changes nothing copied
 
     const QMimeData *data = clipboard->mimeData();
     QVERIFY(data->hasImage());

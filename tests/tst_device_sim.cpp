@@ -23,7 +23,7 @@ private slots:
 void TestDeviceSim::screenFileSizes_data()
 {
     QTest::addColumn<int>("size");
-    QTest::addColumn<int>("planes");   // 0: refused
+    QTest::addColumn<int>("planes"); // 0: refused
     QTest::newRow("gray, 2194") << 2194 << 2;
     QTest::newRow("two-level, 1106") << 1106 << 1;
     QTest::newRow("one byte short of gray") << 2193 << 0;
@@ -48,8 +48,8 @@ void TestDeviceSim::screenFileLayout()
     // Header ignored; column c of a row is bit c%8 of byte c/8; plane 1 follows plane 0.
     Bytes file(2194, 0);
     std::fill(file.begin(), file.begin() + 18, 0xFF);
-    file[18 + 17 * 2 + 16] = 0x04;           // plane 0, row 2, column 130
-    file[18 + 1088 + 17 * 63 + 0] = 0x02;    // plane 1, row 63, column 1
+    file[18 + 17 * 2 + 16] = 0x04;        // plane 0, row 2, column 130
+    file[18 + 1088 + 17 * 63 + 0] = 0x02; // plane 1, row 63, column 1
     const sim::Screen screen = sim::ScreenFromFile(file);
     QCOMPARE(screen.level(130, 2), 2);
     QCOMPARE(screen.level(1, 63), 1);
@@ -61,8 +61,8 @@ void TestDeviceSim::screenFileLayout()
 void TestDeviceSim::bandRecords()
 {
     sim::Screen screen = sim::Screen::blank(2);
-    screen.setLevel(130, 9, 2);    // plane 0, band 1, row 1 of it
-    screen.setLevel(0, 63, 1);     // plane 1, band 7, row 7 of it
+    screen.setLevel(130, 9, 2); // plane 0, band 1, row 1 of it
+    screen.setLevel(0, 63, 1);  // plane 1, band 7, row 7 of it
     const Bytes bytes = sim::BandRecords(screen, {.fill = 0x00});
     QCOMPARE(bytes.size(), std::size_t(16 * 135));
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -79,7 +79,7 @@ void TestDeviceSim::recordCountAndFill()
     const Bytes twelve = sim::BandRecords(mono, {.records = 12, .fill = 0xAB});
     QCOMPARE(twelve.size(), std::size_t(12 * 135));
     // Past its own eight, the screen again from its first record.
-    QVERIFY(std::equal(twelve.begin(), twelve.begin() + 4 * 135, twelve.begin() + 8 * 135));
+    QVERIFY(std::equal(twelve.begin(), twelve.begin() + 4L * 135, twelve.begin() + 8L * 135));
     for (std::size_t b = 0; b < 12; ++b) {
         for (std::size_t at : {0UL, 1UL, 133UL, 134UL})
             QCOMPARE(twelve[b * 135 + at], std::uint8_t(0xAB));

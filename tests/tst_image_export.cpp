@@ -87,30 +87,35 @@ void TestImageExport::encodeTiny_data()
     // The pictures are top-down red-green-blue; the files bottom-up blue-green-red, rows padded to 4 bytes.
     QTest::newRow("1 x 1: one padding byte")
         << 1 << 1 << QByteArray::fromHex("112233")
-        << QByteArray::fromHex("424d 3a000000 0000 0000 36000000"
-                               "28000000 01000000 01000000 0100 1800 00000000 04000000 00000000 00000000 00000000 00000000"
-                               "332211 00");
+        << QByteArray::fromHex(
+               "424d 3a000000 0000 0000 36000000"
+               "28000000 01000000 01000000 0100 1800 00000000 04000000 00000000 00000000 00000000 00000000"
+               "332211 00");
     QTest::newRow("2 x 1: two padding bytes")
         << 2 << 1 << QByteArray::fromHex("112233 445566")
-        << QByteArray::fromHex("424d 3e000000 0000 0000 36000000"
-                               "28000000 02000000 01000000 0100 1800 00000000 08000000 00000000 00000000 00000000 00000000"
-                               "332211 665544 0000");
+        << QByteArray::fromHex(
+               "424d 3e000000 0000 0000 36000000"
+               "28000000 02000000 01000000 0100 1800 00000000 08000000 00000000 00000000 00000000 00000000"
+               "332211 665544 0000");
     QTest::newRow("3 x 2: three padding bytes, rows bottom-up")
         << 3 << 2 << QByteArray::fromHex("010203 040506 070809  0a0b0c 0d0e0f 101112")
-        << QByteArray::fromHex("424d 4e000000 0000 0000 36000000"
-                               "28000000 03000000 02000000 0100 1800 00000000 18000000 00000000 00000000 00000000 00000000"
-                               "0c0b0a 0f0e0d 121110 000000"
-                               "030201 060504 090807 000000");
+        << QByteArray::fromHex(
+               "424d 4e000000 0000 0000 36000000"
+               "28000000 03000000 02000000 0100 1800 00000000 18000000 00000000 00000000 00000000 00000000"
+               "0c0b0a 0f0e0d 121110 000000"
+               "030201 060504 090807 000000");
     QTest::newRow("4 x 1: no padding")
         << 4 << 1 << QByteArray::fromHex("010203 040506 070809 0a0b0c")
-        << QByteArray::fromHex("424d 42000000 0000 0000 36000000"
-                               "28000000 04000000 01000000 0100 1800 00000000 0c000000 00000000 00000000 00000000 00000000"
-                               "030201 060504 090807 0c0b0a");
+        << QByteArray::fromHex(
+               "424d 42000000 0000 0000 36000000"
+               "28000000 04000000 01000000 0100 1800 00000000 0c000000 00000000 00000000 00000000 00000000"
+               "030201 060504 090807 0c0b0a");
     QTest::newRow("1 x 3: a column, top pixel last")
         << 1 << 3 << QByteArray::fromHex("010203 040506 070809")
-        << QByteArray::fromHex("424d 42000000 0000 0000 36000000"
-                               "28000000 01000000 03000000 0100 1800 00000000 0c000000 00000000 00000000 00000000 00000000"
-                               "090807 00  060504 00  030201 00");
+        << QByteArray::fromHex(
+               "424d 42000000 0000 0000 36000000"
+               "28000000 01000000 03000000 0100 1800 00000000 0c000000 00000000 00000000 00000000 00000000"
+               "090807 00  060504 00  030201 00");
 }
 
 void TestImageExport::encodeTiny()
@@ -129,8 +134,9 @@ void TestImageExport::whiteScreenFile()
     RenderPlanes(ScreenPlanes{}, bitmap);
     const Bytes file = EncodeBmp(bitmap);
     QCOMPARE(file.size(), 25398u);
-    const Bytes header = fromHex("424d 36630000 0000 0000 36000000"
-                                 "28000000 83000000 40000000 0100 1800 00000000 00630000 00000000 00000000 00000000 00000000");
+    const Bytes header =
+        fromHex("424d 36630000 0000 0000 36000000"
+                "28000000 83000000 40000000 0100 1800 00000000 00630000 00000000 00000000 00000000 00000000");
     QCOMPARE(Bytes(file.begin(), file.begin() + 54), header);
     Bytes row(393, 0xFF);
     row.insert(row.end(), 3, 0);
@@ -195,8 +201,8 @@ void TestImageExport::decodesWithQt()
                 levels[level] += expected == GrayPalette[static_cast<std::size_t>(level)];
         }
     }
-    for (int level = 0; level < 4; ++level)
-        QVERIFY(levels[level] > 0);
+    for (const int count : levels)
+        QVERIFY(count > 0);
 }
 
 void TestImageExport::save_data()
@@ -210,9 +216,11 @@ void TestImageExport::save_data()
                                     << QByteArray("Ne peut créer le fichier /data/none/SCREEN.BMP");
     QTest::newRow("spaces and accents") << QByteArray("/data/mes écrans/A B.BMP") << WriteOutcome::CannotCreate
                                         << QByteArray("Ne peut créer le fichier /data/mes écrans/A B.BMP");
-    QTest::newRow("bytes that are not UTF-8")
-        << QByteArray("/data/\xff\xfe" "A.BMP") << WriteOutcome::CannotCreate
-        << QByteArray("Ne peut créer le fichier /data/\xef\xbf\xbd\xef\xbf\xbd" "A.BMP");
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("/data/\xff\xfe"
+                                                            "A.BMP")
+                                              << WriteOutcome::CannotCreate
+                                              << QByteArray("Ne peut créer le fichier /data/\xef\xbf\xbd\xef\xbf\xbd"
+                                                            "A.BMP");
     QTest::newRow("full disk") << QByteArray("/data/SCREEN.BMP") << WriteOutcome::ShortWrite
                                << QByteArray("Erreur d'écriture dans le flux");
 }
@@ -248,7 +256,8 @@ void TestImageExport::fileNameText_data()
     QTest::newRow("sequence cut at the end") << QByteArray("a\xe2\x82") << QByteArray("a\xef\xbf\xbd\xef\xbf\xbd");
     QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QByteArray("\xef\xbf\xbd\xef\xbf\xbd");
     QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << QByteArray("\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
-    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << QByteArray("\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80")
+                                     << QByteArray("\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
     QTest::newRow("valid after invalid") << QByteArray("\xff\xc3\xa9") << QByteArray("\xef\xbf\xbd\xc3\xa9");
 }
 

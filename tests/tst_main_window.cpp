@@ -21,7 +21,7 @@
 namespace {
 
 // Runs `check` on the first modal window once it is up, then leaves it to `check` to close.
-void whenModalShown(std::function<void(QWidget *)> check)
+void whenModalShown(const std::function<void(QWidget *)> &check)
 {
     auto *timer = new QTimer;
     timer->setInterval(10);
@@ -247,7 +247,8 @@ void TestMainWindow::errorBox_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("short title") << "Corvane" << "Corvane";
+    QTest::newRow("short title") << "Corvane"
+                                 << "Corvane";
     const QString longTitle = QString(70, QLatin1Char('x'));
     QTest::newRow("title cut at 63") << longTitle << longTitle.left(63);
 }
@@ -333,7 +334,7 @@ void TestMainWindow::picture()
     for (int y = 0; y < shown.height(); ++y) {
         for (int x = 0; x < shown.width(); ++x) {
             // Nearest neighbour: every shown pixel is one of the picture's own colours.
-            if (!palette.count(shown.pixel(x, y)))
+            if (!palette.contains(shown.pixel(x, y)))
                 QFAIL(qPrintable(QStringLiteral("blended colour at (%1, %2)").arg(x).arg(y)));
         }
     }

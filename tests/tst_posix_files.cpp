@@ -183,7 +183,7 @@ void TestPosixFiles::readRecord()
     const Bytes expected(content.begin(), content.begin() + expectedCount);
     QCOMPARE(Bytes(record.begin(), record.begin() + expectedCount), expected);
     file.reset();
-    QCOMPARE(readFile(name), content);  // never written
+    QCOMPARE(readFile(name), content); // never written
 }
 
 void TestPosixFiles::readOnlyOpen_data()
@@ -204,7 +204,8 @@ void TestPosixFiles::readOnlyOpen()
         writeFile(name, content);
         ::chmod(name.c_str(), 0444);
         QString reason;
-        const QString result = runAsNobody(QStringLiteral(FILES_PROBE), {QStringLiteral("open"), QFile::decodeName(name.c_str())}, reason);
+        const QString result =
+            runAsNobody(QStringLiteral(FILES_PROBE), {QStringLiteral("open"), QFile::decodeName(name.c_str())}, reason);
         if (result.isNull())
             QSKIP(qPrintable(reason));
         QCOMPARE(result, QStringLiteral("%1 0").arg(expectedError));
@@ -225,13 +226,15 @@ void TestPosixFiles::readOnlyOpen()
 void TestPosixFiles::writeWhole_data()
 {
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<int>("oldSize");  // -1: no file before
+    QTest::addColumn<int>("oldSize"); // -1: no file before
 
     QTest::newRow("new file") << QByteArray("SCREEN.BMP") << -1;
     QTest::newRow("over a longer file") << QByteArray("SCREEN.BMP") << 40000;
     QTest::newRow("over a shorter file") << QByteArray("SCREEN.BMP") << 12;
     QTest::newRow("over an empty file") << QByteArray("SCREEN.BMP") << 0;
-    QTest::newRow("spaces and accents") << QByteArray("mes \xc3\xa9" "crans 1.BMP") << -1;
+    QTest::newRow("spaces and accents") << QByteArray("mes \xc3\xa9"
+                                                      "crans 1.BMP")
+                                        << -1;
     QTest::newRow("bytes that are not UTF-8") << QByteArray("\xff\xfe sc\xe9.BMP") << 100;
 }
 
@@ -246,7 +249,7 @@ void TestPosixFiles::writeWhole()
     const Bytes bmp = counting(25398, 1);
     QCOMPARE(m_files.writeWhole(target, bmp), WriteOutcome::Written);
     QCOMPARE(readFile(target), bmp);
-    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{name});  // nothing left beside it
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{name}); // nothing left beside it
 }
 
 void TestPosixFiles::writeFailure_data()
@@ -300,9 +303,9 @@ void TestPosixFiles::writeReadOnly()
             ::chmod(name.c_str(), 0444);
         }
         QString reason;
-        const QString result = runAsNobody(QStringLiteral(FILES_PROBE),
-                                           {QStringLiteral("write"), QFile::decodeName(name.c_str()), QStringLiteral("25398")},
-                                           reason);
+        const QString result =
+            runAsNobody(QStringLiteral(FILES_PROBE),
+                        {QStringLiteral("write"), QFile::decodeName(name.c_str()), QStringLiteral("25398")}, reason);
         if (result.isNull())
             QSKIP(qPrintable(reason));
         QCOMPARE(result, QStringLiteral("cannot-create"));
@@ -329,7 +332,7 @@ void TestPosixFiles::writeReadOnly()
 
 void TestPosixFiles::writeFullDisk_data()
 {
-    QTest::addColumn<int>("oldSize");  // -1: no file before
+    QTest::addColumn<int>("oldSize"); // -1: no file before
     QTest::newRow("over a good file") << 25398;
     QTest::newRow("new file") << -1;
 }
@@ -363,7 +366,7 @@ void TestPosixFiles::writeKeepsMode()
     writeFile(name, counting(10, 1));
     ::chmod(name.c_str(), 0640);
     QCOMPARE(m_files.writeWhole(name, counting(25398, 1)), WriteOutcome::Written);
-    struct stat status{};
+    struct stat status = {};
     QCOMPARE(::stat(name.c_str(), &status), 0);
     QCOMPARE(status.st_mode & 07777, 0640u);
 }
@@ -379,7 +382,7 @@ void TestPosixFiles::writeThroughLink()
 
     const Bytes bmp = counting(25398, 2);
     QCOMPARE(m_files.writeWhole(link, bmp), WriteOutcome::Written);
-    struct stat status{};
+    struct stat status = {};
     QCOMPARE(::lstat(link.c_str(), &status), 0);
     QVERIFY(S_ISLNK(status.st_mode));
     QCOMPARE(readFile(elsewhere + "/REAL.BMP"), bmp);
@@ -419,6 +422,7 @@ void TestPosixFiles::sameFile()
         writeFile(second, counting(2194, 1));
     }
     QCOMPARE(m_files.sameFile(source, second), same);
+    // NOLINTNEXTLINE(readability-suspicious-call-argument): the names swapped on purpose
     QCOMPARE(m_files.sameFile(second, source), same);
 }
 

@@ -232,8 +232,11 @@ void TestScreenCapture::addBandRows_data()
     QTest::newRow("column 130 alone: bit 2 of byte 16")
         << 5 << Record(5, [](int, int x) { return std::uint8_t(x == 130 ? 0x01 : 0); }) << RowsSet({40}, false, 0x04);
     QTest::newRow("column 0 alone: bit 0 of byte 0")
-        << 9 << Record(9, [](int, int x) { return std::uint8_t(x == 0 ? 0x40 : 0); })
-        << [] { ScreenPlanes p{}; p[78 * PlaneRowBytes] = 0x01; return p; }();
+        << 9 << Record(9, [](int, int x) { return std::uint8_t(x == 0 ? 0x40 : 0); }) << [] {
+               ScreenPlanes p{};
+               p[78 * PlaneRowBytes] = 0x01;
+               return p;
+           }();
     QTest::newRow("unexamined bytes full, columns empty") << 2 << Record(2, all(0x00), 0xFF) << ScreenPlanes{};
 }
 
@@ -251,7 +254,10 @@ void TestScreenCapture::addBandRows()
     for (std::size_t i = 0; i < ScreenPlanesBytes; ++i) {
         if (planes[i] != expected[i])
             QFAIL(qPrintable(QStringLiteral("byte %1 (row %2) is %3, not %4")
-                                 .arg(i).arg(i / PlaneRowBytes).arg(planes[i]).arg(expected[i])));
+                                 .arg(i)
+                                 .arg(i / PlaneRowBytes)
+                                 .arg(planes[i])
+                                 .arg(expected[i])));
     }
     QCOMPARE(m_window.captions, Numbers(8 * b, 8 * b + 7));
 }
@@ -268,9 +274,11 @@ void TestScreenCapture::picture_data()
     QTest::newRow("two-level, lopsided") << CaptureKind::TwoLevel << ColumnFunction(Lopsided);
     QTest::newRow("four-level, lopsided") << CaptureKind::FourLevel << ColumnFunction(Lopsided);
     QTest::newRow("four-level, records 8-15 zero: levels 0 and 2")
-        << CaptureKind::FourLevel << ColumnFunction([](int b, int x) { return b < 8 ? Lopsided(b, x) : std::uint8_t(0); });
+        << CaptureKind::FourLevel
+        << ColumnFunction([](int b, int x) { return b < 8 ? Lopsided(b, x) : std::uint8_t(0); });
     QTest::newRow("four-level, records 0-7 zero: levels 0 and 1")
-        << CaptureKind::FourLevel << ColumnFunction([](int b, int x) { return b >= 8 ? Lopsided(b, x) : std::uint8_t(0); });
+        << CaptureKind::FourLevel
+        << ColumnFunction([](int b, int x) { return b >= 8 ? Lopsided(b, x) : std::uint8_t(0); });
     QTest::newRow("four-level, all black")
         << CaptureKind::FourLevel << ColumnFunction([](int, int) { return std::uint8_t(0xFF); });
 }
@@ -290,7 +298,7 @@ void TestScreenCapture::picture()
 void TestScreenCapture::pieces_data()
 {
     QTest::addColumn<CaptureKind>("kind");
-    QTest::addColumn<QList<int>>("pieces");     // sizes, repeated; 0 is a read that finds nothing
+    QTest::addColumn<QList<int>>("pieces"); // sizes, repeated; 0 is a read that finds nothing
     QTest::addColumn<std::uint8_t>("unexamined");
 
     QTest::newRow("whole") << CaptureKind::FourLevel << QList<int>{2160} << std::uint8_t(0x00);
@@ -299,7 +307,8 @@ void TestScreenCapture::pieces_data()
     QTest::newRow("1 then 134") << CaptureKind::FourLevel << QList<int>{1, 134} << std::uint8_t(0xA5);
     QTest::newRow("two records a piece") << CaptureKind::FourLevel << QList<int>{270} << std::uint8_t(0x01);
     QTest::newRow("7 with nothing between") << CaptureKind::TwoLevel << QList<int>{7, 0, 0} << std::uint8_t(0x80);
-    QTest::newRow("uneven, across records") << CaptureKind::FourLevel << QList<int>{200, 0, 13, 1, 400, 0} << std::uint8_t(0x7E);
+    QTest::newRow("uneven, across records")
+        << CaptureKind::FourLevel << QList<int>{200, 0, 13, 1, 400, 0} << std::uint8_t(0x7E);
 }
 
 void TestScreenCapture::pieces()
@@ -389,7 +398,7 @@ void TestScreenCapture::captions()
     // One record at a time, each after a read that found nothing.
     for (int b = 0; b < records; ++b) {
         m_com2->deliver({});
-        m_com2->deliver(Bytes(stream.begin() + b * 135, stream.begin() + (b + 1) * 135));
+        m_com2->deliver(Bytes(stream.begin() + b * 135L, stream.begin() + (b + 1) * 135L));
     }
     std::vector<std::string> seenWhileWaiting;
     bool imageUntouchedWhileWaiting = true;
@@ -400,7 +409,7 @@ void TestScreenCapture::captions()
     QCOMPARE(capture(kind), CaptureEnd::Drawn);
 
     std::vector<std::string> expected = Numbers(0, 8 * records - 1);
-    expected.push_back("fini");
+    expected.emplace_back("fini");
     QCOMPARE(m_window.captions, expected);
     // Eight steps right after each record, none before it is complete.
     std::vector<std::string> expectedWhileWaiting{"Form1"};
@@ -599,12 +608,18 @@ void TestScreenCapture::portPath_data()
 
     const QString cfg = QString::fromStdString(ConfigDir);
     QTest::newRow("com1, no link") << "com1" << cfg << "/dev/ttyS0";
-    QTest::newRow("com2, no link") << "com2" << "/elsewhere" << "/dev/ttyS1";
+    QTest::newRow("com2, no link") << "com2"
+                                   << "/elsewhere"
+                                   << "/dev/ttyS1";
     QTest::newRow("com4, no link") << "com4" << cfg << "/dev/ttyS3";
     QTest::newRow("com3 with its link") << "com3" << cfg << cfg + "/corvane/ports/com3";
     QTest::newRow("com2 with a dangling link") << "com2" << cfg << cfg + "/corvane/ports/com2";
-    QTest::newRow("com3, no configuration folder") << "com3" << "" << "/dev/ttyS2";
-    QTest::newRow("com3, links elsewhere") << "com3" << "/elsewhere" << "/dev/ttyS2";
+    QTest::newRow("com3, no configuration folder") << "com3"
+                                                   << ""
+                                                   << "/dev/ttyS2";
+    QTest::newRow("com3, links elsewhere") << "com3"
+                                           << "/elsewhere"
+                                           << "/dev/ttyS2";
     QTest::newRow("com0") << "com0" << cfg << "";
     QTest::newRow("com5") << "com5" << cfg << "";
     QTest::newRow("COM2") << "COM2" << cfg << "";
@@ -627,7 +642,7 @@ void TestScreenCapture::portPath()
 
 void TestScreenCapture::configHome_data()
 {
-    QTest::addColumn<QByteArray>("xdgConfigHome");   // "-": not set
+    QTest::addColumn<QByteArray>("xdgConfigHome"); // "-": not set
     QTest::addColumn<QByteArray>("home");
     QTest::addColumn<QString>("expected");
 

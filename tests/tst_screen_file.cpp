@@ -132,8 +132,8 @@ void TestScreenFile::codeForCause()
 
 void TestScreenFile::otherCausesMissTheTable()
 {
-    const std::set<int> mapped{ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP, EMFILE, ENFILE, EACCES,
-                               EPERM, EROFS, EISDIR, ETXTBSY, ENXIO, ENODEV};
+    const std::set<int> mapped{ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP,   EMFILE, ENFILE, EACCES,
+                               EPERM,  EROFS,   EISDIR,       ETXTBSY, ENXIO,  ENODEV};
     const std::set<int> table{2, 3, 4, 5, 15, 100};
     for (int error = 1; error < 512; ++error) {
         if (mapped.contains(error))
@@ -295,7 +295,8 @@ void TestScreenFile::readOnlyCodes()
     writeFile(name, content);
     ::chmod(name.c_str(), 0444);
     QString reason;
-    const QString result = runAsNobody(QStringLiteral(FILES_PROBE), {QStringLiteral("open"), QFile::decodeName(name.c_str())}, reason);
+    const QString result =
+        runAsNobody(QStringLiteral(FILES_PROBE), {QStringLiteral("open"), QFile::decodeName(name.c_str())}, reason);
     if (result.isNull())
         QSKIP(qPrintable(reason));
     const QStringList parts = result.split(QLatin1Char(' '));

@@ -62,23 +62,28 @@ void TestScreenFileConversion::conversion_data()
 {
     QTest::addColumn<ScreenFileKind>("kind");
     QTest::addColumn<QByteArray>("source");
-    QTest::addColumn<int>("fileSize");         // -1: no such file
-    QTest::addColumn<int>("openError");        // errno of a failed open, 0 for none
-    QTest::addColumn<int>("readError");        // errno of a failed read, 0 for none
+    QTest::addColumn<int>("fileSize");  // -1: no such file
+    QTest::addColumn<int>("openError"); // errno of a failed open, 0 for none
+    QTest::addColumn<int>("readError"); // errno of a failed read, 0 for none
     QTest::addColumn<WriteOutcome>("save");
-    QTest::addColumn<bool>("linkedOutput");    // the output name is a link to the source
-    QTest::addColumn<QByteArray>("message");   // the error, empty for none
+    QTest::addColumn<bool>("linkedOutput");  // the output name is a link to the source
+    QTest::addColumn<QByteArray>("message"); // the error, empty for none
     QTest::addColumn<bool>("drawn");
     QTest::addColumn<bool>("written");
 
     const auto ok = WriteOutcome::Written;
     const auto gray = ScreenFileKind::Gray, mono = ScreenFileKind::Mono;
-    QTest::newRow("gray file") << gray << QByteArray("/d/SCREEN.GRB") << 2194 << 0 << 0 << ok << false << QByteArray() << true << true;
-    QTest::newRow("gray file, longer") << gray << QByteArray("/d/SCREEN.GRB") << 4000 << 0 << 0 << ok << false << QByteArray() << true << true;
-    QTest::newRow("mono file") << mono << QByteArray("/d/SCREEN.GRB") << 1106 << 0 << 0 << ok << false << QByteArray() << true << true;
-    QTest::newRow("gray file through the mono command") << mono << QByteArray("/d/SCREEN.GRB") << 2194 << 0 << 0 << ok << false << QByteArray() << true << true;
-    QTest::newRow("mono file through the gray command") << gray << QByteArray("/d/SCREEN.GRB") << 1106 << 0 << 0 << ok << false
-                                                        << QByteArray("Lecture au delà de la fin de fichier") << false << false;
+    QTest::newRow("gray file") << gray << QByteArray("/d/SCREEN.GRB") << 2194 << 0 << 0 << ok << false << QByteArray()
+                               << true << true;
+    QTest::newRow("gray file, longer") << gray << QByteArray("/d/SCREEN.GRB") << 4000 << 0 << 0 << ok << false
+                                       << QByteArray() << true << true;
+    QTest::newRow("mono file") << mono << QByteArray("/d/SCREEN.GRB") << 1106 << 0 << 0 << ok << false << QByteArray()
+                               << true << true;
+    QTest::newRow("gray file through the mono command")
+        << mono << QByteArray("/d/SCREEN.GRB") << 2194 << 0 << 0 << ok << false << QByteArray() << true << true;
+    QTest::newRow("mono file through the gray command")
+        << gray << QByteArray("/d/SCREEN.GRB") << 1106 << 0 << 0 << ok << false
+        << QByteArray("Lecture au delà de la fin de fichier") << false << false;
     QTest::newRow("empty file") << mono << QByteArray("/d/SCREEN.GRB") << 0 << 0 << 0 << ok << false
                                 << QByteArray("Lecture au delà de la fin de fichier") << false << false;
     QTest::newRow("missing file") << gray << QByteArray("/d/NONE.GRB") << -1 << 0 << 0 << ok << false
@@ -89,27 +94,27 @@ void TestScreenFileConversion::conversion_data()
                                     << QByteArray("Accès au fichier refusé") << false << false;
     QTest::newRow("read error") << gray << QByteArray("/d/SCREEN.GRB") << 2194 << 0 << EIO << ok << false
                                 << QByteArray("Erreur E/S 1005") << false << false;
-    QTest::newRow("BMP can't be created: picture drawn") << gray << QByteArray("/d/SCREEN.GRB") << 2194 << 0 << 0
-                                                         << WriteOutcome::CannotCreate << false
-                                                         << QByteArray("Ne peut créer le fichier /d/SCREEN.BMP") << true << false;
-    QTest::newRow("disk full: picture drawn") << mono << QByteArray("/d/SCREEN.GRB") << 1106 << 0 << 0 << WriteOutcome::ShortWrite
-                                              << false << QByteArray("Erreur d'écriture dans le flux") << true << false;
-    QTest::newRow("source already named .BMP") << gray << QByteArray("/d/SCREEN.BMP") << 2194 << 0 << 0 << ok << false
-                                               << QByteArray("Le fichier BMP /d/SCREEN.BMP remplacerait le fichier source")
-                                               << false << false;
-    QTest::newRow("output name links to the source") << gray << QByteArray("/d/SCREEN.GRB") << 2194 << 0 << 0 << ok << true
-                                                     << QByteArray("Le fichier BMP /d/SCREEN.BMP remplacerait le fichier source")
-                                                     << false << false;
-    QTest::newRow("source in lower-case .bmp") << gray << QByteArray("/d/screen.bmp") << 2194 << 0 << 0 << ok << false
-                                               << QByteArray() << true << true;
-    QTest::newRow("spaces and accents") << gray << QByteArray("/mes écrans/écran 1.GRB") << 2194 << 0 << 0 << ok << false
-                                        << QByteArray() << true << true;
-    QTest::newRow("bytes that are not UTF-8") << mono << QByteArray("/d/\xff\xfe.GRB") << 1106 << 0 << 0 << ok << false
-                                              << QByteArray() << true << true;
-    QTest::newRow("bytes that are not UTF-8, in the error") << mono << QByteArray("/d/\xff\xfe.GRB") << 1106 << 0 << 0
-                                                            << WriteOutcome::CannotCreate << false
-                                                            << QByteArray("Ne peut créer le fichier /d/\xef\xbf\xbd\xef\xbf\xbd.BMP")
-                                                            << true << false;
+    QTest::newRow("BMP can't be created: picture drawn")
+        << gray << QByteArray("/d/SCREEN.GRB") << 2194 << 0 << 0 << WriteOutcome::CannotCreate << false
+        << QByteArray("Ne peut créer le fichier /d/SCREEN.BMP") << true << false;
+    QTest::newRow("disk full: picture drawn")
+        << mono << QByteArray("/d/SCREEN.GRB") << 1106 << 0 << 0 << WriteOutcome::ShortWrite << false
+        << QByteArray("Erreur d'écriture dans le flux") << true << false;
+    QTest::newRow("source already named .BMP")
+        << gray << QByteArray("/d/SCREEN.BMP") << 2194 << 0 << 0 << ok << false
+        << QByteArray("Le fichier BMP /d/SCREEN.BMP remplacerait le fichier source") << false << false;
+    QTest::newRow("output name links to the source")
+        << gray << QByteArray("/d/SCREEN.GRB") << 2194 << 0 << 0 << ok << true
+        << QByteArray("Le fichier BMP /d/SCREEN.BMP remplacerait le fichier source") << false << false;
+    QTest::newRow("source in lower-case .bmp")
+        << gray << QByteArray("/d/screen.bmp") << 2194 << 0 << 0 << ok << false << QByteArray() << true << true;
+    QTest::newRow("spaces and accents") << gray << QByteArray("/mes écrans/écran 1.GRB") << 2194 << 0 << 0 << ok
+                                        << false << QByteArray() << true << true;
+    QTest::newRow("bytes that are not UTF-8")
+        << mono << QByteArray("/d/\xff\xfe.GRB") << 1106 << 0 << 0 << ok << false << QByteArray() << true << true;
+    QTest::newRow("bytes that are not UTF-8, in the error")
+        << mono << QByteArray("/d/\xff\xfe.GRB") << 1106 << 0 << 0 << WriteOutcome::CannotCreate << false
+        << QByteArray("Ne peut créer le fichier /d/\xef\xbf\xbd\xef\xbf\xbd.BMP") << true << false;
 }
 
 void TestScreenFileConversion::conversion()
@@ -159,7 +164,7 @@ void TestScreenFileConversion::conversion()
     else
         QCOMPARE(pixels(bitmap), before);
     if (fileSize >= 0)
-        QCOMPARE(files.content.at(name), content);  // the source is never changed
+        QCOMPARE(files.content.at(name), content); // the source is never changed
     QCOMPARE(files.content.contains(output) && output != name, written);
     if (written)
         QCOMPARE(files.content.at(output), EncodeBmp(bitmap));
@@ -189,7 +194,7 @@ void TestScreenFileConversion::dialogFileName()
     const Log afterFirst = files.log;
     const Bytes picture = pixels(bitmap);
 
-    ConvertScreenFile(ScreenFileKind::Mono, dialog, files, bitmap);  // cancelled
+    ConvertScreenFile(ScreenFileKind::Mono, dialog, files, bitmap); // cancelled
     QCOMPARE(dialog.fileName(), std::string("*.GRB"));
     QCOMPARE(files.log, afterFirst);
     QCOMPARE(pixels(bitmap), picture);

@@ -8,8 +8,8 @@
 
 namespace {
 
-using Writes = std::vector<std::pair<int, std::uint8_t>>;      // (buffer offset, value)
-using Pixels = std::map<std::pair<int, int>, int>;              // (x, y) -> level
+using Writes = std::vector<std::pair<int, std::uint8_t>>; // (buffer offset, value)
+using Pixels = std::map<std::pair<int, int>, int>;        // (x, y) -> level
 
 ScreenPlanes planesWith(const Writes &writes, std::uint8_t fill = 0)
 {
@@ -38,7 +38,11 @@ void verifyPicture(const ImageBitmap &bitmap, int level, const Pixels &exception
             const Rgb colour = bitmap.pixel(x, y);
             if (colour != GrayPalette[static_cast<std::size_t>(expected)])
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is (%3, %4, %5), not level %6")
-                                     .arg(x).arg(y).arg(colour.red).arg(colour.green).arg(colour.blue)
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(colour.red)
+                                     .arg(colour.green)
+                                     .arg(colour.blue)
                                      .arg(expected)));
         }
     }
@@ -110,9 +114,8 @@ void TestScreenPlanes::render_data()
     QTest::newRow("bytes 0 and 1088 = 1: top-left black") << Writes{{0, 1}, {1088, 1}} << 0 << 0 << Pixels{{{0, 0}, 3}};
     QTest::newRow("last byte of each plane: bottom-right")
         << Writes{{1087, 4}, {2175, 2}} << 0 << 0 << Pixels{{{130, 63}, 2}, {{129, 63}, 1}};
-    QTest::newRow("asymmetric mix")
-        << Writes{{5 * 17 + 2, 0x21}, {1088 + 40 * 17 + 9, 0x80}, {1088 + 5 * 17 + 2, 0x01}}
-        << 0 << 0 << Pixels{{{16, 5}, 3}, {{21, 5}, 2}, {{79, 40}, 1}};
+    QTest::newRow("asymmetric mix") << Writes{{5 * 17 + 2, 0x21}, {1088 + 40 * 17 + 9, 0x80}, {1088 + 5 * 17 + 2, 0x01}}
+                                    << 0 << 0 << Pixels{{{16, 5}, 3}, {{21, 5}, 2}, {{79, 40}, 1}};
 }
 
 void TestScreenPlanes::render()

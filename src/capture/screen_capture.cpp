@@ -47,10 +47,14 @@ namespace {
 CaptureEnd EndOf(RecordWait wait)
 {
     switch (wait) {
-    case RecordWait::Cancelled: return CaptureEnd::Cancelled;
-    case RecordWait::QuitTaken: return CaptureEnd::QuitTaken;
-    case RecordWait::PortGone: return CaptureEnd::PortGone;
-    case RecordWait::Received: break;
+    case RecordWait::Cancelled:
+        return CaptureEnd::Cancelled;
+    case RecordWait::QuitTaken:
+        return CaptureEnd::QuitTaken;
+    case RecordWait::PortGone:
+        return CaptureEnd::PortGone;
+    case RecordWait::Received:
+        break;
     }
     return CaptureEnd::Drawn;
 }

@@ -31,9 +31,9 @@ inline constexpr int CaptureWaitMilliseconds = 100;
 
 enum class RecordWait {
     Received,
-    Cancelled,   // Escape in the main window
-    QuitTaken,   // the program is ending
-    PortGone,    // nothing more can come
+    Cancelled, // Escape in the main window
+    QuitTaken, // the program is ending
+    PortGone,  // nothing more can come
 };
 
 // Fills the record from the port, asking never for more than its rest, so that
@@ -42,8 +42,8 @@ enum class RecordWait {
 RecordWait ReadBandRecord(SerialLine &port, BandRecord &record, EventLoop &events, CaptureWindow &window);
 
 enum class CaptureKind {
-    FourLevel,   // "IO&Gray": 16 records, plane 0 then plane 1
-    TwoLevel,    // "IO&WandB": 8 records into plane 0, copied to plane 1
+    FourLevel, // "IO&Gray": 16 records, plane 0 then plane 1
+    TwoLevel,  // "IO&WandB": 8 records into plane 0, copied to plane 1
 };
 
 int RecordCount(CaptureKind kind);

@@ -39,7 +39,7 @@ std::string CapturePortPath(const std::string &portName, const std::string &conf
     if (number == 0)
         return {};
     if (!configHome.empty()) {
-        const std::string link = configHome + "/corvane/ports/" + portName;
+        std::string link = configHome + "/corvane/ports/" + portName;
         if (ports.exists(link))
             return link;
     }

@@ -35,20 +35,20 @@ int EInOutError::CodeFor(const FileFailure &failure)
     switch (failure.error) {
     case ENOENT:
         return failure.folderMissing ? PathNotFound : FileNotFound;
-    case ENOTDIR:       // a part of the path is a file, not a folder
+    case ENOTDIR: // a part of the path is a file, not a folder
     case ENAMETOOLONG:
-    case ELOOP:         // symbolic links that never end in a file
+    case ELOOP: // symbolic links that never end in a file
         return PathNotFound;
     case EMFILE:
     case ENFILE:
         return TooManyOpenFiles;
     case EACCES:
     case EPERM:
-    case EROFS:         // the file is on a read-only mount
-    case EISDIR:        // a folder, which can't be opened for writing
+    case EROFS:  // the file is on a read-only mount
+    case EISDIR: // a folder, which can't be opened for writing
     case ETXTBSY:
         return AccessDenied;
-    case ENXIO:         // a device file whose device isn't there
+    case ENXIO: // a device file whose device isn't there
     case ENODEV:
         return InvalidDrive;
     default:

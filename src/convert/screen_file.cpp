@@ -52,7 +52,7 @@ ScreenPlanes PlanesOf(const GrayScreenFile &record)
 ScreenPlanes PlanesOf(const MonoScreenFile &record)
 {
     ScreenPlanes planes{};
-    const auto plane = record.begin() + ScreenFileHeaderBytes;
+    const auto *const plane = record.begin() + ScreenFileHeaderBytes;
     std::copy(plane, record.end(), planes.begin());
     std::copy(plane, record.end(), planes.begin() + PlaneBytes);
     return planes;

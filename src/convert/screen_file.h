@@ -13,8 +13,8 @@ class Files;
 // planes in the layout of ScreenPlanes. Only one record from the start of the
 // file counts; longer files are fine.
 inline constexpr std::size_t ScreenFileHeaderBytes = 18;
-inline constexpr std::size_t GrayRecordBytes = ScreenFileHeaderBytes + 2 * PlaneBytes;  // 2194
-inline constexpr std::size_t MonoRecordBytes = ScreenFileHeaderBytes + PlaneBytes;      // 1106
+inline constexpr std::size_t GrayRecordBytes = ScreenFileHeaderBytes + 2 * PlaneBytes; // 2194
+inline constexpr std::size_t MonoRecordBytes = ScreenFileHeaderBytes + PlaneBytes;     // 1106
 
 // A four-level screen: plane 0, then plane 1.
 using GrayScreenFile = std::array<std::uint8_t, GrayRecordBytes>;

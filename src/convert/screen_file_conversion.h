@@ -8,10 +8,9 @@ class Files;
 class ImageBitmap;
 class OpenDialog;
 
-enum class ScreenFileKind
-{
-    Gray,  // GrayScreenFile, four levels
-    Mono,  // MonoScreenFile, two levels
+enum class ScreenFileKind {
+    Gray, // GrayScreenFile, four levels
+    Mono, // MonoScreenFile, two levels
 };
 
 // The planes of a screen file read as the kind says. Throws EInOutError.

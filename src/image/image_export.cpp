@@ -35,7 +35,7 @@ std::vector<std::uint8_t> EncodeBmp(const std::uint8_t *rgb, int width, int heig
     put32(file, 14, static_cast<std::uint32_t>(BmpInfoHeaderBytes));
     put32(file, 18, static_cast<std::uint32_t>(width));
     put32(file, 22, static_cast<std::uint32_t>(height));
-    put16(file, 26, 1);  // planes
+    put16(file, 26, 1); // planes
     put16(file, 28, static_cast<std::uint32_t>(BmpBitsPerPixel));
     put32(file, 34, static_cast<std::uint32_t>(imageBytes));
 

@@ -15,7 +15,7 @@ class Files;
 // header, no colour table, then the pixel rows.
 inline constexpr std::size_t BmpFileHeaderBytes = 14;
 inline constexpr std::size_t BmpInfoHeaderBytes = 40;
-inline constexpr std::size_t BmpPixelOffset = BmpFileHeaderBytes + BmpInfoHeaderBytes;  // 54
+inline constexpr std::size_t BmpPixelOffset = BmpFileHeaderBytes + BmpInfoHeaderBytes; // 54
 inline constexpr int BmpBitsPerPixel = 24;
 
 // A row's bits rounded up to a whole number of 32-bit words.
@@ -29,8 +29,8 @@ constexpr std::size_t BmpFileBytes(int width, int height)
     return BmpPixelOffset + BmpRowBytes(width) * static_cast<std::size_t>(height);
 }
 
-inline constexpr std::size_t ImageBmpRowBytes = BmpRowBytes(ImageBitmap::Width);                   // 396
-inline constexpr std::size_t ImageBmpBytes = BmpFileBytes(ImageBitmap::Width, ImageBitmap::Height);  // 25398
+inline constexpr std::size_t ImageBmpRowBytes = BmpRowBytes(ImageBitmap::Width);                    // 396
+inline constexpr std::size_t ImageBmpBytes = BmpFileBytes(ImageBitmap::Width, ImageBitmap::Height); // 25398
 static_assert(ImageBmpRowBytes == 396 && ImageBmpBytes == 25398);
 
 // The whole bitmap file for a picture of width x height pixels given as rows

@@ -7,10 +7,10 @@
 // The device's display: 131 x 64 pixels, four gray levels, kept as two bit planes.
 inline constexpr int ScreenWidth = 131;
 inline constexpr int ScreenHeight = 64;
-inline constexpr std::size_t PlaneRowBytes = (ScreenWidth + 7) / 8;              // 17
-inline constexpr std::size_t PlaneBytes = PlaneRowBytes * ScreenHeight;          // 1088
-inline constexpr std::size_t ScreenPlanesBytes = 2 * PlaneBytes;                 // 2176
-inline constexpr int ScreenPixels = ScreenWidth * ScreenHeight;                  // 8384
+inline constexpr std::size_t PlaneRowBytes = (ScreenWidth + 7) / 8;     // 17
+inline constexpr std::size_t PlaneBytes = PlaneRowBytes * ScreenHeight; // 1088
+inline constexpr std::size_t ScreenPlanesBytes = 2 * PlaneBytes;        // 2176
+inline constexpr int ScreenPixels = ScreenWidth * ScreenHeight;         // 8384
 
 // Plane 0 (weight 2) in bytes 0..1087, plane 1 (weight 1) in bytes 1088..2175.
 // Each plane is 64 rows of 17 bytes, top row first; column c of a row is bit

@@ -16,7 +16,7 @@ inline std::string FileNameText(const std::string &name)
     while (i < name.size()) {
         const unsigned char lead = byte(i);
         std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
         if (lead < 0x80) {
             length = 1;
         } else if (lead >= 0xC2 && lead <= 0xDF) {
@@ -24,15 +24,15 @@ inline std::string FileNameText(const std::string &name)
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             length = 3;
             if (lead == 0xE0)
-                low = 0xA0;  // no overlong forms
+                low = 0xA0; // no overlong forms
             if (lead == 0xED)
-                high = 0x9F;  // no surrogates
+                high = 0x9F; // no surrogates
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4;
             if (lead == 0xF0)
                 low = 0x90;
             if (lead == 0xF4)
-                high = 0x8F;  // nothing above U+10FFFF
+                high = 0x8F; // nothing above U+10FFFF
         }
         bool valid = length > 0 && i + length <= name.size();
         for (std::size_t k = 1; valid && k < length; ++k) {

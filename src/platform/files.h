@@ -9,8 +9,8 @@
 // The cause of a failed open or read, as the system reports it.
 struct FileFailure
 {
-    int error = 0;               // an errno value; 0 when nothing failed
-    bool folderMissing = false;  // with ENOENT: a folder of the path is missing, not the file itself
+    int error = 0;              // an errno value; 0 when nothing failed
+    bool folderMissing = false; // with ENOENT: a folder of the path is missing, not the file itself
 
     friend bool operator==(const FileFailure &, const FileFailure &) = default;
 };
@@ -26,11 +26,10 @@ public:
     virtual std::size_t read(std::span<std::uint8_t> into, FileFailure &failure) = 0;
 };
 
-enum class WriteOutcome
-{
-    Written,       // every byte is in the file of that name
-    CannotCreate,  // no file could be made there (missing folder, no rights, read-only, bad name)
-    ShortWrite,    // not every byte could be written (full disk, I/O error)
+enum class WriteOutcome {
+    Written,      // every byte is in the file of that name
+    CannotCreate, // no file could be made there (missing folder, no rights, read-only, bad name)
+    ShortWrite,   // not every byte could be written (full disk, I/O error)
 };
 
 // Files by name; names are bytes, as the file system spells them.

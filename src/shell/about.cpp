@@ -89,8 +89,9 @@ TAboutBox::~TAboutBox()
 
 QPoint TAboutBox::centredPosition(const QRect &screen, const QSize &outerSize)
 {
-    return screen.topLeft() + QPoint(std::max(0, (screen.width() - outerSize.width()) / 2),
-                                     std::max(0, (screen.height() - outerSize.height()) / 2));
+    return screen.topLeft()
+           + QPoint(std::max(0, (screen.width() - outerSize.width()) / 2),
+                    std::max(0, (screen.height() - outerSize.height()) / 2));
 }
 
 void TAboutBox::reject()

@@ -72,7 +72,8 @@ void TForm1::createMenu()
         QAction *entry = IOCOM1->addAction(caption);
         // Check marks, not a radio group: the handlers keep exactly one checked.
         entry->setCheckable(true);
-        connect(entry, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+        connect(entry, &QAction::triggered, this,
+                [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
         return entry;
     };
     Com11 = addPort(QStringLiteral("Com&1"), &TForm1::Com11Click);
@@ -125,8 +126,8 @@ void TForm1::showErrorBox(const QString &message)
 {
     if (m_events.quitRequested())
         return;
-    QMessageBox box(QMessageBox::Critical, m_applicationTitle.left(63), message + QLatin1Char('.'),
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, m_applicationTitle.left(63), message + QLatin1Char('.'), QMessageBox::Ok,
+                    this);
     connect(&m_events, &QtEventLoop::quitTaken, &box, [&box] { box.done(2); });
     box.exec();
 }
@@ -151,10 +152,22 @@ void TForm1::choosePort(QAction *entry)
     }
 }
 
-void TForm1::Com11Click() { choosePort(Com11); }
-void TForm1::Com21Click() { choosePort(Com21); }
-void TForm1::Com31Click() { choosePort(Com31); }
-void TForm1::Com41Click() { choosePort(Com41); }
+void TForm1::Com11Click()
+{
+    choosePort(Com11);
+}
+void TForm1::Com21Click()
+{
+    choosePort(Com21);
+}
+void TForm1::Com31Click()
+{
+    choosePort(Com31);
+}
+void TForm1::Com41Click()
+{
+    choosePort(Com41);
+}
 
 std::string TForm1::caption() const
 {
@@ -176,8 +189,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     // Only while a capture waits, and only for this window: a drop-down menu,
     // the About box or a dialog keep their own Escape. The menu bar would
     // otherwise take it to leave the entry that started the capture.
-    if (m_capturesWaiting > 0 && event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget *>(watched)->window() == this) {
+    if (m_capturesWaiting > 0 && event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
             m_cancelRequested = true;
@@ -197,7 +210,10 @@ void TForm1::capture(CaptureKind kind)
     struct Waiting
     {
         int &count;
-        explicit Waiting(int &captures) : count(++captures) {}
+        explicit Waiting(int &captures)
+            : count(++captures)
+        {
+        }
         ~Waiting() { --count; }
     } waiting(m_capturesWaiting);
     CaptureScreen(kind, portName().toStdString(),

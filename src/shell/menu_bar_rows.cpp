@@ -42,7 +42,7 @@ MenuBarRows::MenuBarRows(QWidget *parent)
     // Never shown: it only measures entries with the style of a real bar.
     m_measure = new Row(this);
     m_measure->setNativeMenuBar(false);
-    m_measure->addAction(QStringLiteral("X"));  // an empty bar has no height of its own
+    m_measure->addAction(QStringLiteral("X")); // an empty bar has no height of its own
     m_measure->hide();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     reflow(0);

@@ -21,8 +21,9 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], "write") == 0) {
         const std::vector<std::uint8_t> bytes(std::stoul(argv[3]), 0x5A);
         const WriteOutcome outcome = files.writeWhole(argv[2], bytes);
-        std::puts(outcome == WriteOutcome::Written ? "written"
-                  : outcome == WriteOutcome::CannotCreate ? "cannot-create" : "short-write");
+        std::puts(outcome == WriteOutcome::Written        ? "written"
+                  : outcome == WriteOutcome::CannotCreate ? "cannot-create"
+                                                          : "short-write");
         return 0;
     }
     std::fprintf(stderr, "usage: %s open NAME | write NAME SIZE\n", argv[0]);

@@ -24,11 +24,15 @@ std::vector<std::uint8_t> planeBytes(int plane)
     std::vector<std::uint8_t> bytes(PlaneBytes, 0);
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x)
-            if (bitOf(plane, x, y))
-                bytes[static_cast<std::size_t>(y * RowBytes + x / 8)] |= static_cast<std::uint8_t>(1 << (x % 8));
+            if (bitOf(plane, x, y)) {
+                const int index = y * RowBytes + x / 8;
+                bytes[static_cast<std::size_t>(index)] |= static_cast<std::uint8_t>(1 << (x % 8));
+            }
     // Bits beyond column 130 mean nothing; set them to show that.
-    for (int y = 0; y < Height; ++y)
-        bytes[static_cast<std::size_t>(y * RowBytes + 16)] |= 0xF8;
+    for (int y = 0; y < Height; ++y) {
+        const int index = y * RowBytes + 16;
+        bytes[static_cast<std::size_t>(index)] |= 0xF8;
+    }
     return bytes;
 }
 
@@ -62,8 +66,9 @@ int main(int argc, char **argv)
     const bool gray = std::strcmp(argv[1], "gray") == 0;
 
     std::vector<std::uint8_t> screen;
+    screen.reserve(18 + 2 * PlaneBytes);
     for (int i = 0; i < 18; ++i)
-        screen.push_back(static_cast<std::uint8_t>(0xA0 + i));  // a header nothing reads
+        screen.push_back(static_cast<std::uint8_t>(0xA0 + i)); // a header nothing reads
     const std::vector<std::uint8_t> plane0 = planeBytes(0), plane1 = planeBytes(1);
     screen.insert(screen.end(), plane0.begin(), plane0.end());
     if (gray)
@@ -85,8 +90,10 @@ int main(int argc, char **argv)
         put(bmp, 34, 396 * 64, 4);
         for (int y = 0; y < Height; ++y)
             for (int x = 0; x < Width; ++x)
-                for (int c = 0; c < 3; ++c)
-                    bmp[static_cast<std::size_t>(54 + (63 - y) * 396 + 3 * x + c)] = palette[levelOf(gray, x, y)];
+                for (int c = 0; c < 3; ++c) {
+                    const int index = 54 + (63 - y) * 396 + 3 * x + c;
+                    bmp[static_cast<std::size_t>(index)] = palette[levelOf(gray, x, y)];
+                }
         save(argv[3], bmp);
     }
     if (argc > 4) {

@@ -153,7 +153,8 @@ DeviceLine::SendEnd DeviceLine::send(const std::vector<std::uint8_t> &bytes, con
         return SendEnd::Failed;
     std::mt19937 random(pacing.seed);
     const bool paced = pacing.bitsPerSecond > 0;
-    const int minChunk = std::max(1, pacing.minChunk > 0 ? pacing.minChunk : (paced ? 4 : static_cast<int>(bytes.size())));
+    const int minChunk =
+        std::max(1, pacing.minChunk > 0 ? pacing.minChunk : (paced ? 4 : static_cast<int>(bytes.size())));
     const int maxChunk = std::max(minChunk, pacing.maxChunk > 0 ? pacing.maxChunk : minChunk);
     std::uniform_int_distribution<int> chunkSize(minChunk, maxChunk);
 
@@ -164,11 +165,12 @@ DeviceLine::SendEnd DeviceLine::send(const std::vector<std::uint8_t> &bytes, con
             return SendEnd::Stopped;
         if (paced) {
             // Byte n leaves the device when the line has carried the n before it.
-            const auto due = start + std::chrono::microseconds(static_cast<long long>(sent) * 10'000'000LL /
-                                                               pacing.bitsPerSecond);
+            const auto due =
+                start + std::chrono::microseconds(static_cast<long long>(sent) * 10'000'000LL / pacing.bitsPerSecond);
             while (Clock::now() < due) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-                if (m_master >= 0 && (pollFor(m_master, POLLIN, static_cast<int>(std::max<long long>(left, 0))) & POLLIN)) {
+                if (m_master >= 0
+                    && (pollFor(m_master, POLLIN, static_cast<int>(std::max<long long>(left, 0))) & POLLIN)) {
                     if (takeFlushReport())
                         return SendEnd::Reopened;
                 } else if (m_master < 0) {

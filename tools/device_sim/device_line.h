@@ -47,7 +47,7 @@ public:
 
     enum class SendEnd {
         Sent,
-        Reopened,   // the port was opened anew meanwhile (pseudo-terminal only)
+        Reopened, // the port was opened anew meanwhile (pseudo-terminal only)
         Stopped,
         Failed,
     };
@@ -70,7 +70,7 @@ private:
 
     std::string m_path;
     int m_master = -1;
-    int m_slave = -1;   // held so that the master never sees a hang-up between captures
+    int m_slave = -1; // held so that the master never sees a hang-up between captures
     int m_device = -1;
 };
 

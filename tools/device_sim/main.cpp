@@ -194,7 +194,7 @@ void writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
 // Replaces a link already at path, never anything else.
 void makeLink(const std::string &path, const std::string &target)
 {
-    struct stat entry{};
+    struct stat entry = {};
     if (lstat(path.c_str(), &entry) == 0) {
         if (!S_ISLNK(entry.st_mode))
             throw std::runtime_error(path + " exists and is not a link; not replaced");
@@ -261,7 +261,8 @@ int run(const Options &options)
 int main(int argc, char **argv)
 {
     const Options options = parse(argc, argv);
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})

@@ -190,9 +190,9 @@ Screen ScreenFromFile(const std::vector<std::uint8_t> &file)
     else if (file.size() == MonoFileBytes)
         count = 1;
     else
-        throw std::runtime_error("a screen file has " + std::to_string(GrayFileBytes) + " (gray) or " +
-                                 std::to_string(MonoFileBytes) + " (two-level) bytes, not " +
-                                 std::to_string(file.size()));
+        throw std::runtime_error("a screen file has " + std::to_string(GrayFileBytes) + " (gray) or "
+                                 + std::to_string(MonoFileBytes) + " (two-level) bytes, not "
+                                 + std::to_string(file.size()));
     Screen screen = Screen::blank(count);
     screen.planes.assign(file.begin() + static_cast<std::ptrdiff_t>(FileHeaderBytes), file.end());
     return screen;
@@ -201,8 +201,8 @@ Screen ScreenFromFile(const std::vector<std::uint8_t> &file)
 std::vector<std::uint8_t> ScreenFile(const Screen &screen)
 {
     // The header's content is the device's business; these bytes are arbitrary.
-    std::vector<std::uint8_t> file{'*', '*', 'S', 'I', 'M', 'S', 'C', 'R', 'E', 'E', 'N', '*', '*',
-                                   0x1A, 0x00, 0x01, 0x02, 0x03};
+    std::vector<std::uint8_t> file{'*', '*', 'S', 'I', 'M',  'S',  'C',  'R',  'E',
+                                   'E', 'N', '*', '*', 0x1A, 0x00, 0x01, 0x02, 0x03};
     file.insert(file.end(), screen.planes.begin(), screen.planes.end());
     return file;
 }

@@ -13,13 +13,13 @@ namespace sim {
 inline constexpr int Width = 131;
 inline constexpr int Height = 64;
 inline constexpr std::size_t RowBytes = 17;
-inline constexpr std::size_t PlaneBytes = RowBytes * Height;      // 1088
+inline constexpr std::size_t PlaneBytes = RowBytes * Height; // 1088
 inline constexpr std::size_t FileHeaderBytes = 18;
-inline constexpr std::size_t GrayFileBytes = FileHeaderBytes + 2 * PlaneBytes;   // 2194
-inline constexpr std::size_t MonoFileBytes = FileHeaderBytes + PlaneBytes;       // 1106
+inline constexpr std::size_t GrayFileBytes = FileHeaderBytes + 2 * PlaneBytes; // 2194
+inline constexpr std::size_t MonoFileBytes = FileHeaderBytes + PlaneBytes;     // 1106
 inline constexpr std::size_t RecordBytes = 135;
 inline constexpr int RecordRows = 8;
-inline constexpr int RecordsPerPlane = Height / RecordRows;       // 8
+inline constexpr int RecordsPerPlane = Height / RecordRows; // 8
 
 // One screen of one (two-level) or two (four-level) bit planes. Plane 0 weighs
 // 2, plane 1 weighs 1; in each plane column c of a row is bit c%8 of byte c/8.
@@ -33,7 +33,7 @@ struct Screen
     void setBit(int plane, int x, int y, bool on);
     // 0 (white) to 3 (black); a two-level screen has 0 and 3 only.
     int level(int x, int y) const;
-    void setLevel(int x, int y, int level);
+    void setLevel(int x, int y, int value);
 };
 
 // A screen file: 18 header bytes the device writes and nobody reads, then the

@@ -25,7 +25,7 @@ public:
     }
 
     bool cancelRequested = false;
-    std::vector<std::string> captions;   // every change, in order
+    std::vector<std::string> captions; // every change, in order
 
 private:
     std::string m_caption = "Form1";

@@ -21,8 +21,8 @@ public:
     std::map<std::string, FileFailure> openFailures;
     std::map<std::string, FileFailure> readFailures;
     std::map<std::string, WriteOutcome> writeOutcomes;
-    std::set<std::pair<std::string, std::string>> links;  // pairs of names for one file
-    std::vector<std::string> log;                          // "open NAME", "read NAME", "close NAME", "write NAME"
+    std::set<std::pair<std::string, std::string>> links; // pairs of names for one file
+    std::vector<std::string> log;                        // "open NAME", "read NAME", "close NAME", "write NAME"
     int openNow = 0;
 
     std::unique_ptr<RecordFile> openExisting(const std::string &name, FileFailure &failure) override
@@ -58,7 +58,12 @@ private:
     class File : public RecordFile
     {
     public:
-        File(FakeFiles &files, std::string name) : m_files(files), m_name(std::move(name)) { ++m_files.openNow; }
+        File(FakeFiles &files, std::string name)
+            : m_files(files)
+            , m_name(std::move(name))
+        {
+            ++m_files.openNow;
+        }
         ~File() override
         {
             --m_files.openNow;

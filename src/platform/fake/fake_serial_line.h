@@ -14,7 +14,7 @@ struct FakeDevice
 {
     struct Delivery
     {
-        std::vector<std::uint8_t> bytes;   // none: a read that finds nothing
+        std::vector<std::uint8_t> bytes; // none: a read that finds nothing
         bool lineError = false;
     };
 
@@ -31,8 +31,8 @@ struct FakeDevice
     int closes = 0;
     int clears = 0;
     LineSettings settings;
-    std::vector<std::size_t> asked;    // maxBytes of every read
-    std::vector<std::size_t> got;      // what every read took
+    std::vector<std::size_t> asked; // maxBytes of every read
+    std::vector<std::size_t> got;   // what every read took
     std::size_t taken = 0;
 
     void deliver(std::vector<std::uint8_t> bytes, bool lineError = false)

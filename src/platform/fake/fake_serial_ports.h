@@ -37,10 +37,10 @@ public:
 
     bool exists(const std::string &path) const override
     {
-        return m_devices.count(path) != 0 || m_dangling.count(path) != 0;
+        return m_devices.contains(path) || m_dangling.contains(path);
     }
 
-    std::vector<std::string> opened;   // every path asked for, in order
+    std::vector<std::string> opened; // every path asked for, in order
 
 private:
     std::map<std::string, std::shared_ptr<FakeDevice>> m_devices;

@@ -29,14 +29,17 @@ std::string folderOf(const std::string &name)
 
 bool isFolder(const std::string &name)
 {
-    struct stat status{};
+    struct stat status = {};
     return ::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 class PosixRecordFile : public RecordFile
 {
 public:
-    explicit PosixRecordFile(int descriptor) : m_descriptor(descriptor) {}
+    explicit PosixRecordFile(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
     ~PosixRecordFile() override { ::close(m_descriptor); }
     PosixRecordFile(const PosixRecordFile &) = delete;
     PosixRecordFile &operator=(const PosixRecordFile &) = delete;
@@ -67,7 +70,11 @@ private:
 class PendingFile
 {
 public:
-    PendingFile(int descriptor, std::string name) : m_descriptor(descriptor), m_name(std::move(name)) {}
+    PendingFile(int descriptor, std::string name)
+        : m_descriptor(descriptor)
+        , m_name(std::move(name))
+    {
+    }
     ~PendingFile()
     {
         if (m_descriptor >= 0)
@@ -138,7 +145,7 @@ WriteOutcome PosixFiles::writeWhole(const std::string &name, std::span<const std
 
     // An existing file is replaced where it really is: a symbolic link keeps pointing at it.
     std::string target = name;
-    struct stat status{};
+    struct stat status = {};
     const bool exists = ::stat(name.c_str(), &status) == 0;
     if (exists) {
         char *resolved = ::realpath(name.c_str(), nullptr);
@@ -196,7 +203,8 @@ bool PosixFiles::sameFile(const std::string &first, const std::string &second)
         return false;
     if (first == second)
         return true;
-    struct stat one{}, other{};
-    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0
-        && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    struct stat one = {};
+    struct stat other = {};
+    return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev
+           && one.st_ino == other.st_ino;
 }

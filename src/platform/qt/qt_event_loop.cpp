@@ -7,7 +7,7 @@
 
 namespace {
 const QEvent::Type QuitRequestEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-}
+} // namespace
 
 QtEventLoop::QtEventLoop(QObject *parent)
     : QObject(parent)

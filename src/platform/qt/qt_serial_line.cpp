@@ -18,9 +18,12 @@ namespace {
 QSerialPort::Parity toQt(LineSettings::Parity parity)
 {
     switch (parity) {
-    case LineSettings::Parity::Even: return QSerialPort::EvenParity;
-    case LineSettings::Parity::Odd: return QSerialPort::OddParity;
-    case LineSettings::Parity::None: break;
+    case LineSettings::Parity::Even:
+        return QSerialPort::EvenParity;
+    case LineSettings::Parity::Odd:
+        return QSerialPort::OddParity;
+    case LineSettings::Parity::None:
+        break;
     }
     return QSerialPort::NoParity;
 }
