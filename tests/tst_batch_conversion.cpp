@@ -104,13 +104,20 @@ private slots:
         QTest::addColumn<PictureFormat>("format");
         QTest::addColumn<QString>("outputDir");
         QTest::addColumn<QString>("name");
-        QTest::newRow("beside") << "d/SCREEN.GRB" << PictureFormat::Bmp << "" << "d/SCREEN.BMP";
-        QTest::newRow("png beside") << "d/screen.grb" << PictureFormat::Png << "" << "d/screen.PNG";
-        QTest::newRow("no extension") << "SCREEN" << PictureFormat::Png << "" << "SCREEN.PNG";
-        QTest::newRow("dot in a folder") << "v1.2/SCREEN" << PictureFormat::Bmp << "out" << "out/SCREEN.BMP";
-        QTest::newRow("into a folder") << "/a/b/A.B.GRB" << PictureFormat::Bmp << "out" << "out/A.B.BMP";
-        QTest::newRow("folder with slash") << "x.grb" << PictureFormat::Png << "/tmp/" << "/tmp/x.PNG";
-        QTest::newRow("bmp source into a folder") << "in/x.BMP" << PictureFormat::Bmp << "out" << "out/x.BMP";
+        QTest::newRow("beside") << "d/SCREEN.GRB" << PictureFormat::Bmp << ""
+                                << "d/SCREEN.BMP";
+        QTest::newRow("png beside") << "d/screen.grb" << PictureFormat::Png << ""
+                                    << "d/screen.PNG";
+        QTest::newRow("no extension") << "SCREEN" << PictureFormat::Png << ""
+                                      << "SCREEN.PNG";
+        QTest::newRow("dot in a folder") << "v1.2/SCREEN" << PictureFormat::Bmp << "out"
+                                         << "out/SCREEN.BMP";
+        QTest::newRow("into a folder") << "/a/b/A.B.GRB" << PictureFormat::Bmp << "out"
+                                       << "out/A.B.BMP";
+        QTest::newRow("folder with slash") << "x.grb" << PictureFormat::Png << "/tmp/"
+                                           << "/tmp/x.PNG";
+        QTest::newRow("bmp source into a folder") << "in/x.BMP" << PictureFormat::Bmp << "out"
+                                                  << "out/x.BMP";
     }
     void pictureFileName()
     {
@@ -138,7 +145,7 @@ private slots:
         files.writeOutcomes["c.BMP"] = WriteOutcome::CannotCreate;
         files.openFailures["locked.grb"] = {EACCES, false};
         const std::vector<std::string> sources{"a.grb", "missing.grb", "short.grb", "locked.grb",
-                                               "b.grb", "S.BMP", "c.grb"};
+                                               "b.grb", "S.BMP",       "c.grb"};
         Reported reported;
         const BatchResult result = ConvertBatch(sources, {}, 1, files, png, reported.report());
         QCOMPARE(result.failed, 5U);
@@ -206,7 +213,8 @@ private slots:
         files.content["a.grb"] = screenFile(GrayRecordBytes, 1);
         const std::atomic<bool> stop{true};
         Reported reported;
-        const BatchResult result = ConvertBatch({"a.grb", "a.grb", "missing"}, {}, 1, files, png, reported.report(), &stop);
+        const BatchResult result =
+            ConvertBatch({"a.grb", "a.grb", "missing"}, {}, 1, files, png, reported.report(), &stop);
         QCOMPARE(result.skipped, 3U);
         QCOMPARE(result.failed, 0U);
         QVERIFY(files.log.empty());
@@ -224,7 +232,7 @@ private slots:
             const std::string name = "s" + std::to_string(i) + ".grb";
             sources.push_back(name);
             if (i % 37 == 5)
-                continue;  // missing
+                continue; // missing
             const Bytes file = screenFile(i % 11 == 0 ? 100 : GrayRecordBytes, static_cast<std::uint8_t>(i));
             one.files.content[name] = file;
             many.files.content[name] = file;

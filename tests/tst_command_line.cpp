@@ -29,7 +29,7 @@ QString shown(const CommandLine &line)
     QStringList options, operands;
     for (const GivenOption &option : line.options)
         options << QString::fromStdString(option.longName)
-                + (option.value.empty() ? QString() : QLatin1Char('=') + QString::fromStdString(option.value));
+                       + (option.value.empty() ? QString() : QLatin1Char('=') + QString::fromStdString(option.value));
     for (const std::string &operand : line.operands)
         operands << QString::fromStdString(operand);
     return options.join(QLatin1Char(';')) + QLatin1Char('|') + operands.join(QLatin1Char(' '));
@@ -45,31 +45,55 @@ private slots:
     void parse_data()
     {
         QTest::addColumn<QString>("arguments");
-        QTest::addColumn<QString>("parsed");  // or the usage error
-        QTest::newRow("operands only") << "a b" << "|a b";
-        QTest::newRow("long flag") << "--verbose a" << "verbose|a";
-        QTest::newRow("options after operands") << "a --verbose b" << "verbose|a b";
-        QTest::newRow("value after =") << "--output=x.bmp" << "output=x.bmp|";
-        QTest::newRow("value as next word") << "--output x.bmp a" << "output=x.bmp|a";
-        QTest::newRow("value that looks like an option") << "--output --verbose" << "output=--verbose|";
-        QTest::newRow("empty value after =") << "--output= a" << "output|a";
-        QTest::newRow("unambiguous start") << "--verb --out=o" << "verbose;output=o|";
-        QTest::newRow("exact name beats a longer one") << "--jobs=2" << "jobs=2|";
-        QTest::newRow("short flag") << "-v a" << "verbose|a";
-        QTest::newRow("short value attached") << "-j4 a" << "jobs=4|a";
-        QTest::newRow("short value next") << "-j 4 a" << "jobs=4|a";
-        QTest::newRow("grouped shorts, value last") << "-vo x" << "verbose;output=x|";
-        QTest::newRow("grouped, value attached") << "-vox.bmp" << "verbose;output=x.bmp|";
-        QTest::newRow("dash alone is an operand") << "- a" << "|- a";
-        QTest::newRow("double dash ends options") << "-- --verbose -v" << "|--verbose -v";
-        QTest::newRow("unknown long") << "--frob" << "unrecognized option '--frob'";
-        QTest::newRow("ambiguous") << "--ver" << "option '--ver' is ambiguous; possibilities: '--verbose' '--version'";
-        QTest::newRow("no name before =") << "--=x" << "unrecognized option '--'";
-        QTest::newRow("unknown short") << "-x" << "invalid option -- 'x'";
-        QTest::newRow("unknown short in a group") << "-vx" << "invalid option -- 'x'";
-        QTest::newRow("long value missing") << "a --output" << "option '--output' requires an argument";
-        QTest::newRow("short value missing") << "-o" << "option requires an argument -- 'o'";
-        QTest::newRow("value to a flag") << "--verbose=yes" << "option '--verbose' doesn't allow an argument";
+        QTest::addColumn<QString>("parsed"); // or the usage error
+        QTest::newRow("operands only") << "a b"
+                                       << "|a b";
+        QTest::newRow("long flag") << "--verbose a"
+                                   << "verbose|a";
+        QTest::newRow("options after operands") << "a --verbose b"
+                                                << "verbose|a b";
+        QTest::newRow("value after =") << "--output=x.bmp"
+                                       << "output=x.bmp|";
+        QTest::newRow("value as next word") << "--output x.bmp a"
+                                            << "output=x.bmp|a";
+        QTest::newRow("value that looks like an option") << "--output --verbose"
+                                                         << "output=--verbose|";
+        QTest::newRow("empty value after =") << "--output= a"
+                                             << "output|a";
+        QTest::newRow("unambiguous start") << "--verb --out=o"
+                                           << "verbose;output=o|";
+        QTest::newRow("exact name beats a longer one") << "--jobs=2"
+                                                       << "jobs=2|";
+        QTest::newRow("short flag") << "-v a"
+                                    << "verbose|a";
+        QTest::newRow("short value attached") << "-j4 a"
+                                              << "jobs=4|a";
+        QTest::newRow("short value next") << "-j 4 a"
+                                          << "jobs=4|a";
+        QTest::newRow("grouped shorts, value last") << "-vo x"
+                                                    << "verbose;output=x|";
+        QTest::newRow("grouped, value attached") << "-vox.bmp"
+                                                 << "verbose;output=x.bmp|";
+        QTest::newRow("dash alone is an operand") << "- a"
+                                                  << "|- a";
+        QTest::newRow("double dash ends options") << "-- --verbose -v"
+                                                  << "|--verbose -v";
+        QTest::newRow("unknown long") << "--frob"
+                                      << "unrecognized option '--frob'";
+        QTest::newRow("ambiguous") << "--ver"
+                                   << "option '--ver' is ambiguous; possibilities: '--verbose' '--version'";
+        QTest::newRow("no name before =") << "--=x"
+                                          << "unrecognized option '--'";
+        QTest::newRow("unknown short") << "-x"
+                                       << "invalid option -- 'x'";
+        QTest::newRow("unknown short in a group") << "-vx"
+                                                  << "invalid option -- 'x'";
+        QTest::newRow("long value missing") << "a --output"
+                                            << "option '--output' requires an argument";
+        QTest::newRow("short value missing") << "-o"
+                                             << "option requires an argument -- 'o'";
+        QTest::newRow("value to a flag") << "--verbose=yes"
+                                         << "option '--verbose' doesn't allow an argument";
     }
     void parse()
     {
@@ -88,7 +112,7 @@ private slots:
     void wholeNumber_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("value");  // -1: refused
+        QTest::addColumn<int>("value"); // -1: refused
         QTest::newRow("lowest") << "1" << 1;
         QTest::newRow("highest") << "16" << 16;
         QTest::newRow("leading zero") << "07" << 7;
@@ -132,22 +156,35 @@ private slots:
     void captureOptions_data()
     {
         QTest::addColumn<QString>("arguments");
-        QTest::addColumn<QString>("parsed");  // kind port output format scale timeout, or the usage error
-        QTest::newRow("defaults") << "-o s.bmp" << "gray com2 s.bmp bmp 1 none";
-        QTest::newRow("png by extension, any case") << "-o s.PnG" << "gray com2 s.PnG png 1 none";
-        QTest::newRow("other extension is bmp") << "-o s.pngx" << "gray com2 s.pngx bmp 1 none";
-        QTest::newRow("name only .png") << "-o .png" << "gray com2 .png png 1 none";
+        QTest::addColumn<QString>("parsed"); // kind port output format scale timeout, or the usage error
+        QTest::newRow("defaults") << "-o s.bmp"
+                                  << "gray com2 s.bmp bmp 1 none";
+        QTest::newRow("png by extension, any case") << "-o s.PnG"
+                                                    << "gray com2 s.PnG png 1 none";
+        QTest::newRow("other extension is bmp") << "-o s.pngx"
+                                                << "gray com2 s.pngx bmp 1 none";
+        QTest::newRow("name only .png") << "-o .png"
+                                        << "gray com2 .png png 1 none";
         QTest::newRow("everything") << "--mono --port com4 --scale 5 --timeout 2.5 --output d/x.png"
                                     << "mono com4 d/x.png png 5 2.5";
-        QTest::newRow("device path") << "-p /dev/ttyUSB0 -t 30 -o s.bmp" << "gray /dev/ttyUSB0 s.bmp bmp 1 30";
-        QTest::newRow("relative device path") << "-p ./tty -o s.bmp" << "gray ./tty s.bmp bmp 1 none";
-        QTest::newRow("com0") << "-p com0 -o s.bmp" << "invalid port 'com0': give com1 to com4 or a device such as /dev/ttyUSB0";
-        QTest::newRow("COM1") << "-p COM1 -o s.bmp" << "invalid port 'COM1': give com1 to com4 or a device such as /dev/ttyUSB0";
-        QTest::newRow("timeout .") << "-t . -o s.bmp" << "invalid time-out '.': give a number of seconds above 0";
-        QTest::newRow("timeout 1e3") << "-t 1e3 -o s.bmp" << "invalid time-out '1e3': give a number of seconds above 0";
-        QTest::newRow("timeout 0.0") << "-t 0.0 -o s.bmp" << "invalid time-out '0.0': give a number of seconds above 0";
-        QTest::newRow("no output") << "--mono" << "missing output file: give -o FILE";
-        QTest::newRow("operand") << "-o a b" << "extra operand 'b'";
+        QTest::newRow("device path") << "-p /dev/ttyUSB0 -t 30 -o s.bmp"
+                                     << "gray /dev/ttyUSB0 s.bmp bmp 1 30";
+        QTest::newRow("relative device path") << "-p ./tty -o s.bmp"
+                                              << "gray ./tty s.bmp bmp 1 none";
+        QTest::newRow("com0") << "-p com0 -o s.bmp"
+                              << "invalid port 'com0': give com1 to com4 or a device such as /dev/ttyUSB0";
+        QTest::newRow("COM1") << "-p COM1 -o s.bmp"
+                              << "invalid port 'COM1': give com1 to com4 or a device such as /dev/ttyUSB0";
+        QTest::newRow("timeout .") << "-t . -o s.bmp"
+                                   << "invalid time-out '.': give a number of seconds above 0";
+        QTest::newRow("timeout 1e3") << "-t 1e3 -o s.bmp"
+                                     << "invalid time-out '1e3': give a number of seconds above 0";
+        QTest::newRow("timeout 0.0") << "-t 0.0 -o s.bmp"
+                                     << "invalid time-out '0.0': give a number of seconds above 0";
+        QTest::newRow("no output") << "--mono"
+                                   << "missing output file: give -o FILE";
+        QTest::newRow("operand") << "-o a b"
+                                 << "extra operand 'b'";
     }
     void captureOptions()
     {
@@ -157,14 +194,16 @@ private slots:
         QString result;
         try {
             const CaptureOptions options = ParseCaptureOptions(given);
-            result = QStringList{
-                options.kind == CaptureKind::TwoLevel ? QStringLiteral("mono") : QStringLiteral("gray"),
-                QString::fromStdString(options.port),
-                QString::fromStdString(options.output),
-                options.format == PictureFormat::Png ? QStringLiteral("png") : QStringLiteral("bmp"),
-                QString::number(options.scale),
-                options.timeoutSeconds ? QString::number(*options.timeoutSeconds) : QStringLiteral("none"),
-            }.join(QLatin1Char(' '));
+            result =
+                QStringList{
+                    options.kind == CaptureKind::TwoLevel ? QStringLiteral("mono") : QStringLiteral("gray"),
+                    QString::fromStdString(options.port),
+                    QString::fromStdString(options.output),
+                    options.format == PictureFormat::Png ? QStringLiteral("png") : QStringLiteral("bmp"),
+                    QString::number(options.scale),
+                    options.timeoutSeconds ? QString::number(*options.timeoutSeconds) : QStringLiteral("none"),
+                }
+                    .join(QLatin1Char(' '));
         } catch (const UsageError &error) {
             result = QString::fromStdString(error.what());
         }

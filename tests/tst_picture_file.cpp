@@ -22,8 +22,9 @@ ImageBitmap distinctPicture()
     ImageBitmap bitmap;
     for (int y = 0; y < ImageBitmap::Height; ++y)
         for (int x = 0; x < ImageBitmap::Width; ++x)
-            bitmap.setPixel(x, y, {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 4),
-                                   static_cast<std::uint8_t>(255 - x - y)});
+            bitmap.setPixel(x, y,
+                            {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 4),
+                             static_cast<std::uint8_t>(255 - x - y)});
     return bitmap;
 }
 
@@ -38,7 +39,7 @@ Bytes decoded(const Bytes &file, int &width, int &height)
     height = image.height();
     Bytes rgb;
     for (int y = 0; y < height; ++y)
-        rgb.insert(rgb.end(), image.constScanLine(y), image.constScanLine(y) + 3 * width);
+        rgb.insert(rgb.end(), image.constScanLine(y), image.constScanLine(y) + 3 * static_cast<qsizetype>(width));
     return rgb;
 }
 
@@ -71,7 +72,8 @@ private slots:
         QCOMPARE(rgb.size(), static_cast<std::size_t>(3 * width * ImageBitmap::Height * scale));
         for (int y = 0; y < ImageBitmap::Height * scale; ++y)
             for (int x = 0; x < width; ++x) {
-                const std::size_t at = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
+                const std::size_t at =
+                    3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
                 const Rgb expected = bitmap.pixel(x / scale, y / scale);
                 if (Rgb{rgb[at], rgb[at + 1], rgb[at + 2]} != expected)
                     QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));

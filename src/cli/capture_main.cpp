@@ -43,7 +43,9 @@ public:
     using Clock = std::chrono::steady_clock;
 
     ToolWindow(TerminalProgress &progress, int records, std::optional<Clock::time_point> deadline)
-        : m_progress(progress), m_records(records), m_deadline(deadline)
+        : m_progress(progress)
+        , m_records(records)
+        , m_deadline(deadline)
     {
     }
 
@@ -91,8 +93,9 @@ std::string openFailure(const PortFailure &failure, const std::string &port)
     case PortFailure::Cause::Missing:
         return port + ": no such serial port (is the cable or USB adapter plugged in?)";
     case PortFailure::Cause::NoPermission:
-        return port + ": permission denied; serial ports are for members of the group 'dialout': "
-                      "run 'sudo adduser $USER dialout', then log out and in again";
+        return port
+               + ": permission denied; serial ports are for members of the group 'dialout': "
+                 "run 'sudo adduser $USER dialout', then log out and in again";
     case PortFailure::Cause::Busy:
         return port + ": the port is busy: another program (or another capture) has it open";
     case PortFailure::Cause::None:
@@ -129,7 +132,8 @@ int main(int argc, char **argv)
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_handler = askStop;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
@@ -155,7 +159,8 @@ int main(int argc, char **argv)
     std::optional<ToolWindow::Clock::time_point> deadline;
     if (options.timeoutSeconds)
         deadline = ToolWindow::Clock::now()
-            + std::chrono::duration_cast<ToolWindow::Clock::duration>(std::chrono::duration<double>(*options.timeoutSeconds));
+                   + std::chrono::duration_cast<ToolWindow::Clock::duration>(
+                       std::chrono::duration<double>(*options.timeoutSeconds));
     ToolWindow window(progress, records, deadline);
     progress.show("waiting for the screen on " + shownPort + " (Ctrl+C to stop)");
 

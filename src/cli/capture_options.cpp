@@ -24,8 +24,8 @@ constexpr double MaxTimeoutSeconds = 1e6;
 // Seconds written as digits with at most one decimal point, more than 0.
 std::optional<double> seconds(const std::string &text)
 {
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos
-        || text.find('.') != text.rfind('.') || text == ".")
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos || text.find('.') != text.rfind('.')
+        || text == ".")
         return std::nullopt;
     const double value = std::strtod(text.c_str(), nullptr);
     if (!(value > 0) || value > MaxTimeoutSeconds)
@@ -68,9 +68,10 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
             options.kind = CaptureKind::TwoLevel;
         } else if (option.longName == "port") {
             const bool comN = option.value.size() == 4 && option.value.starts_with("com") && option.value[3] >= '1'
-                && option.value[3] <= '4';
+                              && option.value[3] <= '4';
             if (!comN && !IsDevicePath(option.value))
-                throw UsageError("invalid port '" + option.value + "': give com1 to com4 or a device such as /dev/ttyUSB0");
+                throw UsageError("invalid port '" + option.value
+                                 + "': give com1 to com4 or a device such as /dev/ttyUSB0");
             options.port = option.value;
         } else if (option.longName == "output") {
             if (option.value.empty())

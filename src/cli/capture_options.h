@@ -14,11 +14,11 @@ struct CaptureOptions
 
     Action action = Action::Capture;
     CaptureKind kind = CaptureKind::FourLevel;
-    std::string port = "com2";  // "com1".."com4", as in the window, or a device path
+    std::string port = "com2"; // "com1".."com4", as in the window, or a device path
     std::string output;
     PictureFormat format = PictureFormat::Bmp;
     int scale = 1;
-    std::optional<double> timeoutSeconds;  // none: wait until interrupted
+    std::optional<double> timeoutSeconds; // none: wait until interrupted
 };
 
 // Whether a --port value names a device by its path rather than as comN.

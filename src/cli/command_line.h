@@ -20,20 +20,20 @@ public:
 
 struct KnownOption
 {
-    std::string longName;  // without "--"
-    char shortName = 0;    // 0: no short form
+    std::string longName; // without "--"
+    char shortName = 0;   // 0: no short form
     bool takesValue = false;
 };
 
 struct GivenOption
 {
     std::string longName;
-    std::string value;  // empty when the option takes none
+    std::string value; // empty when the option takes none
 };
 
 struct CommandLine
 {
-    std::vector<GivenOption> options;  // in the order given
+    std::vector<GivenOption> options; // in the order given
     std::vector<std::string> operands;
 };
 

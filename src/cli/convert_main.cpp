@@ -45,7 +45,8 @@ int main(int argc, char **argv)
 
     // Ctrl+C lets the files under way finish, so that no hidden temporary file
     // is left behind, and starts no other. Not every file is converted then: 1.
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_handler = askStop;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
@@ -60,7 +61,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: %s.\n", FileNameText(options.files[index]).c_str(), message.c_str());
     };
     report.progress = [&](std::size_t done, std::size_t total) { progress.show(done, total); };
-    const BatchResult result = ConvertBatch(options.files, options.settings, options.jobs, files, png, report, &StopAsked);
+    const BatchResult result =
+        ConvertBatch(options.files, options.settings, options.jobs, files, png, report, &StopAsked);
     progress.clear();
 
     if (StopSignal != 0) {

@@ -13,7 +13,7 @@ struct ConvertOptions
 
     Action action = Action::Convert;
     BatchSettings settings;
-    unsigned jobs = 0;  // 0: one per core
+    unsigned jobs = 0; // 0: one per core
     std::vector<std::string> files;
 };
 

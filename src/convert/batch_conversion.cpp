@@ -80,12 +80,12 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
         const auto [found, isNew] = firstWriter.try_emplace(normalised(outputs[i]), i);
         if (!isNew) {
             failures[i] = "Le fichier " + FormatName(settings.format) + " " + FileNameText(outputs[i])
-                + " serait aussi écrit pour " + FileNameText(sources[found->second]);
+                          + " serait aussi écrit pour " + FileNameText(sources[found->second]);
             refused[i] = true;
         }
     }
 
-    std::vector<char> skipped(total, 0);  // not vector<bool>: threads set elements side by side
+    std::vector<char> skipped(total, 0); // not vector<bool>: threads set elements side by side
     const auto convertOne = [&](std::size_t i) -> std::optional<std::string> {
         if (stop != nullptr && *stop) {
             skipped[i] = 1;

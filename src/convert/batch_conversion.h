@@ -18,7 +18,7 @@ struct BatchSettings
     ScreenFileKind kind = ScreenFileKind::Gray;
     PictureFormat format = PictureFormat::Bmp;
     int scale = 1;
-    std::string outputDir;  // empty: each picture beside its source
+    std::string outputDir; // empty: each picture beside its source
 };
 
 // "BMP" or "PNG", as the messages name the kind of file.
@@ -48,7 +48,7 @@ struct BatchReport
 struct BatchResult
 {
     std::size_t failed = 0;
-    std::size_t skipped = 0;  // not started because a stop was asked for
+    std::size_t skipped = 0; // not started because a stop was asked for
 };
 
 // Converts every source on its own, `jobs` at a time (0: one per core); one

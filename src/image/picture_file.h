@@ -8,9 +8,8 @@ class Files;
 class ImageBitmap;
 class PngEncoder;
 
-enum class PictureFormat
-{
-    Bmp,  // the 24-bit Windows bitmap the window writes
+enum class PictureFormat {
+    Bmp, // the 24-bit Windows bitmap the window writes
     Png,
 };
 

@@ -10,13 +10,13 @@ struct PortFailure
 {
     enum class Cause {
         None,
-        Missing,       // nothing at that path, or a link to nothing
-        NoPermission,  // the user may not open it
-        Busy,          // open already, in this program or another
-        Other,         // see detail
+        Missing,      // nothing at that path, or a link to nothing
+        NoPermission, // the user may not open it
+        Busy,         // open already, in this program or another
+        Other,        // see detail
     };
     Cause cause = Cause::None;
-    std::string detail;  // the system's words, for Other
+    std::string detail; // the system's words, for Other
 };
 
 // Opens serial devices by path.

@@ -41,6 +41,7 @@ public:
     std::vector<std::string> outputNames() const
     {
         std::vector<std::string> names;
+        names.reserve(FileCount);
         for (int i = 0; i < FileCount; ++i)
             names.push_back(outputs() + "/s" + std::to_string(i) + ".BMP");
         return names;
@@ -76,7 +77,7 @@ unsigned jobsOf(const benchmark::State &state)
 }
 
 // Runs body(i) for i in 0..FileCount-1 on `jobs` threads.
-template<typename Body>
+template <typename Body>
 void inParallel(unsigned jobs, Body body)
 {
     std::atomic<int> next{0};
@@ -111,9 +112,18 @@ void Convert(benchmark::State &state, PictureFormat format, int scale)
     finish(state);
 }
 
-void BM_ConvertBmp(benchmark::State &state) { Convert(state, PictureFormat::Bmp, 1); }
-void BM_ConvertPng(benchmark::State &state) { Convert(state, PictureFormat::Png, 1); }
-void BM_ConvertPngScale4(benchmark::State &state) { Convert(state, PictureFormat::Png, 4); }
+void BM_ConvertBmp(benchmark::State &state)
+{
+    Convert(state, PictureFormat::Bmp, 1);
+}
+void BM_ConvertPng(benchmark::State &state)
+{
+    Convert(state, PictureFormat::Png, 1);
+}
+void BM_ConvertPngScale4(benchmark::State &state)
+{
+    Convert(state, PictureFormat::Png, 4);
+}
 
 // The same 25398 bytes per file through the same safe replacement.
 void BM_FloorSafeWrite(benchmark::State &state)
@@ -134,7 +144,8 @@ void BM_FloorPlainWrite(benchmark::State &state)
     const std::vector<std::uint8_t> bytes = EncodeBmp(ImageBitmap());
     for (auto _ : state)
         inParallel(jobsOf(state), [&](int i) {
-            const int fd = ::open(names[static_cast<std::size_t>(i)].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const int fd =
+                ::open(names[static_cast<std::size_t>(i)].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (fd < 0)
                 return;
             [[maybe_unused]] const ssize_t written = ::write(fd, bytes.data(), bytes.size());

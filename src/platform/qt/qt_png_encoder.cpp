@@ -10,7 +10,8 @@
 std::vector<std::uint8_t> QtPngEncoder::encodePng(std::span<const std::uint8_t> rgb, int width, int height)
 {
     const qsizetype bytesPerLine = 3 * static_cast<qsizetype>(width);
-    if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height))
+    if (width <= 0 || height <= 0
+        || rgb.size() != static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height))
         throw std::invalid_argument("encodePng: the pixels don't match the size");
     // Wraps the caller's bytes; QImage copies nothing here and only reads them.
     const QImage image(rgb.data(), width, height, bytesPerLine, QImage::Format_RGB888);

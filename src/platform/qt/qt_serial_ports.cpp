@@ -23,7 +23,7 @@ PortFailure failureOf(const QtSerialLine::OpenError &error, const QString &devic
     switch (error.code) {
     case QSerialPort::DeviceNotFoundError:
         return {PortFailure::Cause::Missing, {}};
-    case QSerialPort::OpenError:  // open already in this program
+    case QSerialPort::OpenError: // open already in this program
         return {PortFailure::Cause::Busy, {}};
     case QSerialPort::PermissionError: {
         if (::access(QFile::encodeName(device).constData(), R_OK) != 0 && (errno == EACCES || errno == EPERM))
