@@ -45,7 +45,10 @@ Bytes decoded(const Bytes &file, int &width, int &height)
 
 std::uint32_t number(const Bytes &file, std::size_t at)
 {
-    return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | static_cast<std::uint32_t>(file[at + 3]) << 24;
+    std::uint32_t value = 0;
+    for (std::size_t k = 4; k-- > 0;)
+        value = value << 8 | file[at + k];
+    return value;
 }
 
 } // namespace

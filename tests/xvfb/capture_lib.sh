@@ -5,6 +5,8 @@
 start_sim() {
   local name=$1
   shift
+  # A path left by an earlier simulator of that name would be taken for this one's.
+  rm -f "$XVFB_WORK/$name.path"
   "$sim" "$@" >"$XVFB_WORK/$name.path" 2>"$XVFB_WORK/$name.log" &
   XVFB_PIDS+=($!)
   eval "${name}_pid=$!"
