@@ -2,6 +2,7 @@
 
 #include "screen_planes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +21,30 @@ public:
 
     ImageBitmap();
 
-    Rgb pixel(int x, int y) const;
-    void setPixel(int x, int y, Rgb colour);
+    // Inline: a render sets all 8384 pixels one by one.
+    Rgb pixel(int x, int y) const
+    {
+        const std::size_t i = offset(x, y);
+        return {m_pixels[i], m_pixels[i + 1], m_pixels[i + 2]};
+    }
+
+    void setPixel(int x, int y, Rgb colour)
+    {
+        if (x < 0 || x >= Width || y < 0 || y >= Height)
+            return;
+        const std::size_t i = offset(x, y);
+        m_pixels[i] = colour.red;
+        m_pixels[i + 1] = colour.green;
+        m_pixels[i + 2] = colour.blue;
+    }
+
+    // Sets `count` pixels of row y from x on, from packed red, green, blue bytes.
+    void setPixels(int x, int y, const std::uint8_t *rgb, int count)
+    {
+        if (y < 0 || y >= Height || x < 0 || count <= 0 || x + count > Width)
+            return;
+        std::copy_n(rgb, 3 * static_cast<std::size_t>(count), m_pixels.data() + offset(x, y));
+    }
 
     // Top-down rows of Width x RGB bytes, no padding.
     const std::uint8_t *rgbData() const { return m_pixels.data(); }
@@ -31,7 +54,10 @@ public:
     void notifyChanged() const;
 
 private:
-    static std::size_t offset(int x, int y);
+    static std::size_t offset(int x, int y)
+    {
+        return static_cast<std::size_t>(y) * BytesPerLine + 3 * static_cast<std::size_t>(x);
+    }
 
     std::array<std::uint8_t, ByteCount> m_pixels{};
     std::function<void()> m_changed;

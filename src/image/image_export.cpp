@@ -19,6 +19,17 @@ void put32(std::vector<std::uint8_t> &file, std::size_t offset, std::uint32_t va
     put16(file, offset + 2, value >> 16);
 }
 
+// The picture and the file never overlap; telling the compiler so lets it
+// shuffle many pixels at once.
+void SwapRedBlue(const std::uint8_t *__restrict rgb, std::uint8_t *__restrict bgr, std::size_t pixels)
+{
+    for (std::size_t i = 0; i < 3 * pixels; i += 3) {
+        bgr[i] = rgb[i + 2];
+        bgr[i + 1] = rgb[i + 1];
+        bgr[i + 2] = rgb[i];
+    }
+}
+
 } // namespace
 
 std::vector<std::uint8_t> EncodeBmp(const std::uint8_t *rgb, int width, int height)
@@ -43,11 +54,7 @@ std::vector<std::uint8_t> EncodeBmp(const std::uint8_t *rgb, int width, int heig
     for (int y = 0; y < height; ++y) {
         const std::uint8_t *source = rgb + static_cast<std::size_t>(y) * columns * 3;
         std::uint8_t *row = file.data() + BmpPixelOffset + static_cast<std::size_t>(height - 1 - y) * rowBytes;
-        for (std::size_t x = 0; x < columns; ++x) {
-            row[3 * x] = source[3 * x + 2];
-            row[3 * x + 1] = source[3 * x + 1];
-            row[3 * x + 2] = source[3 * x];
-        }
+        SwapRedBlue(source, row, columns);
     }
     return file;
 }
