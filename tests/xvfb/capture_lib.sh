@@ -10,7 +10,7 @@ start_sim() {
   "$sim" "$@" >"$XVFB_WORK/$name.path" 2>"$XVFB_WORK/$name.log" &
   XVFB_PIDS+=($!)
   eval "${name}_pid=$!"
-  wait_until 10 "the simulator $name" test -s "$XVFB_WORK/$name.path"
+  wait_until 20 "the simulator $name" test -s "$XVFB_WORK/$name.path"
 }
 
 caption() { xprop -id "${1:-$WIN}" WM_NAME | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p'; }

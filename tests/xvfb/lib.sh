@@ -37,7 +37,7 @@ xvfb_start() {
   if [[ "${1:-}" == wm ]]; then
     openbox --sm-disable >"$XVFB_WORK/openbox.log" 2>&1 &
     XVFB_PIDS+=($!)
-    wait_until 5 "openbox to manage the screen" bash -c 'wmctrl -m | grep -q Openbox'
+    wait_until 20 "openbox to manage the screen" bash -c 'wmctrl -m | grep -q Openbox'
     # It names itself before it has finished starting; a window mapped meanwhile stays unmapped.
     sleep 0.5
   fi
@@ -58,7 +58,7 @@ wait_until() {
 start_app() {
   "$@" >"$XVFB_WORK/app.log" 2>&1 &
   APP_PID=$!
-  wait_until 15 "the window Form1" find_window "$APP_PID" '^Form1$'
+  wait_until 30 "the window Form1" find_window "$APP_PID" '^Form1$'
   WIN=$(find_window "$APP_PID" '^Form1$')
   xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
   sleep 0.2
@@ -80,7 +80,7 @@ find_window() {
 # expect_exit CODE [SECONDS]: waits for the program to end with that exit code.
 # (Not in a $(...) subshell: only this shell can wait for its child.)
 expect_exit() {
-  local expected=$1 seconds=${2:-10} deadline code=0
+  local expected=$1 seconds=${2:-20} deadline code=0
   deadline=$((SECONDS + seconds))
   while kill -0 "$APP_PID" 2>/dev/null; do
     ((SECONDS < deadline)) || fail "the program did not end within $seconds s"

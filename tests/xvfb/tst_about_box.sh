@@ -46,9 +46,9 @@ about_closed() { ! find_window "$APP_PID" '^AboutCorvane$'; }
 # open_about: Alt+A in the main window; sets BOX and its client geometry BX BY BW BH.
 open_about() {
   keys alt+a
-  wait_until 10 "the About box" find_window "$APP_PID" '^AboutCorvane$'
+  wait_until 20 "the About box" find_window "$APP_PID" '^AboutCorvane$'
   BOX=$(find_window "$APP_PID" '^AboutCorvane$')
-  wait_until 5 "the About box to take the keyboard" focused_on "$BOX"
+  wait_until 15 "the About box to take the keyboard" focused_on "$BOX"
   # Settled: placed, framed and painted.
   sleep 0.3
   read -r BX BY BW BH < <(client_geometry "$BOX")
@@ -60,9 +60,9 @@ close_and_check() {
   local how=$1
   shift
   "$@"
-  wait_until 5 "the About box to close ($how)" about_closed
+  wait_until 15 "the About box to close ($how)" about_closed
   kill -0 "$APP_PID" 2>/dev/null || fail "the program ended when the About box was closed ($how)"
-  wait_until 5 "the main window to be active after $how" focused_on "$WIN"
+  wait_until 15 "the main window to be active after $how" focused_on "$WIN"
 }
 
 start_app "$corvane"

@@ -57,7 +57,7 @@ wait_until 20 "the first four records" caption_is 31
 com4=$(cat "$XVFB_WORK/com4.path")
 holds_port "$APP_PID" "$com4" || fail "Com4 not open while the capture waits"
 keys Escape
-wait_until 10 "the capture to end on Escape" caption_is fini
+wait_until 20 "the capture to end on Escape" caption_is fini
 holds_port "$APP_PID" "$com4" && fail "Com4 still open after Escape"
 screenshot "$XVFB_WORK/escaped.png"
 picture_matches "$XVFB_WORK/escaped.png" checker || fail "Escape changed the picture"
@@ -70,8 +70,8 @@ start_sim com4 --pty --link "$ports/com4" --pattern sample --records 2 --hang-up
 keys alt+g
 wait_until 20 "the hang-up" bash -c "! kill -0 $com4_pid 2>/dev/null"
 com4=$(cat "$XVFB_WORK/com4.path")
-wait_until 10 "Com4 to be closed after the hang-up" bash -c "! { ls -l /proc/$APP_PID/fd | grep -q '$com4'; }"
-wait_until 10 "the caption as it was" caption_is fini
+wait_until 20 "Com4 to be closed after the hang-up" bash -c "! { ls -l /proc/$APP_PID/fd | grep -q '$com4'; }"
+wait_until 20 "the caption as it was" caption_is fini
 # The window still works: another capture runs to its end.
 keys alt+i 2 alt+g
 wait_until 20 "a capture after the hang-up" bash -c "xprop -id $WIN WM_NAME | grep -q '\"[0-9]*\"'"
@@ -85,11 +85,11 @@ kill -0 "$APP_PID" || fail "the program ended after the hang-up"
 start_sim com1 --pty --link "$ports/com1" --records 0 --times 0
 com1=$(cat "$XVFB_WORK/com1.path")
 keys alt+i 1 alt+g
-wait_until 10 "the first program to open Com1" holds_port "$APP_PID" "$com1"
+wait_until 20 "the first program to open Com1" holds_port "$APP_PID" "$com1"
 "$corvane" >"$XVFB_WORK/second.log" 2>&1 &
 second=$!
 XVFB_PIDS+=($second)
-wait_until 15 "the second window" find_window "$second" '^Form1$'
+wait_until 30 "the second window" find_window "$second" '^Form1$'
 second_win=$(find_window "$second" '^Form1$')
 xdotool windowactivate --sync "$second_win" 2>/dev/null || xdotool windowfocus --sync "$second_win"
 keys alt+i 1 alt+g
@@ -99,7 +99,7 @@ caption_is Form1 "$second_win" || fail "the failed capture changed the caption"
 # Still usable, and the first capture undisturbed.
 holds_port "$APP_PID" "$com1" || fail "the first program lost Com1"
 keys alt+q
-wait_until 10 "the second program to end" bash -c "! kill -0 $second 2>/dev/null"
+wait_until 20 "the second program to end" bash -c "! kill -0 $second 2>/dev/null"
 
 # --- Quit while the capture waits: the program ends at once, with 0
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"

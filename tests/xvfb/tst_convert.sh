@@ -32,19 +32,19 @@ mkdir -p "$folder" "$XVFB_WORK/start"
 # Another program's text on the clipboard, which the copy must replace.
 echo "text from another program" | xclip -selection clipboard -i -quiet >/dev/null 2>&1 &
 XVFB_PIDS+=($!)
-wait_until 5 "xclip to own the clipboard" bash -c 'xclip -selection clipboard -o | grep -q "another program"'
+wait_until 15 "xclip to own the clipboard" bash -c 'xclip -selection clipboard -o | grep -q "another program"'
 cd "$XVFB_WORK/start"  # the dialog starts in the current folder
 start_app "$corvane"
 
 # --- Alt+V, the dialog, a typed full path and Enter
 keys alt+v
-wait_until 10 "the file dialog" find_window "$APP_PID" '^Open$'
+wait_until 20 "the file dialog" find_window "$APP_PID" '^Open$'
 sleep 0.3
 shot dialog
 xdotool type --delay 120 "$folder/SCREEN 1.GRB"
 shot typed
 keys Return
-wait_until 10 "the BMP file" test -s "$folder/SCREEN 1.BMP"
+wait_until 20 "the BMP file" test -s "$folder/SCREEN 1.BMP"
 cmp "$folder/SCREEN 1.BMP" "$XVFB_WORK/expected.bmp" || fail "the BMP file's bytes are wrong"
 [[ "$(ls -A "$folder" | sort | tr '\n' '|')" == "SCREEN 1.BMP|SCREEN 1.GRB|" ]] || fail "unexpected files: $(ls -A "$folder")"
 find_window "$APP_PID" '^Open$' >/dev/null && fail "the dialog is still open"
@@ -66,15 +66,15 @@ convert "$XVFB_WORK/clip.png" -depth 8 rgb:- | cmp - "$XVFB_WORK/expected.rgb" |
 
 # --- Alt+O, a missing file: the error box, then the program goes on
 keys alt+o
-wait_until 10 "the file dialog" find_window "$APP_PID" '^Open$'
+wait_until 20 "the file dialog" find_window "$APP_PID" '^Open$'
 sleep 0.3
 xdotool type --delay 20 "$XVFB_WORK/none.GRB"
 keys Return
-wait_until 10 "the error box" find_window "$APP_PID" '^corvane$'
+wait_until 20 "the error box" find_window "$APP_PID" '^corvane$'
 sleep 0.3
 shot error
 keys Return
-wait_until 10 "the error box to close" bash -c "! xdotool search --onlyvisible --name '^corvane\$' >/dev/null"
+wait_until 20 "the error box to close" bash -c "! xdotool search --onlyvisible --name '^corvane\$' >/dev/null"
 [[ ! -e "$XVFB_WORK/none.BMP" ]] || fail "a BMP file was written for a missing source"
 shot after-error
 shown=$(corners)

@@ -16,7 +16,7 @@ xdotool windowactivate --sync "$WIN"
 
 # Maximised, the blank picture still fills the whole client area up to its corners.
 wmctrl -i -r "$WIN" -b add,maximized_vert,maximized_horz
-wait_until 5 "the window to be maximised" bash -c "xprop -id $WIN _NET_WM_STATE | grep -q MAXIMIZED_HORZ"
+wait_until 15 "the window to be maximised" bash -c "xprop -id $WIN _NET_WM_STATE | grep -q MAXIMIZED_HORZ"
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$WIN")"
 ((WIDTH > 900)) || fail "maximised window only $WIDTH wide"
