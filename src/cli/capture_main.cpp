@@ -14,6 +14,7 @@
 #include "serial_line.h"
 #include "serial_port.h"
 #include "terminal_progress.h"
+#include "tool_start.h"
 
 #include <QCoreApplication>
 
@@ -117,28 +118,11 @@ std::string secondsText(double seconds)
 int main(int argc, char **argv)
 {
     CaptureOptions options;
-    try {
-        options = ParseCaptureOptions(ArgumentsOf(argc, argv));
-    } catch (const UsageError &error) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", Program, error.what(), Program);
-        return 2;
-    }
-    if (options.action == CaptureOptions::Action::Help) {
-        std::fputs(CaptureHelp().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (options.action == CaptureOptions::Action::Version) {
-        std::printf("%s (Corvane) %s\n", Program, CORVANE_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
+    if (const std::optional<int> done =
+            ReadCommandLine(argc, argv, Program, CORVANE_VERSION, ParseCaptureOptions, CaptureHelp, options))
+        return *done;
 
-    struct sigaction action
-    {};
-    action.sa_handler = askStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    CatchStopSignals(askStop, {SIGINT, SIGTERM, SIGHUP});
 
     // No display needed: the serial port only wants an event loop.
     QCoreApplication application(argc, argv);

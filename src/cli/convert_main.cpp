@@ -6,6 +6,7 @@
 #include "posix_files.h"
 #include "qt_png_encoder.h"
 #include "terminal_progress.h"
+#include "tool_start.h"
 
 #include <csignal>
 #include <cstdio>
@@ -28,29 +29,13 @@ void askStop(int signal)
 int main(int argc, char **argv)
 {
     ConvertOptions options;
-    try {
-        options = ParseConvertOptions(ArgumentsOf(argc, argv));
-    } catch (const UsageError &error) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", Program, error.what(), Program);
-        return 2;
-    }
-    if (options.action == ConvertOptions::Action::Help) {
-        std::fputs(ConvertHelp().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (options.action == ConvertOptions::Action::Version) {
-        std::printf("%s (Corvane) %s\n", Program, CORVANE_VERSION);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
+    if (const std::optional<int> done =
+            ReadCommandLine(argc, argv, Program, CORVANE_VERSION, ParseConvertOptions, ConvertHelp, options))
+        return *done;
 
     // Ctrl+C lets the files under way finish, so that no hidden temporary file
     // is left behind, and starts no other. Not every file is converted then: 1.
-    struct sigaction action
-    {};
-    action.sa_handler = askStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    CatchStopSignals(askStop, {SIGINT, SIGTERM});
 
     TerminalProgress progress(stderr, Program);
     PosixFiles files;
