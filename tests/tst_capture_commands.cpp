@@ -1,6 +1,7 @@
 // "IO&Gray" and "IO&WandB" in the real main window, over pseudo-terminals:
 // the caption, the picture, Escape, Quit and modal windows during a wait.
 #include "command_error.h"
+#include "helpers/picture_checks.h"
 #include "image_view.h"
 #include "main_window.h"
 #include "qt_event_loop.h"
@@ -20,44 +21,11 @@
 
 namespace {
 
-// Runs `action` from the event loop once `ready` holds.
-void When(const std::function<bool()> &ready, const std::function<void()> &action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, action] {
-        if (!ready())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action();
-    });
-    timer->start();
-}
-
 QString PictureDifference(const ImageBitmap &image, const sim::Screen &screen, bool twoLevel)
 {
-    for (int y = 0; y < ScreenHeight; ++y) {
-        for (int x = 0; x < ScreenWidth; ++x) {
-            const int level = twoLevel ? (screen.bit(0, x, y) ? 3 : 0) : screen.level(x, y);
-            if (!(image.pixel(x, y) == GrayPalette[static_cast<std::size_t>(level)]))
-                return QStringLiteral("pixel (%1, %2) is not level %3").arg(x).arg(y).arg(level);
-        }
-    }
-    return {};
+    return PictureDifference(
+        image, [&](int x, int y) { return twoLevel ? (screen.bit(0, x, y) ? 3 : 0) : screen.level(x, y); });
 }
-
-bool Blank(const ImageBitmap &image)
-{
-    for (int y = 0; y < ScreenHeight; ++y) {
-        for (int x = 0; x < ScreenWidth; ++x) {
-            if (!(image.pixel(x, y) == ImageBitmap::StartColour))
-                return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 class TestCaptureCommands : public QObject
@@ -166,7 +134,7 @@ void TestCaptureCommands::escapeEndsWaitingCapture()
     When([&] { return com2->done(); }, [&] { QTest::keyClick(m_form.get(), Qt::Key_Escape); });
     m_form->IOGET1->trigger();
     QCOMPARE(m_form->windowTitle(), QStringLiteral("Form1"));
-    QVERIFY(Blank(m_form->Image1->bitmap()));
+    QVERIFY(Untouched(m_form->Image1->bitmap()));
     QVERIFY(!com2->portHeld());
     QVERIFY(!m_events->quitRequested());
 }

@@ -2,6 +2,7 @@
 // simulator at the far end: the line itself, framing, busy ports, nesting and
 // every way a waiting capture ends.
 #include "fake_capture_window.h"
+#include "helpers/picture_checks.h"
 #include "image_bitmap.h"
 #include "qt_event_loop.h"
 #include "qt_serial_ports.h"
@@ -57,53 +58,12 @@ private:
     EventLoop &m_inner;
 };
 
-int LevelOf(Rgb colour)
-{
-    for (std::size_t level = 0; level < GrayPalette.size(); ++level) {
-        if (GrayPalette[level] == colour)
-            return static_cast<int>(level);
-    }
-    return -1;
-}
-
 // "" when the picture is the device's screen, as a capture of `kind` sees it.
 QString PictureDifference(const ImageBitmap &image, const sim::Screen &screen, CaptureKind kind)
 {
-    for (int y = 0; y < ScreenHeight; ++y) {
-        for (int x = 0; x < ScreenWidth; ++x) {
-            const int expected = kind == CaptureKind::TwoLevel ? (screen.bit(0, x, y) ? 3 : 0) : screen.level(x, y);
-            const int shown = LevelOf(image.pixel(x, y));
-            if (shown != expected)
-                return QStringLiteral("pixel (%1, %2) is level %3, not %4").arg(x).arg(y).arg(shown).arg(expected);
-        }
-    }
-    return {};
-}
-
-bool Untouched(const ImageBitmap &image)
-{
-    for (int y = 0; y < ScreenHeight; ++y) {
-        for (int x = 0; x < ScreenWidth; ++x) {
-            if (!(image.pixel(x, y) == ImageBitmap::StartColour))
-                return false;
-        }
-    }
-    return true;
-}
-
-// Runs `action` from the event loop once `ready` holds.
-void When(const std::function<bool()> &ready, const std::function<void()> &action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ready, action] {
-        if (!ready())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action();
+    return PictureDifference(image, [&](int x, int y) {
+        return kind == CaptureKind::TwoLevel ? (screen.bit(0, x, y) ? 3 : 0) : screen.level(x, y);
     });
-    timer->start();
 }
 
 // Another program that holds a port: this test binary, started with --hold-port.

@@ -3,6 +3,7 @@
 #include "fake_capture_window.h"
 #include "fake_event_loop.h"
 #include "fake_serial_ports.h"
+#include "helpers/picture_checks.h"
 #include "image_bitmap.h"
 #include "screen_capture.h"
 #include "serial_port.h"
@@ -64,38 +65,10 @@ int ExpectedLevel(CaptureKind kind, const ColumnFunction &column, int x, int y)
     return (plane0 ? 2 : 0) + (plane1 ? 1 : 0);
 }
 
-int LevelOf(Rgb colour)
-{
-    for (std::size_t level = 0; level < GrayPalette.size(); ++level) {
-        if (GrayPalette[level] == colour)
-            return static_cast<int>(level);
-    }
-    return -1;
-}
-
 // "" when the picture shows what the records stand for, else the first difference.
 QString PictureDifference(const ImageBitmap &image, CaptureKind kind, const ColumnFunction &column)
 {
-    for (int y = 0; y < ScreenHeight; ++y) {
-        for (int x = 0; x < ScreenWidth; ++x) {
-            const int shown = LevelOf(image.pixel(x, y));
-            const int expected = ExpectedLevel(kind, column, x, y);
-            if (shown != expected)
-                return QStringLiteral("pixel (%1, %2) is level %3, not %4").arg(x).arg(y).arg(shown).arg(expected);
-        }
-    }
-    return {};
-}
-
-bool Untouched(const ImageBitmap &image)
-{
-    for (int y = 0; y < ScreenHeight; ++y) {
-        for (int x = 0; x < ScreenWidth; ++x) {
-            if (!(image.pixel(x, y) == ImageBitmap::StartColour))
-                return false;
-        }
-    }
-    return true;
+    return PictureDifference(image, [&](int x, int y) { return ExpectedLevel(kind, column, x, y); });
 }
 
 // A screen with something in every plane and every band, lopsided so that a
