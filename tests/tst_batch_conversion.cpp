@@ -1,5 +1,6 @@
 #include "batch_conversion.h"
 #include "fake_files.h"
+#include "helpers/screen_oracle.h"
 #include "image_bitmap.h"
 #include "image_export.h"
 #include "qt_png_encoder.h"
@@ -25,14 +26,7 @@ Bytes screenFile(std::size_t size, std::uint8_t seed)
 
 Bytes expectedBmp(const Bytes &file, ScreenFileKind kind)
 {
-    ScreenPlanes planes{};
-    for (std::size_t i = 0; i < PlaneBytes; ++i) {
-        planes[i] = file[18 + i];
-        planes[PlaneBytes + i] = kind == ScreenFileKind::Gray ? file[1106 + i] : file[18 + i];
-    }
-    ImageBitmap bitmap;
-    RenderPlanes(planes, bitmap);
-    return EncodeBmp(bitmap);
+    return EncodeBmp(RenderedScreenFile(kind, file));
 }
 
 // FakeFiles behind a lock, for conversions on several threads.

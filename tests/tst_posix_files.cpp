@@ -119,10 +119,8 @@ private:
 
 void TestPosixFiles::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = NewScratchFolder();
     QVERIFY(m_dir->isValid());
-    // nobody must be able to reach the files the probe is given.
-    QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFile::ExeOther | QFile::ReadOther);
     m_folder = bytesOf(m_dir->path());
 }
 

@@ -86,9 +86,8 @@ private:
 
 void TestScreenFile::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = NewScratchFolder();
     QVERIFY(m_dir->isValid());
-    QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFile::ExeOther | QFile::ReadOther);
     m_folder = bytesOf(m_dir->path());
 }
 

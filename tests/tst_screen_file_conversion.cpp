@@ -1,6 +1,7 @@
 #include "command_error.h"
 #include "fake_files.h"
 #include "fake_open_dialog.h"
+#include "helpers/screen_oracle.h"
 #include "image_bitmap.h"
 #include "image_export.h"
 #include "in_out_error.h"
@@ -26,18 +27,6 @@ Bytes screenFile(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<std::uint8_t>(i < 18 ? 0xC0 + i : (i * 37 + i / 17) ^ (i >= 1106 ? 0x5A : 0));
     return bytes;
-}
-
-ImageBitmap rendered(ScreenFileKind kind, const Bytes &file)
-{
-    ScreenPlanes planes{};
-    for (std::size_t i = 0; i < PlaneBytes; ++i) {
-        planes[i] = file[18 + i];
-        planes[PlaneBytes + i] = kind == ScreenFileKind::Gray ? file[1106 + i] : file[18 + i];
-    }
-    ImageBitmap bitmap;
-    RenderPlanes(planes, bitmap);
-    return bitmap;
 }
 
 Bytes pixels(const ImageBitmap &bitmap)
@@ -160,7 +149,7 @@ void TestScreenFileConversion::conversion()
     QCOMPARE(QByteArray::fromStdString(error), message);
     QCOMPARE(files.openNow, 0);
     if (drawn)
-        QCOMPARE(pixels(bitmap), pixels(rendered(kind, content)));
+        QCOMPARE(pixels(bitmap), pixels(RenderedScreenFile(kind, content)));
     else
         QCOMPARE(pixels(bitmap), before);
     if (fileSize >= 0)

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <dirent.h>
 #include <ftw.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 // A tmpfs mounted on a folder for the length of a test.
@@ -100,6 +102,16 @@ inline QByteArrayList namesIn(const QString &folder)
 inline std::string bytesOf(const QString &name)
 {
     return QFile::encodeName(name).toStdString();
+}
+
+// A new temporary folder that the user `nobody` may enter and list, so that a
+// probe run as that user reaches the files a test puts there.
+inline std::unique_ptr<QTemporaryDir> NewScratchFolder()
+{
+    auto folder = std::make_unique<QTemporaryDir>();
+    if (folder->isValid())
+        QFile::setPermissions(folder->path(), QFile::permissions(folder->path()) | QFile::ExeOther | QFile::ReadOther);
+    return folder;
 }
 
 // Removes a folder and all in it, whatever bytes its names hold.
