@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's demo mode: Com2 is a simulated calculator that sends its sample
+# The demo mode (docs/serial.md): Com2 is a simulated calculator that sends its sample
 # screen each time a capture opens the port; the user's configuration is not touched.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_lib.sh"

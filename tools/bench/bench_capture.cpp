@@ -1,5 +1,5 @@
 // What a capture costs while it waits for the device, and how soon the picture
-// is drawn once the last byte is in. Run by hand (see the README), not by ctest.
+// is drawn once the last byte is in. Run by hand (see docs/benchmarks.md), not by ctest.
 #include "device_line.h"
 #include "fake_capture_window.h"
 #include "image_bitmap.h"

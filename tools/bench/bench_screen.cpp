@@ -1,7 +1,7 @@
 // What drawing, encoding, converting and assembling one screen cost, each
 // beside a floor measured in the same run: copying the picture's bytes, and
 // writing the BMP file's bytes to a new file with one write. Run by hand (see
-// the README), not by ctest.
+// docs/benchmarks.md), not by ctest.
 #include "fake_capture_window.h"
 #include "fake_event_loop.h"
 #include "fake_open_dialog.h"

@@ -1,7 +1,7 @@
 // 10,000 screen files converted as corvane-convert converts them, beside the
 // floor of writing the very same bytes: through the same safe replacement
 // (a new file beside, every byte counted, flushed, renamed), and as plain
-// writes. Run by hand (see the README), not by ctest.
+// writes. Run by hand (see docs/benchmarks.md), not by ctest.
 #include "batch_conversion.h"
 #include "image_bitmap.h"
 #include "image_export.h"
