@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -101,7 +102,10 @@ void TestMainWindow::designedWindow()
     QCOMPARE(m_form->centralWidget(), m_form->Image1);
     QCOMPARE(m_form->Image1->size(), QSize(427, 235));
     QCOMPARE(m_form->Image1->geometry().top(), m_form->MainMenu1->geometry().bottom() + 1);
-    QVERIFY(m_form->windowIcon().availableSizes().contains(QSize(32, 32)));
+    const QList<QSize> iconSizes{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+    QList<QSize> shownSizes = m_form->windowIcon().availableSizes();
+    std::ranges::sort(shownSizes, {}, &QSize::width);
+    QCOMPARE(shownSizes, iconSizes);
     QCOMPARE(m_form->windowIconText(), QStringLiteral("Corvane"));
     const Qt::WindowFlags flags = m_form->windowFlags();
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);

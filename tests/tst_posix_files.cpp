@@ -74,7 +74,8 @@ std::string prepare(const std::string &folder, const QString &kind)
         return folder + "/PIPE.GRB";
     }
     if (kind == "dangling link") {
-        ::symlink((folder + "/nowhere").c_str(), (folder + "/LINK.BMP").c_str());
+        if (::symlink((folder + "/nowhere").c_str(), (folder + "/LINK.BMP").c_str()) != 0)
+            qFatal("cannot make the dangling link");
         return folder + "/LINK.BMP";
     }
     return folder + "/" + kind.toStdString();
@@ -410,9 +411,9 @@ void TestPosixFiles::sameFile()
     if (kind == "same name")
         second = source;
     else if (kind == "symbolic link")
-        ::symlink("SCREEN.GRB", second.c_str());
+        QCOMPARE(::symlink("SCREEN.GRB", second.c_str()), 0);
     else if (kind == "hard link")
-        ::link(source.c_str(), second.c_str());
+        QCOMPARE(::link(source.c_str(), second.c_str()), 0);
     else if (kind == "other file")
         writeFile(second, counting(2194, 1));
     else if (kind == "other case") {

@@ -1,7 +1,6 @@
 #include "main_window.h"
 
 #include "about.h"
-#include "art/corvane_icon.xpm"
 #include "clipboard.h"
 #include "image_export.h"
 #include "image_view.h"
@@ -13,6 +12,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
@@ -24,6 +24,14 @@
 
 TForm1 *Form1 = nullptr;
 
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const QFileInfo &png : QDir(QStringLiteral(":/icons")).entryInfoList(QDir::Files))
+        icon.addFile(png.filePath());
+    return icon;
+}
+
 TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidget *parent)
     : QMainWindow(parent)
     , m_backends(backends)
@@ -32,7 +40,7 @@ TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidge
 {
     Form1 = this;
     setWindowTitle(QStringLiteral("Form1"));
-    setWindowIcon(QIcon(QPixmap(corvane_icon_xpm)));
+    setWindowIcon(ProgramIcon());
     // Minimised, the window is known by the program's title, not by its caption.
     setWindowIconText(m_applicationTitle);
 

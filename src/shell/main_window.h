@@ -3,6 +3,7 @@
 #include "backends.h"
 #include "capture_window.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QString>
 
@@ -17,6 +18,9 @@ class QAction;
 class QMenu;
 class QtEventLoop;
 enum class CaptureKind;
+
+// The program's icon, the same drawing at every size it was rendered at.
+QIcon ProgramIcon();
 
 // Form1: the one main window. Every command is one of its menu handlers.
 class TForm1 : public QMainWindow, public CaptureWindow
