@@ -9,7 +9,7 @@ run_packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-serialport-dev libg
 run_packages+=(librsvg2-bin scdoc)
 test_packages=(xvfb xauth xdotool wmctrl xclip x11-utils imagemagick socat openbox util-linux)
 # The Debian package: dpkg-shlibdeps finds its dependencies; its menu entry is validated.
-test_packages+=(dpkg-dev desktop-file-utils lintian appstream man-db)
+test_packages+=(dpkg-dev desktop-file-utils lintian appstream man-db bash-completion)
 test_packages+=(libbenchmark-dev)  # tools/bench, tools/bench_convert
 test_packages+=(clang-14 libclang-rt-14-dev)  # tools/fuzz: libFuzzer with the sanitizers
 test_packages+=(clang-tidy-14 clang-format-14)  # tools/lint
