@@ -1,17 +1,35 @@
 #!/usr/bin/env bash
-# Corvane installed like a desktop program: `cmake --install` and the Debian
-# package put the binary, the menu entry and the icon where the desktop finds
-# them; the package names every library the binary needs; unpacked into a
-# scratch root, the installed binary starts and Alt+Q ends it with 0.
-# Usage: tst_package.sh CPACK CMAKE BUILD-DIR ICON.xpm
+# SPDX-License-Identifier: MIT
+# Corvane installed like a Debian desktop program: `cmake --install` and the
+# Debian package put the same files where the desktop, man and bash find them;
+# lintian finds nothing to warn about; the manual pages render cleanly and
+# describe every option; the menu entry and the AppStream data validate and
+# name what the package holds; the copyright file carries the licence; the
+# package names every library the binaries need; unpacked into a scratch root,
+# the installed binary starts with its icon at every size and Alt+Q ends it with 0.
+# Usage: tst_package.sh CPACK CMAKE BUILD-DIR SOURCE-DIR
 source "$(dirname "$0")/lib.sh"
-cpack=$1 cmake=$2 build=$3 icon_xpm=$4
+cpack=$1 cmake=$2 build=$3 source_dir=$4
 
-expected_files="./usr/bin/corvane
+app_id=io.github.corvane.Corvane
+icon_sizes=(16 22 24 32 48 64 128 256)
+expected_files=$(sort <<EOF
+./usr/bin/corvane
 ./usr/bin/corvane-capture
 ./usr/bin/corvane-convert
-./usr/share/applications/corvane.desktop
-./usr/share/icons/hicolor/32x32/apps/corvane.png"
+./usr/share/applications/$app_id.desktop
+./usr/share/bash-completion/completions/corvane-capture
+./usr/share/bash-completion/completions/corvane-convert
+./usr/share/doc/corvane/changelog.gz
+./usr/share/doc/corvane/copyright
+$(for size in "${icon_sizes[@]}"; do echo "./usr/share/icons/hicolor/${size}x$size/apps/corvane.png"; done)
+./usr/share/icons/hicolor/scalable/apps/corvane.svg
+./usr/share/man/man1/corvane-capture.1.gz
+./usr/share/man/man1/corvane-convert.1.gz
+./usr/share/man/man1/corvane.1.gz
+./usr/share/metainfo/$app_id.metainfo.xml
+EOF
+)
 
 # --- cmake --install into a prefix of its own
 "$cmake" --install "$build" --prefix "$XVFB_WORK/prefix" >"$XVFB_WORK/install.log" 2>&1 \
@@ -29,6 +47,14 @@ deb=${debs[0]}
 [[ "$(dpkg-deb -f "$deb" Architecture)" == "$(dpkg --print-architecture)" ]] || fail "wrong architecture"
 packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [[ "$packaged" == "$expected_files" ]] || fail "the package holds: $packaged"
+version=$(dpkg-deb -f "$deb" Version)
+
+# lintian's errors and warnings (its notes for information aside).
+lintian_log="$XVFB_WORK/lintian.log"
+lintian --no-tag-display-limit "$deb" >"$lintian_log" 2>&1 || true
+if grep -E '^[EW]: ' "$lintian_log"; then
+  fail "lintian reports the errors and warnings above"
+fi
 
 # Every shared library the binary loads is the package's dependency, and so is
 # Qt's platform plugin, which Qt opens at run time.
@@ -61,7 +87,6 @@ for program in corvane corvane-convert corvane-capture; do
 done
 
 # The command-line programs run as installed, with no display at all.
-version=$(dpkg-deb -f "$deb" Version)
 for program in corvane-convert corvane-capture; do
   shown=$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version) || fail "$program --version failed"
   [[ "$shown" == "$program (Corvane) $version" ]] || fail "$program --version says: $shown"
@@ -73,27 +98,90 @@ head -c 2176 /dev/zero | tr '\0' '\377' >>"$screen"
 env -u DISPLAY "$root/usr/bin/corvane-convert" --png "$screen" || fail "the installed corvane-convert failed"
 [[ "$(identify -format '%wx%h' "$XVFB_WORK/screen.PNG")" == 131x64 ]] || fail "the installed corvane-convert wrote no 131 x 64 PNG"
 
-# The menu entry is valid, runs the installed binary and names the installed icon.
-desktop="$root/usr/share/applications/corvane.desktop"
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$desktop" || fail "the desktop entry is not valid"
-else
-  note "desktop-file-validate not installed: the entry's syntax is not checked"
-fi
+# --- manual pages: rendered by man without a warning, each option of --help described
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  program=$(basename "$page" .1.gz)
+  warnings=$(LC_ALL=C MANWIDTH=80 man --warnings -l -Tutf8 "$page" 2>&1 >/dev/null)
+  [[ -z "$warnings" ]] || fail "man warns about $program(1): $warnings"
+  [[ "$(zcat "$page" | sed -n 's/^\.TH "\{0,1\}\([^" ]*\).*/\1/p')" == "$program" ]] \
+    || fail "$program(1) is titled otherwise"
+  [[ $program == corvane ]] && continue
+  text=$(zcat "$page" | sed 's/\\-/-/g')
+  for option in $("$root/usr/bin/$program" --help | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
+    grep -qF -- "$option" <<<"$text" || fail "$program(1) does not describe $option"
+  done
+done
+
+# --- the menu entry: valid, runs the installed binary, names the installed icon
+desktop="$root/usr/share/applications/$app_id.desktop"
+desktop-file-validate "$desktop" || fail "the desktop entry is not valid"
 field() { sed -n "s/^$1=//p" "$desktop"; }
 [[ "$(field Name)" == Corvane ]] || fail "menu entry not named Corvane"
 [[ -n "$(field Comment)" && -n "$(field Categories)" ]] || fail "menu entry without comment or categories"
 [[ -x "$root/usr/bin/$(field Exec)" ]] || fail "menu entry runs $(field Exec), not the installed binary"
-png="$root/usr/share/icons/hicolor/32x32/apps/$(field Icon).png"
-[[ -f "$png" ]] || fail "menu entry's icon $(field Icon) not in the icon theme"
-[[ "$(identify -format '%wx%h' "$png")" == 32x32 ]] || fail "icon is not 32 x 32"
-differ=$(compare -metric AE "$png" "$icon_xpm" null: 2>&1 || true)
-[[ "$differ" == 0 ]] || fail "the installed icon is not the window's icon ($differ pixels differ)"
+icon=$(field Icon)
+cmp -s "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" "$source_dir/src/shell/art/corvane.svg" \
+  || fail "the scalable icon $icon.svg is not the window's drawing"
+for size in "${icon_sizes[@]}"; do
+  png="$root/usr/share/icons/hicolor/${size}x$size/apps/$icon.png"
+  [[ "$(identify -format '%wx%h' "$png")" == "${size}x$size" ]] || fail "the $size x $size icon is not $size x $size"
+done
 
-# --- the installed binary starts, shows Form1 and ends with Alt+Q
+# --- AppStream: valid, and naming the package's own desktop file, binaries and version
+metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+appstream_log="$XVFB_WORK/appstream.log"
+appstreamcli validate --no-net "$metainfo" >"$appstream_log" 2>&1 || { cat "$appstream_log" >&2; fail "appstreamcli validate failed"; }
+if grep -E '^[EW]: ' "$appstream_log"; then fail "appstreamcli validate warns"; fi
+tag() { sed -n "s:.*<$1[^>]*>\(.*\)</$1>.*:\1:p" "$metainfo"; }
+[[ "$(tag id)" == "$app_id" ]] || fail "the AppStream id is $(tag id)"
+[[ -f "$root/usr/share/applications/$(tag launchable)" ]] || fail "AppStream launches $(tag launchable), not in the package"
+[[ "$(tag binary | sort)" == "$(printf '%s\n' corvane corvane-capture corvane-convert)" ]] || fail "AppStream provides: $(tag binary)"
+[[ "$(tag project_license)" == MIT && "$(tag metadata_license)" == CC0-1.0 ]] || fail "AppStream licences"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "AppStream has no release $version"
+
+# --- licence: the copyright file is machine-readable and carries the LICENSE's words
+copyright="$root/usr/share/doc/corvane/copyright"
+[[ "$(head -1 "$copyright")" == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] \
+  || fail "the copyright file is not in the machine-readable format"
+grep -q '^Files: \*$' "$copyright" && grep -q '^License: MIT$' "$copyright" || fail "the copyright file does not put the files under MIT"
+grep -q 'LGPL' "$copyright" || fail "the copyright file does not say how Qt is used"
+# (The stand-alone paragraph "License: MIT": its lines indented by one space, "." for an empty one.)
+licence_text=$(awk 'BEGIN {RS = ""; FS = "\n"} $1 == "License: MIT" {
+  for (i = 2; i <= NF; i++) {line = substr($i, 2); print (line == "." ? "" : line)}}' "$copyright")
+[[ "$licence_text" == "$(sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE")" ]] \
+  || fail "the copyright file's MIT text differs from LICENSE"
+[[ "$(zcat "$root/usr/share/doc/corvane/changelog.gz" | head -1)" == "corvane ($version) "* ]] \
+  || fail "the changelog's latest entry is not version $version"
+
+# --- bash completion: both load and complete their command
+for program in corvane-convert corvane-capture; do
+  bash -c 'source /usr/share/bash-completion/bash_completion 2>/dev/null; source "$1" && complete -p "$2"' _ \
+    "$root/usr/share/bash-completion/completions/$program" "$program" >/dev/null \
+    || fail "the bash completion of $program does not load"
+done
+
+# --- the installed binary starts, shows Form1 with the icon at every size, and ends with Alt+Q
 xvfb_start
 start_app "$binary"
 xprop -id "$WIN" WM_CLASS | grep -q "\"$(field StartupWMClass)\"" || fail "window class is not the entry's StartupWMClass"
+# _NET_WM_ICON: width, height and width x height ARGB pixels, for each size.
+xprop -len 100000000 -notype -id "$WIN" 32c _NET_WM_ICON | sed 's/^[^=]*=//' | tr -d ' ' | tr ',' '\n' >"$XVFB_WORK/wm_icon"
+shown_sizes=$(awk '{v[NR] = $1} END {for (i = 1; i < NR; i += 2 + v[i] * v[i + 1]) print v[i] "x" v[i + 1]}' \
+  "$XVFB_WORK/wm_icon" | sort -n)
+[[ "$shown_sizes" == "$(for size in "${icon_sizes[@]}"; do echo "${size}x$size"; done | sort -n)" ]] \
+  || fail "the window's icon comes in: $(tr '\n' ' ' <<<"$shown_sizes")"
+# The 16 x 16 one is the installed 16 x 16 icon, pixel for pixel (compared premultiplied,
+# as the window system holds it, one step of rounding allowed).
+awk '{v[NR] = $1} END {for (i = 1; i < NR; i += 2 + v[i] * v[i + 1]) if (v[i] == 16) for (j = 0; j < 256; j++) {
+       p = v[i + 2 + j]; a = int(p / 16777216); print a, int(int(p / 65536) % 256 * a / 255 + 0.5),
+       int(int(p / 256) % 256 * a / 255 + 0.5), int(p % 256 * a / 255 + 0.5)}}' "$XVFB_WORK/wm_icon" >"$XVFB_WORK/shown16"
+convert "$root/usr/share/icons/hicolor/16x16/apps/$icon.png" -depth 8 rgba:- | od -An -tu1 -v | tr -s ' ' '\n' | sed '/^$/d' \
+  | awk '{c[(NR - 1) % 4] = $1} NR % 4 == 0 {a = c[3]; print a, int(c[0] * a / 255 + 0.5), int(c[1] * a / 255 + 0.5), int(c[2] * a / 255 + 0.5)}' \
+  >"$XVFB_WORK/installed16"
+[[ $(wc -l <"$XVFB_WORK/shown16") == 256 ]] || fail "no 16 x 16 window icon to compare"
+differ=$(paste -d ' ' "$XVFB_WORK/shown16" "$XVFB_WORK/installed16" | awk '{
+  for (k = 1; k <= 4; k++) { d = $k - $(k + 4); if (d > 1 || d < -1) { n++; break } } } END {print n + 0}')
+[[ "$differ" == 0 ]] || fail "the window's 16 x 16 icon differs from the installed one in $differ pixels"
 keys alt+q
 expect_exit 0  # Alt+Q
 echo "PASS"
