@@ -49,11 +49,11 @@ packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [[ "$packaged" == "$expected_files" ]] || fail "the package holds: $packaged"
 version=$(dpkg-deb -f "$deb" Version)
 
-# lintian's errors and warnings (its notes for information aside).
+# lintian: no error and no warning (its notes for information aside).
 lintian_log="$XVFB_WORK/lintian.log"
-lintian --no-tag-display-limit "$deb" >"$lintian_log" 2>&1 || true
-if grep -E '^[EW]: ' "$lintian_log"; then
-  fail "lintian reports the errors and warnings above"
+if ! lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$lintian_log" 2>&1; then
+  cat "$lintian_log" >&2
+  fail "lintian reports the errors or warnings above, or failed"
 fi
 
 # Every shared library the binary loads is the package's dependency, and so is
