@@ -35,10 +35,10 @@ class LockedFiles : public Files
 public:
     FakeFiles files;
 
-    std::unique_ptr<RecordFile> openExisting(const std::string &name, FileFailure &failure) override
+    std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access, FileFailure &failure) override
     {
         const std::lock_guard lock(m_mutex);
-        std::unique_ptr<RecordFile> file = files.openExisting(name, failure);
+        std::unique_ptr<RecordFile> file = files.openExisting(name, access, failure);
         if (!file)
             return nullptr;
         // Read it whole here, under the lock; the caller reads the copy.
@@ -56,6 +56,11 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         return files.sameFile(first, second);
+    }
+    std::optional<FileIdentity> identity(const std::string &name) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return files.identity(name);
     }
 
 private:
@@ -80,7 +85,7 @@ struct Reported
     std::vector<std::pair<std::size_t, std::size_t>> progress;
     BatchReport report()
     {
-        return {[this](std::size_t i, const std::string &m) { failures.emplace_back(i, m); },
+        return {[this](std::size_t i, const CommandError &e) { failures.emplace_back(i, e.what()); },
                 [this](std::size_t d, std::size_t t) { progress.emplace_back(d, t); }};
     }
 };
