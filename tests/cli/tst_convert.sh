@@ -403,6 +403,15 @@ for signal in TERM INT HUP QUIT; do
   all_whole out
 done
 
+new_case file-size-limit
+# A picture beyond the file-size limit fails its own write, not the whole tool.
+cp "$work/gray.grb" s.grb
+status=0
+(ulimit -f 10; exec "$convert_tool" s.grb) >"$out" 2>"$err" || status=$?
+[[ $status == 1 ]] || fail "exit status $status beyond the file-size limit"
+expect_err "s.grb: Erreur d'écriture dans le flux."
+absent s.BMP; no_leftovers
+
 new_case closed-stderr
 # A reader of standard error that goes away (SIGPIPE) stops the batch as cleanly.
 many_sources 3000
