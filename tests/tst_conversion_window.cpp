@@ -25,6 +25,8 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -326,6 +328,8 @@ void TestConversionWindow::failureShowsErrorBox_data()
                                                                << "Ne peut créer le fichier %1/SCREEN.BMP." << true;
     QTest::newRow("source named .BMP") << "bmp source"
                                        << "Le fichier BMP %1/SCREEN.BMP remplacerait le fichier source." << false;
+    QTest::newRow("a named pipe") << "named pipe"
+                                  << "Ce n'est pas un fichier ordinaire." << false;
 }
 
 void TestConversionWindow::failureShowsErrorBox()
@@ -345,9 +349,11 @@ void TestConversionWindow::failureShowsErrorBox()
     } else if (kind == "bmp source") {
         source = folder + QStringLiteral("/SCREEN.BMP");
         makeScreen(QStringLiteral("gray"), source);
+    } else if (kind == "named pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0644), 0);
     }
     const QByteArrayList before = namesIn(folder);
-    const QByteArray sourceBytes = readAll(source);
+    const QByteArray sourceBytes = kind == "named pipe" ? QByteArray() : readAll(source);
     const QByteArray blank = shownPixels(*m_form);
 
     QString text, caption;
@@ -365,7 +371,8 @@ void TestConversionWindow::failureShowsErrorBox()
     QCOMPARE(text, message.contains(QLatin1String("%1")) ? message.arg(folder) : message);
     QCOMPARE(caption, QStringLiteral("Corvane"));
     QCOMPARE(namesIn(folder), before);
-    QCOMPARE(readAll(source), sourceBytes);
+    if (kind != "named pipe")
+        QCOMPARE(readAll(source), sourceBytes);
     if (drawn)
         QCOMPARE(shownPixels(*m_form), readAll(source + QStringLiteral(".expected.rgb")));
     else
