@@ -97,7 +97,8 @@ std::string escapeOf(const std::string &bytes)
         {{'\a', 'a'}, {'\b', 'b'}, {'\t', 't'}, {'\n', 'n'}, {'\v', 'v'}, {'\f', 'f'}, {'\r', 'r'}}};
     std::string text;
     for (const char c : bytes) {
-        const auto named = std::find_if(Named.begin(), Named.end(), [c](const auto &pair) { return pair.first == c; });
+        const auto *const named =
+            std::find_if(Named.begin(), Named.end(), [c](const auto &pair) { return pair.first == c; });
         if (named != Named.end()) {
             text += '\\';
             text += named->second;
