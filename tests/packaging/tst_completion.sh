@@ -76,7 +76,7 @@ done
 # --port offers the serial devices, and no console or terminal.
 ports=$(offered 'corvane-capture --port ')
 for device in $(grep '^/' <<<"$ports"); do
-    [[ -c $device && $device =~ ^/dev/tty[A-Z] ]] || fail "--port offers $device"
+    [[ -c $device && $device =~ ^/dev/(tty[A-Z]|serial/by-id/) ]] || fail "--port offers $device"
 done
 for device in /dev/ttyS0 /dev/ttyUSB0 /dev/ttyACM0; do
     [[ ! -c $device ]] || grep -qxF "$device" <<<"$ports" || fail "--port does not offer $device"
