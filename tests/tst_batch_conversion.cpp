@@ -57,6 +57,11 @@ public:
         const std::lock_guard lock(m_mutex);
         return files.sameFile(first, second);
     }
+    bool canCreate(const std::string &name) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return files.canCreate(name);
+    }
 
 private:
     struct Copy : RecordFile

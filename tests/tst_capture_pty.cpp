@@ -71,7 +71,7 @@ int HoldPort(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     QtSerialPorts ports;
-    std::unique_ptr<SerialLine> line = ports.open(argv[2], CaptureLineSettings);
+    std::unique_ptr<SerialLine> line = ports.open(argv[2], CaptureLineSettings).line;
     std::cout << (line ? "held" : "refused") << std::endl;
     // Until the test closes our input.
     char byte = 0;
@@ -181,7 +181,7 @@ void TestCapturePty::everyByteValueRaw()
     }
     auto com2 = device(2);
     com2->serveOnOpen({.bytes = all});
-    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports);
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
     QVERIFY(line);
     QCOMPARE(readAll(*line, all.size()), all);
 }
@@ -189,7 +189,7 @@ void TestCapturePty::everyByteValueRaw()
 void TestCapturePty::lineSettingsOnTheLine()
 {
     auto com2 = device(2);
-    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports);
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
     QVERIFY(line);
     termios settings{};
     QVERIFY(com2->line().lineSettings(settings));
@@ -319,7 +319,7 @@ void TestCapturePty::endsWhileWaiting()
 void TestCapturePty::hangUpClosesThePort()
 {
     auto com2 = device(2);
-    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports);
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
     QVERIFY(line);
     QVERIFY(com2->portHeld());
     com2->hangUp();
@@ -352,11 +352,11 @@ void TestCapturePty::busyPort()
         QVERIFY(other.waitForReadyRead(30'000));
         QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
     } else {
-        held = OpenCapturePort("com2", m_ports);
+        held = OpenCapturePort("com2", m_ports).line;
         QVERIFY(held);
     }
     const std::string name = holder == "other name" ? "com3" : "com2";
-    QVERIFY(!OpenCapturePort(name, m_ports));
+    QVERIFY(!OpenCapturePort(name, m_ports).line);
     QCOMPARE(CaptureScreen(CaptureKind::FourLevel, name, context()), CaptureEnd::PortUnavailable);
     QVERIFY(m_window.captions.empty());
 
@@ -366,7 +366,7 @@ void TestCapturePty::busyPort()
         other.closeWriteChannel();
         QVERIFY(other.waitForFinished(30'000));
     }
-    QVERIFY(OpenCapturePort(name, m_ports));
+    QVERIFY(OpenCapturePort(name, m_ports).line);
 }
 
 void TestCapturePty::nestedCaptureOnBusyPort()

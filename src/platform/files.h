@@ -51,4 +51,9 @@ public:
     // Whether both names lead to one and the same existing file (the same name,
     // a symbolic or a hard link).
     virtual bool sameFile(const std::string &first, const std::string &second) = 0;
+
+    // Whether writeWhole could make a file of that name now: its folder is there
+    // and takes new files, and the name is no folder, device or file that may
+    // not be replaced. Leaves nothing behind.
+    virtual bool canCreate(const std::string &name) = 0;
 };

@@ -17,7 +17,7 @@ public:
     explicit QtSerialLine(QObject *parent = nullptr);
     ~QtSerialLine() override;
 
-    // devicePath must be canonical: the port's lock is taken per path.
+    // devicePath must be canonical: QSerialPort's lock is taken per path.
     bool open(const QString &devicePath, const LineSettings &settings);
 
     struct OpenError
@@ -27,6 +27,8 @@ public:
     };
     // Why open() failed.
     OpenError openError() const { return m_openError; }
+    // The system's descriptor of the open device.
+    int descriptor() const { return static_cast<int>(m_port.handle()); }
 
     SerialRead read(std::uint8_t *into, std::size_t maxBytes) override;
     void clearInput() override;
