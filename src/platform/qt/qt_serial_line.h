@@ -1,10 +1,12 @@
 #pragma once
 
+#include "port_lock.h"
 #include "serial_line.h"
 
 #include <QObject>
 #include <QSerialPort>
 
+#include <memory>
 #include <vector>
 
 // A serial line on QSerialPort. Received bytes are buffered without limit, so
@@ -30,6 +32,10 @@ public:
     // The system's descriptor of the open device.
     int descriptor() const { return static_cast<int>(m_port.handle()); }
 
+    // Keeps the device's lock file until the port is closed, by close() or
+    // because the device went away.
+    void keepLock(std::unique_ptr<PortLock> lock) { m_lock = std::move(lock); }
+
     SerialRead read(std::uint8_t *into, std::size_t maxBytes) override;
     void clearInput() override;
     bool gone() const override { return m_gone; }
@@ -45,4 +51,5 @@ private:
     std::size_t m_leftTaken = 0;
     bool m_gone = false;
     OpenError m_openError;
+    std::unique_ptr<PortLock> m_lock;
 };
