@@ -495,6 +495,7 @@ void TestScreenCapture::portUnavailable_data()
     QTest::addColumn<QString>("why");
     QTest::newRow("no such device") << "missing";
     QTest::newRow("device refuses the open") << "refused";
+    QTest::newRow("a legacy port with no UART behind it") << "phantom";
     QTest::newRow("already open") << "busy";
     QTest::newRow("link to nothing") << "dangling";
 }
@@ -506,6 +507,8 @@ void TestScreenCapture::portUnavailable()
     std::unique_ptr<SerialLine> holder;
     if (why == "refused")
         m_ports.add(Com2)->failure = PortFailure::Because(PortFailure::Cause::Other, "Input/output error");
+    if (why == "phantom")
+        m_ports.add(Com2)->failure = PortFailure::Because(PortFailure::Cause::Phantom);
     if (why == "busy") {
         m_ports.add(Com2);
         holder = m_ports.open(Com2, CaptureLineSettings).line;
