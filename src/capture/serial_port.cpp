@@ -105,6 +105,18 @@ std::string DescribePort(const std::string &portName, const std::string &configH
     return PortDevice(portName, configHome, ports) + ": " + PortStateText(ports.status(path));
 }
 
+std::string SetPortDevice(const std::string &portName, const std::string &device, const std::string &configHome,
+                          SerialPorts &ports)
+{
+    const std::string link = PortLinkPath(portName, configHome);
+    if (link.empty())
+        return "no configuration folder: $HOME is not set";
+    const std::string wanted = device == DefaultPortDevice(portName) ? std::string() : device;
+    if (ports.linkTarget(link) == wanted && (!wanted.empty() || !ports.exists(link)))
+        return {};
+    return ports.setLink(link, wanted);
+}
+
 PortOpening OpenCapturePort(const std::string &portName, SerialPorts &ports)
 {
     const std::string path = CapturePortPath(portName, ConfigHome(), ports);

@@ -52,6 +52,12 @@ std::string PortStateText(const PortStatus &status);
 // The device a port name leads to and its state: "/dev/ttyS1: no UART behind it".
 std::string DescribePort(const std::string &portName, const std::string &configHome, const SerialPorts &ports);
 
+// Makes the port name lead to the device, through its link; an empty device
+// removes the link, so that the port is the machine's own again. Nothing is
+// written when the link already says so. The system's words on failure, else empty.
+std::string SetPortDevice(const std::string &portName, const std::string &device, const std::string &configHome,
+                          SerialPorts &ports);
+
 // Opens the named port for a capture, with the capture's line settings and
 // nothing of what the driver held before the open, or says why it cannot.
 PortOpening OpenCapturePort(const std::string &portName, SerialPorts &ports);
