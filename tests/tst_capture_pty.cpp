@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -100,6 +101,8 @@ private slots:
     void hangUpClosesThePort();
     void busyPort_data();
     void busyPort();
+    void lockFiles_data();
+    void lockFiles();
     void nestedCaptureOnBusyPort();
     void nestedCaptureOnOtherPort();
     void modalWindowWhileScreenArrives();
@@ -367,6 +370,55 @@ void TestCapturePty::busyPort()
         QVERIFY(other.waitForFinished(30'000));
     }
     QVERIFY(OpenCapturePort(name, m_ports).line);
+}
+
+void TestCapturePty::lockFiles_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("live");
+    QTest::newRow("a live ASCII lock") << "ascii" << true;
+    QTest::newRow("a live binary lock") << "binary" << true;
+    QTest::newRow("a stale ASCII lock") << "ascii" << false;
+}
+
+void TestCapturePty::lockFiles()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, live);
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(other.waitForStarted());
+    // No process ever has a number this high.
+    const std::int32_t pid = live ? std::int32_t(other.processId()) : 99'999'999;
+
+    auto com2 = device(2);
+    QString lockName = com2->path().mid(int(std::strlen("/dev/")));
+    lockName.replace(QLatin1Char('/'), QLatin1Char('_'));
+    QFile lock(QStringLiteral("/var/lock/LCK..") + lockName);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    const QByteArray content = format == "ascii" ? QByteArray::number(pid).rightJustified(10, ' ') + '\n'
+                                                 : QByteArray(reinterpret_cast<const char *>(&pid), sizeof pid);
+    lock.write(content);
+    lock.close();
+
+    PortOpening opening = OpenCapturePort("com2", m_ports);
+    if (live) {
+        QVERIFY(!opening.line);
+        QCOMPARE(int(opening.failure.cause), int(PortFailure::Cause::Busy));
+        QCOMPARE(opening.failure.holderPid, long(pid));
+        QCOMPARE(opening.failure.holderName, std::string("sleep"));
+        QVERIFY(!com2->portHeld());
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), content);
+        lock.close();
+        QVERIFY(lock.remove());
+    } else {
+        QVERIFY(opening.line);
+        opening.line.reset();
+        QVERIFY(!lock.exists());
+    }
+    other.kill();
+    other.waitForFinished();
 }
 
 void TestCapturePty::nestedCaptureOnBusyPort()
