@@ -179,7 +179,10 @@ void TForm1::Setupports1Click()
     const std::string configHome = ConfigHome();
     TPortSetupBox box(*m_backends.serialPorts, configHome, this);
     connect(&m_events, &QtEventLoop::quitTaken, &box, [&box] { box.done(TPortSetupBox::CancelResult); });
-    if (box.exec() != QDialog::Accepted)
+    const int result = box.exec();
+    if (isVisible())
+        activateWindow();
+    if (result != QDialog::Accepted)
         return;
     for (int number = 1; number <= PortCount; ++number) {
         const std::string failed =
