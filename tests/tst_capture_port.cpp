@@ -79,12 +79,13 @@ void TestCapturePort::openFailureMessage_data()
                + "permission denied; the device is for members of the group 'uucp': run 'sudo adduser $USER uucp', "
                  "then log out and in again";
     QTest::newRow("no rights, no group would help") << NoPermission("") << port + "permission denied";
-    QTest::newRow("busy, the holder known") << BusyBy(4321, "minicom")
-                                            << port + "the port is busy: 'minicom' (process 4321) has it open";
+    QTest::newRow("busy, the holder known")
+        << BusyBy(4321, "minicom") << port + "the port is busy: 'minicom' (process 4321) has it open";
     QTest::newRow("busy, its program unknown")
         << BusyBy(4321, "") << port + "the port is busy: a program (process 4321) has it open";
-    QTest::newRow("busy, no holder known") << Failure(PortFailure::Cause::Busy)
-                                           << port + "the port is busy: another program (or another capture) has it open";
+    QTest::newRow("busy, no holder known")
+        << Failure(PortFailure::Cause::Busy)
+        << port + "the port is busy: another program (or another capture) has it open";
     QTest::newRow("other, in the system's words")
         << PortFailure::Because(PortFailure::Cause::Other, "Input/output error")
         << port + "can't open the port: Input/output error";
@@ -110,10 +111,15 @@ void TestCapturePort::openToolPort_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("comN, no link: the machine's port") << "com3" << "com3 (/dev/ttyS2)" << "/dev/ttyS2";
-    QTest::newRow("comN with a link: the link")
-        << "com2" << "com2 (/home/u/.config/corvane/ports/com2)" << "/home/u/.config/corvane/ports/com2";
-    QTest::newRow("a device path") << "/dev/ttyACM0" << "/dev/ttyACM0" << "/dev/ttyACM0";
+    QTest::newRow("comN, no link: the machine's port") << "com3"
+                                                       << "com3 (/dev/ttyS2)"
+                                                       << "/dev/ttyS2";
+    QTest::newRow("comN with a link: the link") << "com2"
+                                                << "com2 (/home/u/.config/corvane/ports/com2)"
+                                                << "/home/u/.config/corvane/ports/com2";
+    QTest::newRow("a device path") << "/dev/ttyACM0"
+                                   << "/dev/ttyACM0"
+                                   << "/dev/ttyACM0";
 }
 
 void TestCapturePort::openToolPort()
@@ -168,11 +174,15 @@ void TestCapturePort::describePort_data()
 {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("no link: the machine's port, phantom") << "com2" << "/dev/ttyS1: no UART behind it";
-    QTest::newRow("no link, no such device") << "com4" << "/dev/ttyS3: no such device";
+    QTest::newRow("no link: the machine's port, phantom") << "com2"
+                                                          << "/dev/ttyS1: no UART behind it";
+    QTest::newRow("no link, no such device") << "com4"
+                                             << "/dev/ttyS3: no such device";
     QTest::newRow("a link: where it leads, the adapter described")
-        << "com1" << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0: FT232R USB UART (FTDI)";
-    QTest::newRow("a link to nothing") << "com3" << "/dev/ttyUSB7: no such device";
+        << "com1"
+        << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0: FT232R USB UART (FTDI)";
+    QTest::newRow("a link to nothing") << "com3"
+                                       << "/dev/ttyUSB7: no such device";
 }
 
 void TestCapturePort::describePort()

@@ -36,8 +36,8 @@ Bytes Binary(long pid)
 
 long PidOf(const Bytes &content)
 {
-    return LockFilePid({reinterpret_cast<const std::uint8_t *>(content.constData()),
-                        static_cast<std::size_t>(content.size())});
+    return LockFilePid(
+        {reinterpret_cast<const std::uint8_t *>(content.constData()), static_cast<std::size_t>(content.size())});
 }
 
 } // namespace
@@ -107,9 +107,12 @@ void TestPortLock::lockFileName_data()
 {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("a UART") << "/dev/ttyS0" << "LCK..ttyS0";
-    QTest::newRow("a USB adapter") << "/dev/ttyUSB0" << "LCK..ttyUSB0";
-    QTest::newRow("below a folder of /dev") << "/dev/pts/3" << "LCK..pts_3";
+    QTest::newRow("a UART") << "/dev/ttyS0"
+                            << "LCK..ttyS0";
+    QTest::newRow("a USB adapter") << "/dev/ttyUSB0"
+                                   << "LCK..ttyUSB0";
+    QTest::newRow("below a folder of /dev") << "/dev/pts/3"
+                                            << "LCK..pts_3";
 }
 
 void TestPortLock::lockFileName()
@@ -159,8 +162,8 @@ void TestPortLock::take_data()
     QTest::newRow("no lock") << false << Bytes() << true << LockHolder::Kind::None << 0L;
     QTest::newRow("a live ASCII lock") << true << Ascii(live) << false << LockHolder::Kind::Other << live;
     QTest::newRow("a live binary lock") << true << Binary(live) << false << LockHolder::Kind::Other << live;
-    QTest::newRow("a live Qt program's lock")
-        << true << Bytes::number(qlonglong(live)) + "\nsleep\nhost\n" << false << LockHolder::Kind::Other << live;
+    QTest::newRow("a live Qt program's lock") << true << Bytes::number(qlonglong(live)) + "\nsleep\nhost\n"
+                                              << false << LockHolder::Kind::Other << live;
     QTest::newRow("a stale ASCII lock") << true << Ascii(DeadPid) << true << LockHolder::Kind::None << 0L;
     QTest::newRow("a stale binary lock") << true << Binary(DeadPid) << true << LockHolder::Kind::None << 0L;
     QTest::newRow("our number, a lock we do not hold") << true << Ascii(own) << true << LockHolder::Kind::None << 0L;

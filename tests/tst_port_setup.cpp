@@ -103,8 +103,8 @@ QStringList TestPortSetup::tooltips()
 
 void TestPortSetup::tooltipsWhenTheDropDownOpens()
 {
-    QCOMPARE(tooltips(), (QStringList{"/dev/ttyS0: free", "/dev/ttyS1: no UART behind it",
-                                      "/dev/ttyS2: no such device", "/dev/ttyS3: no such device"}));
+    QCOMPARE(tooltips(), (QStringList{"/dev/ttyS0: free", "/dev/ttyS1: no UART behind it", "/dev/ttyS2: no such device",
+                                      "/dev/ttyS3: no such device"}));
 
     // Changed while the drop-down was closed: the next opening shows it.
     m_ports.links[std::string(Links) + "com2"] = Adapter;
@@ -133,10 +133,13 @@ void TestPortSetup::dialogShowsStates_data()
 {
     QTest::addColumn<QString>("choice"); // "": the default
     QTest::addColumn<QString>("state");
-    QTest::newRow("the default, a phantom port") << "" << "no UART behind it";
+    QTest::newRow("the default, a phantom port") << ""
+                                                 << "no UART behind it";
     QTest::newRow("an adapter found") << Adapter << "FT232R USB UART (FTDI)";
-    QTest::newRow("a path typed in, nothing there") << "/dev/ttyACM3" << "no such device";
-    QTest::newRow("the machine's first port, chosen for Com2") << "/dev/ttyS0" << "free";
+    QTest::newRow("a path typed in, nothing there") << "/dev/ttyACM3"
+                                                    << "no such device";
+    QTest::newRow("the machine's first port, chosen for Com2") << "/dev/ttyS0"
+                                                               << "free";
 }
 
 void TestPortSetup::dialogShowsStates()

@@ -57,7 +57,7 @@ std::string PortLinkPath(const std::string &portName, const std::string &configH
 
 std::string CapturePortPath(const std::string &portName, const std::string &configHome, const SerialPorts &ports)
 {
-    const std::string link = PortLinkPath(portName, configHome);
+    std::string link = PortLinkPath(portName, configHome);
     if (!link.empty() && ports.exists(link))
         return link;
     return DefaultPortDevice(portName);

@@ -18,9 +18,9 @@ struct PortFailure
         Other,        // see detail
     };
     Cause cause = Cause::None;
-    std::string detail;    // Other: the system's words
-    std::string joinGroup; // NoPermission: the device's group, where joining it would let the user open it
-    long holderPid = 0;    // Busy: the process whose lock holds it; 0 when not known
+    std::string detail;     // Other: the system's words
+    std::string joinGroup;  // NoPermission: the device's group, where joining it would let the user open it
+    long holderPid = 0;     // Busy: the process whose lock holds it; 0 when not known
     std::string holderName; // Busy: that process's program, where the system tells
     bool heldHere = false;  // Busy: by this program
 

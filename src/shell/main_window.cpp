@@ -3,6 +3,7 @@
 #include "about.h"
 #include "art/corvane_icon.xpm"
 #include "clipboard.h"
+#include "command_error.h"
 #include "image_export.h"
 #include "image_view.h"
 #include "menu_bar_rows.h"
@@ -12,7 +13,6 @@
 #include "screen_capture.h"
 #include "screen_file_conversion.h"
 #include "serial_port.h"
-#include "command_error.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -81,11 +81,11 @@ public:
         return {};
     }
 
-    std::vector<std::string> opened;     // every path asked for, in order
-    std::vector<SerialDevice> present;   // what devices() lists
+    std::vector<std::string> opened;   // every path asked for, in order
+    std::vector<SerialDevice> present; // what devices() lists
     std::map<std::string, std::string> links;
-    std::vector<std::string> linksSet;   // "PATH -> TARGET" for every setLink, in order
-    std::string linkFailure;             // what setLink says, when set
+    std::vector<std::string> linksSet; // "PATH -> TARGET" for every setLink, in order
+    std::string linkFailure;           // what setLink says, when set
 
 private:
     std::string resolved(std::string path) const

@@ -100,7 +100,7 @@ std::string ProcessName(long pid)
 std::string StableDeviceName(const std::string &devicePath)
 {
     static constexpr char ById[] = "/dev/serial/by-id";
-    const std::string device = canonical(devicePath);
+    std::string device = canonical(devicePath);
     DIR *folder = ::opendir(ById);
     if (folder == nullptr)
         return device;

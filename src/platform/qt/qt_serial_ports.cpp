@@ -152,8 +152,8 @@ std::vector<SerialDevice> QtSerialPorts::devices() const
         const std::string device = toLocal(info.systemLocation());
         if (NoUartBehind(device))
             continue;
-        found.push_back({StableDeviceName(device), info.description().toStdString(),
-                         info.manufacturer().toStdString()});
+        found.push_back(
+            {StableDeviceName(device), info.description().toStdString(), info.manufacturer().toStdString()});
     }
     return found;
 }
