@@ -14,6 +14,7 @@
 #include "screen_capture.h"
 #include "serial_line.h"
 #include "serial_port.h"
+#include "shell_quoted.h"
 #include "terminal_progress.h"
 #include "tool_start.h"
 
@@ -117,7 +118,7 @@ int main(int argc, char **argv)
     try {
         CheckPictureFileCanBeMade(options.output, files);
     } catch (const CommandError &error) {
-        return failWith(progress, std::string(error.what()) + ".");
+        return failWith(progress, error.text(ShellQuoted) + ".");
     }
     ToolPort tool = OpenToolPort(options.port, ConfigHome(), ports);
     if (!tool.line)
@@ -161,7 +162,7 @@ int main(int argc, char **argv)
     try {
         SavePictureToFile(image, options.format, options.scale, options.output, files, png);
     } catch (const CommandError &error) {
-        return failWith(progress, std::string(error.what()) + ".");
+        return failWith(progress, error.text(ShellQuoted) + ".");
     }
     progress.clear();
     return 0;

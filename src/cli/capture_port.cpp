@@ -1,8 +1,8 @@
 #include "capture_port.h"
 
 #include "capture_options.h"
-#include "file_name_text.h"
 #include "serial_port.h"
+#include "shell_quoted.h"
 
 std::string OpenFailureMessage(const PortFailure &failure, const std::string &shownPort)
 {
@@ -35,10 +35,10 @@ ToolPort OpenToolPort(const std::string &port, const std::string &configHome, Se
 {
     ToolPort tool;
     std::string path = port;
-    tool.shown = FileNameText(port);
+    tool.shown = ShellQuoted(port);
     if (!IsDevicePath(port)) {
         path = CapturePortPath(port, configHome, ports);
-        tool.shown += " (" + FileNameText(path) + ")";
+        tool.shown += " (" + ShellQuoted(path) + ")";
     }
     PortOpening opening = OpenCapturePath(path, ports);
     tool.line = std::move(opening.line);

@@ -2,7 +2,6 @@
 
 #include "clipboard.h"
 #include "command_error.h"
-#include "file_name_text.h"
 #include "files.h"
 
 namespace {
@@ -68,7 +67,7 @@ namespace {
 
 CommandError CannotCreate(const std::string &fileName)
 {
-    return CommandError("Ne peut créer le fichier " + FileNameText(fileName));
+    return {"Ne peut créer le fichier %s", {fileName}};
 }
 
 } // namespace
