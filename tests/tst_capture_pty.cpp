@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -385,6 +386,8 @@ void TestCapturePty::lockFiles()
 {
     QFETCH(QString, format);
     QFETCH(bool, live);
+    if (!QFileInfo(QStringLiteral("/var/lock/")).isWritable())
+        QSKIP("another program's lock file can't be made here: /var/lock is not writable");
     QProcess other;
     other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
     QVERIFY(other.waitForStarted());

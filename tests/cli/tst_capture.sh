@@ -222,7 +222,8 @@ sleep 600 &
 live=$!
 pids+=("$live")
 case=foreign-live-lock
-while IFS='|' read -r format; do
+[[ -w /var/lock/ ]] || note "skipped the lock files: /var/lock is not writable"
+[[ -w /var/lock/ ]] && while IFS='|' read -r format; do
   start_sim --pattern sample --flat-out
   lock=$(lock_of "$pty")
   if [[ $format == ascii ]]; then printf '%10d\n' "$live" >"$lock"; else perl -e 'print pack("l", $ARGV[0])' "$live" >"$lock"; fi
@@ -240,14 +241,16 @@ binary
 CASES
 
 case=stale-lock-replaced
-start_sim --pattern sample --flat-out
-lock=$(lock_of "$pty")
-# No process ever has a number this high.
-printf '%10d\n' 99999999 >"$lock"
-run 0 -p "$pty" -o stale.bmp
-[[ -s stale.bmp ]] || fail "nothing written"
-[[ ! -e "$lock" ]] || fail "lock left behind: $(od -c "$lock")"
-stop_sim
+if [[ -w /var/lock/ ]]; then
+  start_sim --pattern sample --flat-out
+  lock=$(lock_of "$pty")
+  # No process ever has a number this high.
+  printf '%10d\n' 99999999 >"$lock"
+  run 0 -p "$pty" -o stale.bmp
+  [[ -s stale.bmp ]] || fail "nothing written"
+  [[ ! -e "$lock" ]] || fail "lock left behind: $(od -c "$lock")"
+  stop_sim
+fi
 
 # --- the output checked before the wait ------------------------------------
 # The device never sends: a tool that waited before looking would hang here.
