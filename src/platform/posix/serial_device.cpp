@@ -64,9 +64,9 @@ bool NoUartBehind(int descriptor)
     return ::ioctl(descriptor, TIOCGSERIAL, &serial) == 0 && serial.type == PORT_UNKNOWN;
 }
 
-bool NoUartBehind(const std::string &devicePath)
+bool NoUartBehind(const std::string &devicePath, const std::string &ttyClassFolder)
 {
-    std::ifstream type("/sys/class/tty/" + baseName(devicePath) + "/type");
+    std::ifstream type(ttyClassFolder + "/" + baseName(devicePath) + "/type");
     int value = -1;
     return devicePath.starts_with("/dev/") && (type >> value) && value == PORT_UNKNOWN;
 }

@@ -9,8 +9,8 @@
 bool NoUartBehind(int descriptor);
 
 // The same for a device by its canonical path, without opening it: the type
-// the kernel shows for it. False for a device that is no UART port.
-bool NoUartBehind(const std::string &devicePath);
+// the kernel shows for it in sysfs. False for a device that is no UART port.
+bool NoUartBehind(const std::string &devicePath, const std::string &ttyClassFolder = "/sys/class/tty");
 
 // Whether this process may open the device for reading.
 bool MayRead(const std::string &devicePath);
