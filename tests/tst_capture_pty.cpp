@@ -16,12 +16,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -71,7 +73,7 @@ int HoldPort(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     QtSerialPorts ports;
-    std::unique_ptr<SerialLine> line = ports.open(argv[2], CaptureLineSettings);
+    std::unique_ptr<SerialLine> line = ports.open(argv[2], CaptureLineSettings).line;
     std::cout << (line ? "held" : "refused") << std::endl;
     // Until the test closes our input.
     char byte = 0;
@@ -100,6 +102,8 @@ private slots:
     void hangUpClosesThePort();
     void busyPort_data();
     void busyPort();
+    void lockFiles_data();
+    void lockFiles();
     void nestedCaptureOnBusyPort();
     void nestedCaptureOnOtherPort();
     void modalWindowWhileScreenArrives();
@@ -181,7 +185,7 @@ void TestCapturePty::everyByteValueRaw()
     }
     auto com2 = device(2);
     com2->serveOnOpen({.bytes = all});
-    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports);
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
     QVERIFY(line);
     QCOMPARE(readAll(*line, all.size()), all);
 }
@@ -189,7 +193,7 @@ void TestCapturePty::everyByteValueRaw()
 void TestCapturePty::lineSettingsOnTheLine()
 {
     auto com2 = device(2);
-    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports);
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
     QVERIFY(line);
     termios settings{};
     QVERIFY(com2->line().lineSettings(settings));
@@ -319,7 +323,7 @@ void TestCapturePty::endsWhileWaiting()
 void TestCapturePty::hangUpClosesThePort()
 {
     auto com2 = device(2);
-    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports);
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
     QVERIFY(line);
     QVERIFY(com2->portHeld());
     com2->hangUp();
@@ -352,11 +356,11 @@ void TestCapturePty::busyPort()
         QVERIFY(other.waitForReadyRead(30'000));
         QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
     } else {
-        held = OpenCapturePort("com2", m_ports);
+        held = OpenCapturePort("com2", m_ports).line;
         QVERIFY(held);
     }
     const std::string name = holder == "other name" ? "com3" : "com2";
-    QVERIFY(!OpenCapturePort(name, m_ports));
+    QVERIFY(!OpenCapturePort(name, m_ports).line);
     QCOMPARE(CaptureScreen(CaptureKind::FourLevel, name, context()), CaptureEnd::PortUnavailable);
     QVERIFY(m_window.captions.empty());
 
@@ -366,7 +370,58 @@ void TestCapturePty::busyPort()
         other.closeWriteChannel();
         QVERIFY(other.waitForFinished(30'000));
     }
-    QVERIFY(OpenCapturePort(name, m_ports));
+    QVERIFY(OpenCapturePort(name, m_ports).line);
+}
+
+void TestCapturePty::lockFiles_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("live");
+    QTest::newRow("a live ASCII lock") << "ascii" << true;
+    QTest::newRow("a live binary lock") << "binary" << true;
+    QTest::newRow("a stale ASCII lock") << "ascii" << false;
+}
+
+void TestCapturePty::lockFiles()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, live);
+    if (!QFileInfo(QStringLiteral("/var/lock/")).isWritable())
+        QSKIP("another program's lock file can't be made here: /var/lock is not writable");
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(other.waitForStarted());
+    // No process ever has a number this high.
+    const std::int32_t pid = live ? std::int32_t(other.processId()) : 99'999'999;
+
+    auto com2 = device(2);
+    QString lockName = com2->path().mid(int(std::strlen("/dev/")));
+    lockName.replace(QLatin1Char('/'), QLatin1Char('_'));
+    QFile lock(QStringLiteral("/var/lock/LCK..") + lockName);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    const QByteArray content = format == "ascii" ? QByteArray::number(pid).rightJustified(10, ' ') + '\n'
+                                                 : QByteArray(reinterpret_cast<const char *>(&pid), sizeof pid);
+    lock.write(content);
+    lock.close();
+
+    PortOpening opening = OpenCapturePort("com2", m_ports);
+    if (live) {
+        QVERIFY(!opening.line);
+        QCOMPARE(int(opening.failure.cause), int(PortFailure::Cause::Busy));
+        QCOMPARE(opening.failure.holderPid, long(pid));
+        QCOMPARE(opening.failure.holderName, std::string("sleep"));
+        QVERIFY(!com2->portHeld());
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), content);
+        lock.close();
+        QVERIFY(lock.remove());
+    } else {
+        QVERIFY(opening.line);
+        opening.line.reset();
+        QVERIFY(!lock.exists());
+    }
+    other.kill();
+    other.waitForFinished();
 }
 
 void TestCapturePty::nestedCaptureOnBusyPort()

@@ -495,6 +495,7 @@ void TestScreenCapture::portUnavailable_data()
     QTest::addColumn<QString>("why");
     QTest::newRow("no such device") << "missing";
     QTest::newRow("device refuses the open") << "refused";
+    QTest::newRow("a legacy port with no UART behind it") << "phantom";
     QTest::newRow("already open") << "busy";
     QTest::newRow("link to nothing") << "dangling";
 }
@@ -505,10 +506,12 @@ void TestScreenCapture::portUnavailable()
     m_ports = FakeSerialPorts();
     std::unique_ptr<SerialLine> holder;
     if (why == "refused")
-        m_ports.add(Com2)->cannotOpen = true;
+        m_ports.add(Com2)->failure = PortFailure::Because(PortFailure::Cause::Other, "Input/output error");
+    if (why == "phantom")
+        m_ports.add(Com2)->failure = PortFailure::Because(PortFailure::Cause::Phantom);
     if (why == "busy") {
         m_ports.add(Com2);
-        holder = m_ports.open(Com2, CaptureLineSettings);
+        holder = m_ports.open(Com2, CaptureLineSettings).line;
     }
     if (why == "dangling")
         m_ports.addDangling(Com2);
@@ -650,8 +653,8 @@ void TestScreenCapture::openUsesConfigHome()
 {
     qputenv("XDG_CONFIG_HOME", "/other-config");
     m_ports.add("/other-config/corvane/ports/com4");
-    QVERIFY(OpenCapturePort("com4", m_ports));
-    QVERIFY(!OpenCapturePort("com2", m_ports));
+    QVERIFY(OpenCapturePort("com4", m_ports).line);
+    QVERIFY(!OpenCapturePort("com2", m_ports).line);
     QCOMPARE(m_ports.opened, (std::vector<std::string>{"/other-config/corvane/ports/com4", "/dev/ttyS1"}));
 }
 

@@ -77,10 +77,10 @@ void AddBandRows(const BandRecord &record, int b, ScreenPlanes &planes, CaptureW
 
 CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context)
 {
-    std::unique_ptr<SerialLine> port = OpenCapturePort(portName, context.ports);
-    if (!port)
+    const PortOpening opening = OpenCapturePort(portName, context.ports);
+    if (!opening.line)
         return CaptureEnd::PortUnavailable;
-    return CaptureOnLine(kind, *port, context);
+    return CaptureOnLine(kind, *opening.line, context);
 }
 
 CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &port, const CaptureContext &context)

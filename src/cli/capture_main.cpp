@@ -1,9 +1,11 @@
 // corvane-capture: the window's serial capture, from a script or a terminal.
 #include "capture_options.h"
+#include "capture_port.h"
 #include "capture_window.h"
 #include "command_error.h"
 #include "command_line.h"
 #include "image_bitmap.h"
+#include "image_export.h"
 #include "picture_file.h"
 #include "posix_files.h"
 #include "qt_event_loop.h"
@@ -88,24 +90,6 @@ int failWith(TerminalProgress &progress, const std::string &message)
     return 1;
 }
 
-std::string openFailure(const PortFailure &failure, const std::string &port)
-{
-    switch (failure.cause) {
-    case PortFailure::Cause::Missing:
-        return port + ": no such serial port (is the cable or USB adapter plugged in?)";
-    case PortFailure::Cause::NoPermission:
-        return port
-               + ": permission denied; serial ports are for members of the group 'dialout': "
-                 "run 'sudo adduser $USER dialout', then log out and in again";
-    case PortFailure::Cause::Busy:
-        return port + ": the port is busy: another program (or another capture) has it open";
-    case PortFailure::Cause::None:
-    case PortFailure::Cause::Other:
-        break;
-    }
-    return port + ": can't open the port" + (failure.detail.empty() ? std::string() : ": " + failure.detail);
-}
-
 std::string secondsText(double seconds)
 {
     std::ostringstream text;
@@ -128,16 +112,19 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     TerminalProgress progress(stderr, Program);
     QtSerialPorts ports;
+    PosixFiles files;
 
-    std::string path = options.port;
-    std::string shownPort = ShellQuoted(options.port);
-    if (!IsDevicePath(options.port)) {
-        path = CapturePortPath(options.port, ConfigHome(), ports);
-        shownPort += " (" + ShellQuoted(path) + ")";
+    // A screen is never thrown away for want of a place to put it.
+    try {
+        CheckPictureFileCanBeMade(options.output, files);
+    } catch (const CommandError &error) {
+        return failWith(progress, error.text(ShellQuoted) + ".");
     }
-    std::unique_ptr<SerialLine> port = OpenCapturePath(path, ports);
-    if (!port)
-        return failWith(progress, openFailure(ports.lastOpenFailure(), shownPort));
+    ToolPort tool = OpenToolPort(options.port, ConfigHome(), ports);
+    if (!tool.line)
+        return failWith(progress, tool.failure);
+    std::unique_ptr<SerialLine> port = std::move(tool.line);
+    const std::string &shownPort = tool.shown;
 
     const int records = RecordCount(options.kind);
     std::optional<ToolWindow::Clock::time_point> deadline;
@@ -171,7 +158,6 @@ int main(int argc, char **argv)
         return failWith(progress, "the capture ended with " + got + "; nothing written");
     }
 
-    PosixFiles files;
     QtPngEncoder png;
     try {
         SavePictureToFile(image, options.format, options.scale, options.output, files, png);

@@ -139,7 +139,11 @@ until ! released "$pty"; do
   sleep 0.05
 done
 run 1 -p "$pty" -o second.bmp
-expect_err "corvane-capture: $pty: the port is busy: another program (or another capture) has it open"
+expect_err "corvane-capture: $pty: the port is busy: 'corvane-capture' (process $first) has it open"
+# The lock other serial programs read: the holder's number in ten characters and a newline.
+pts=${pty#/dev/}
+[[ "$(od -An -c "/var/lock/LCK..${pts//\//_}")" == "$(printf '%10d\n' "$first" | od -An -c)" ]] \
+  || fail "lock file while held: $(od -An -c "/var/lock/LCK..${pts//\//_}" 2>&1)"
 # The first is not disturbed; Ctrl+C ends it: port closed, nothing written.
 sleep 0.3
 kill -0 "$first" 2>/dev/null || fail "the first capture ended"
@@ -189,18 +193,92 @@ run 1 -p /dev/null -o x.bmp
 [[ "$(cat "$err")" == "corvane-capture: /dev/null: can't open the port: "* ]] || fail "$(cat "$err")"
 
 case=no-permission
+# As the user nobody, for whom file rights bind. The hint names a group only
+# where its members may read the device.
 if [[ $(id -u) == 0 ]] && runuser -u nobody -- test -x "$capture"; then
-  start_sim --pattern sample --flat-out
-  chmod 600 "$pty"
-  status=0
-  runuser -u nobody -- "$capture" -p "$pty" -o /tmp/never-written.bmp 2>"$work/perm.stderr" || status=$?
-  [[ $status == 1 ]] || fail "exit status $status as nobody"
-  grep -q "^corvane-capture: $pty: permission denied; .*group 'dialout'.*adduser" "$work/perm.stderr" \
-    || fail "as nobody: $(cat "$work/perm.stderr")"
-  stop_sim
+  while IFS='|' read -r group mode hint; do
+    start_sim --pattern sample --flat-out
+    chgrp "$group" "$pty"
+    chmod "$mode" "$pty"
+    status=0
+    runuser -u nobody -- "$capture" -p "$pty" -o /tmp/never-written.bmp 2>"$work/perm.stderr" || status=$?
+    [[ $status == 1 ]] || fail "exit status $status as nobody"
+    [[ "$(cat "$work/perm.stderr")" == "corvane-capture: $pty: permission denied$hint" ]] \
+      || fail "as nobody, $group $mode: $(cat "$work/perm.stderr")"
+    stop_sim
+  done <<'CASES'
+dialout|640|; the device is for members of the group 'dialout': run 'sudo adduser $USER dialout', then log out and in again
+tty|620|
+root|600|
+CASES
 else
   note "skipped no-permission: needs root and a tool the user nobody may run"
 fi
+
+# --- lock files of other serial programs -----------------------------------
+# lock_of PTY: the lock file that serial programs make for the device.
+lock_of() { local name=${1#/dev/}; echo "/var/lock/LCK..${name//\//_}"; }
+sleep 600 &
+live=$!
+pids+=("$live")
+case=foreign-live-lock
+[[ -w /var/lock/ ]] || note "skipped the lock files: /var/lock is not writable"
+[[ -w /var/lock/ ]] && while IFS='|' read -r format; do
+  start_sim --pattern sample --flat-out
+  lock=$(lock_of "$pty")
+  if [[ $format == ascii ]]; then printf '%10d\n' "$live" >"$lock"; else perl -e 'print pack("l", $ARGV[0])' "$live" >"$lock"; fi
+  cp "$lock" "$work/lock.before"
+  run 1 -p "$pty" -o x.bmp
+  expect_err "corvane-capture: $pty: the port is busy: 'sleep' (process $live) has it open"
+  cmp -s "$lock" "$work/lock.before" || fail "$format lock changed or removed"
+  released "$pty" || fail "$format lock: the port was opened"
+  absent x.bmp
+  rm -f "$lock"
+  stop_sim
+done <<'CASES'
+ascii
+binary
+CASES
+
+case=stale-lock-replaced
+if [[ -w /var/lock/ ]]; then
+  start_sim --pattern sample --flat-out
+  lock=$(lock_of "$pty")
+  # No process ever has a number this high.
+  printf '%10d\n' 99999999 >"$lock"
+  run 0 -p "$pty" -o stale.bmp
+  [[ -s stale.bmp ]] || fail "nothing written"
+  [[ ! -e "$lock" ]] || fail "lock left behind: $(od -c "$lock")"
+  stop_sim
+fi
+
+# --- the output checked before the wait ------------------------------------
+# The device never sends: a tool that waited before looking would hang here.
+case=output-checked-first
+start_sim --pattern sample --records 0
+mkdir -p a-folder
+while IFS='|' read -r output; do
+  status=0
+  timeout 30 "$capture" -p "$pty" -o "$output" 2>"$work/out.stderr" || status=$?
+  [[ $status == 1 ]] || fail "exit status $status for $output"
+  [[ "$(cat "$work/out.stderr")" == "corvane-capture: Ne peut créer le fichier $output." ]] \
+    || fail "for $output: $(cat "$work/out.stderr")"
+done <<'CASES'
+no-such-folder/x.bmp
+a-folder
+CASES
+if [[ $(id -u) == 0 ]] && runuser -u nobody -- test -x "$capture"; then
+  # A folder nobody may write in; the device open to all.
+  mkdir -p "$work/closed" && chmod 755 "$work/closed" && chmod 666 "$pty"
+  status=0
+  timeout 30 runuser -u nobody -- "$capture" -p "$pty" -o "$work/closed/x.bmp" 2>"$work/out.stderr" || status=$?
+  [[ $status == 1 ]] || fail "exit status $status as nobody"
+  [[ "$(cat "$work/out.stderr")" == "corvane-capture: Ne peut créer le fichier $work/closed/x.bmp." ]] \
+    || fail "as nobody: $(cat "$work/out.stderr")"
+  ls -A "$work/closed" | grep -q . && fail "left in the folder: $(ls -A "$work/closed")"
+fi
+released "$pty" || fail "the port was opened"
+stop_sim
 
 case=unwritable-picture
 start_sim --pattern sample --flat-out

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial_line.h"
+#include "serial_ports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,7 +25,10 @@ struct FakeDevice
     std::deque<Delivery> deliveries;
     // Gone once every delivery has been read.
     bool goneWhenDrained = false;
-    bool cannotOpen = false;
+    // What open() and status() run into; Cause::None: nothing.
+    PortFailure failure;
+    std::string description;
+    std::string manufacturer;
 
     bool open = false;
     int opens = 0;

@@ -88,6 +88,8 @@ void QtSerialLine::keepWhatArrivedAndClose()
     const QByteArray rest = m_port.readAll();
     m_left.insert(m_left.end(), rest.begin(), rest.end());
     m_port.close();
+    // The device is gone; its name may soon be another's.
+    m_lock.reset();
 }
 
 SerialRead QtSerialLine::read(std::uint8_t *into, std::size_t maxBytes)
@@ -123,4 +125,5 @@ void QtSerialLine::close()
         disconnect(&m_port, &QSerialPort::errorOccurred, this, nullptr);
         m_port.close();
     }
+    m_lock.reset();
 }
