@@ -1,6 +1,7 @@
 // Captures over real pseudo-terminals through QSerialPort, with the device
 // simulator at the far end: the line itself, framing, busy ports, nesting and
 // every way a waiting capture ends.
+#include "capture_captions.h"
 #include "fake_capture_window.h"
 #include "helpers/picture_checks.h"
 #include "image_bitmap.h"
@@ -10,6 +11,7 @@
 #include "screen_capture.h"
 #include "serial_port.h"
 #include "simulated_device.h"
+#include "steady_clock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -107,7 +109,11 @@ private slots:
 private:
     QString link(int n) const { return m_config->path() + QStringLiteral("/corvane/ports/com%1").arg(n); }
     std::unique_ptr<SimulatedDevice> device(int port);
-    CaptureContext context() { return {m_ports, *m_looks, m_window, m_image}; }
+    CaptureEnd capture(CaptureKind kind, const std::string &port)
+    {
+        CaptionProgress captions(m_window);
+        return CaptureScreen(kind, port, {m_ports, *m_looks, m_clock, captions, m_image});
+    }
     // Reads until `count` bytes are in, handling events meanwhile.
     Bytes readAll(SerialLine &line, std::size_t count);
 
@@ -115,6 +121,7 @@ private:
     std::unique_ptr<QtEventLoop> m_events;
     std::unique_ptr<CountingEventLoop> m_looks;
     QtSerialPorts m_ports;
+    SteadyClock m_clock;
     FakeCaptureWindow m_window;
     ImageBitmap m_image;
 };
@@ -161,9 +168,9 @@ Bytes TestCapturePty::readAll(SerialLine &line, std::size_t count)
     const QDeadlineTimer guard(30'000);
     while (got < count && !guard.hasExpired() && !line.gone()) {
         m_events->processPendingEvents();
-        const SerialRead read = line.read(bytes.data() + got, count - got);
-        got += read.count;
-        if (read.count == 0)
+        const std::size_t read = line.read(bytes.data() + got, count - got);
+        got += read;
+        if (read == 0)
             m_events->waitForEvents(50);
     }
     bytes.resize(got);
@@ -210,7 +217,7 @@ void TestCapturePty::bytesBeforeOpenDropped()
     QCOMPARE(com2->line().send(Bytes(300, 0xFF), {.bitsPerSecond = 0}, never), sim::DeviceLine::SendEnd::Sent);
     const sim::Screen screen = sim::Pattern("checker");
     com2->serveOnOpen({.bytes = sim::BandRecords(screen)});
-    QCOMPARE(CaptureScreen(CaptureKind::TwoLevel, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(capture(CaptureKind::TwoLevel, "com2"), CaptureEnd::Drawn);
     QCOMPARE(PictureDifference(m_image, screen, CaptureKind::TwoLevel), QString());
 }
 
@@ -254,7 +261,7 @@ void TestCapturePty::capture()
     com2->serveOnOpen(
         {.bytes = sim::BandRecords(screen, {.records = records, .fill = fill}),
          .pacing = {.bitsPerSecond = bitsPerSecond, .minChunk = minChunk, .maxChunk = maxChunk, .seed = 3}});
-    QCOMPARE(CaptureScreen(kind, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);
     QCOMPARE(PictureDifference(m_image, screen, kind), QString());
     QCOMPARE(m_window.captions.size(), std::size_t(8 * RecordCount(kind) + 1));
     QCOMPARE(m_window.captions.back(), std::string("fini"));
@@ -306,8 +313,8 @@ void TestCapturePty::endsWhileWaiting()
                  });
              });
     }
-    QCOMPARE(CaptureScreen(kind, "com2", context()), expected);
-    QCOMPARE(m_window.caption(), std::string("fini"));
+    QCOMPARE(capture(kind, "com2"), expected);
+    QCOMPARE(m_window.caption(), std::string(ending == Ending::HangUp ? CaptionPortGone : CaptionStopped));
     QVERIFY(Untouched(m_image));
     QVERIFY(!com2->portHeld());
     QCOMPARE(m_events->quitRequested(), ending == Ending::Quit);
@@ -327,7 +334,7 @@ void TestCapturePty::hangUpClosesThePort()
     // Closed at once, so that the dead line cannot flood the loop with errors.
     QTRY_VERIFY_WITH_TIMEOUT(!com2->portHeld(), 30'000);
     std::uint8_t byte = 0;
-    QCOMPARE(line->read(&byte, 1).count, std::size_t(0));
+    QCOMPARE(line->read(&byte, 1), std::size_t(0));
     QVERIFY(line->gone());
 }
 
@@ -357,7 +364,7 @@ void TestCapturePty::busyPort()
     }
     const std::string name = holder == "other name" ? "com3" : "com2";
     QVERIFY(!OpenCapturePort(name, m_ports));
-    QCOMPARE(CaptureScreen(CaptureKind::FourLevel, name, context()), CaptureEnd::PortUnavailable);
+    QCOMPARE(capture(CaptureKind::FourLevel, name), CaptureEnd::PortUnavailable);
     QVERIFY(m_window.captions.empty());
 
     // Free again once the holder lets go.
@@ -377,10 +384,10 @@ void TestCapturePty::nestedCaptureOnBusyPort()
     com2->serveOnOpen({.bytes = sim::BandRecords(screen), .go = &go});
     CaptureEnd nested = CaptureEnd::Drawn;
     QTimer::singleShot(100, [&] {
-        nested = CaptureScreen(CaptureKind::FourLevel, "com2", context());
+        nested = capture(CaptureKind::FourLevel, "com2");
         go = true;
     });
-    QCOMPARE(CaptureScreen(CaptureKind::TwoLevel, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(capture(CaptureKind::TwoLevel, "com2"), CaptureEnd::Drawn);
     QCOMPARE(nested, CaptureEnd::PortUnavailable);
     QCOMPARE(PictureDifference(m_image, screen, CaptureKind::TwoLevel), QString());
 }
@@ -399,11 +406,11 @@ void TestCapturePty::nestedCaptureOnOtherPort()
     CaptureEnd nested = CaptureEnd::PortUnavailable;
     QString nestedPicture = QStringLiteral("not drawn");
     QTimer::singleShot(100, [&] {
-        nested = CaptureScreen(CaptureKind::FourLevel, "com3", context());
+        nested = capture(CaptureKind::FourLevel, "com3");
         nestedPicture = PictureDifference(m_image, second, CaptureKind::FourLevel);
         go = true;
     });
-    QCOMPARE(CaptureScreen(CaptureKind::FourLevel, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(capture(CaptureKind::FourLevel, "com2"), CaptureEnd::Drawn);
     QCOMPARE(nested, CaptureEnd::Drawn);
     QCOMPARE(nestedPicture, QString());
     QCOMPARE(PictureDifference(m_image, first, CaptureKind::FourLevel), QString());
@@ -428,7 +435,7 @@ void TestCapturePty::modalWindowWhileScreenArrives()
              });
         modal.exec();
     });
-    QCOMPARE(CaptureScreen(CaptureKind::FourLevel, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(capture(CaptureKind::FourLevel, "com2"), CaptureEnd::Drawn);
     QVERIFY(modalSawFullScreen);
     QCOMPARE(PictureDifference(m_image, screen, CaptureKind::FourLevel), QString());
 }

@@ -1,9 +1,13 @@
-// The capture commands against fake ports, a fake event loop and a fake window:
-// framing, assembly, captions, and every way a capture ends.
+// The capture commands against fake ports, a fake event loop, a fake clock and
+// a fake window: framing, assembly, silences, captions, progress, and every way
+// a capture ends.
+#include "capture_captions.h"
 #include "fake_capture_window.h"
+#include "fake_clock.h"
 #include "fake_event_loop.h"
 #include "fake_serial_ports.h"
 #include "helpers/picture_checks.h"
+#include "helpers/progress_log.h"
 #include "image_bitmap.h"
 #include "screen_capture.h"
 #include "serial_port.h"
@@ -104,7 +108,6 @@ private slots:
     void pieces_data();
     void pieces();
     void surplusNeverRead();
-    void lineErrorBytesCount();
     void waitsWhenNothingArrived();
     void captions_data();
     void captions();
@@ -125,16 +128,20 @@ private slots:
     void openUsesConfigHome();
 
 private:
-    CaptureContext context() { return {m_ports, m_events, m_window, m_image}; }
+    // A capture as the window runs it: its progress in the caption, and in m_log.
     CaptureEnd capture(CaptureKind kind, const std::string &port = "com2")
     {
-        return CaptureScreen(kind, port, context());
+        CaptionProgress captions(m_window);
+        ProgressLog log(m_log, captions);
+        return CaptureScreen(kind, port, {m_ports, m_events, m_clock, log, m_image});
     }
 
     FakeSerialPorts m_ports;
     std::shared_ptr<FakeDevice> m_com2;
     FakeEventLoop m_events;
+    FakeClock m_clock;
     FakeCaptureWindow m_window;
+    std::vector<std::string> m_log;
     ImageBitmap m_image;
 };
 
@@ -143,8 +150,11 @@ void TestScreenCapture::init()
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(ConfigDir));
     m_ports = FakeSerialPorts();
     m_com2 = m_ports.add(Com2);
+    m_com2->clock = &m_clock;
     m_events = FakeEventLoop();
+    m_clock = FakeClock();
     m_window = FakeCaptureWindow();
+    m_log.clear();
     m_image = ImageBitmap();
 }
 
@@ -222,7 +232,8 @@ void TestScreenCapture::addBandRows()
     BandRecord band{};
     std::copy(record.begin(), record.end(), band.begin());
     ScreenPlanes planes{};
-    AddBandRows(band, b, planes, m_window);
+    CaptionProgress captions(m_window);
+    AddBandRows(band, b, planes, captions);
 
     for (std::size_t i = 0; i < ScreenPlanesBytes; ++i) {
         if (planes[i] != expected[i])
@@ -323,17 +334,6 @@ void TestScreenCapture::surplusNeverRead()
     QVERIFY(!m_com2->open);
 }
 
-void TestScreenCapture::lineErrorBytesCount()
-{
-    const Bytes stream = Records(8, Lopsided);
-    m_com2->deliver(Bytes(stream.begin(), stream.begin() + 5), true);
-    m_com2->deliver({}, true);
-    m_com2->deliver(Bytes(stream.begin() + 5, stream.end()));
-    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
-    QCOMPARE(PictureDifference(m_image, CaptureKind::TwoLevel, Lopsided), QString());
-    QCOMPARE(m_com2->got.front(), std::size_t(5));
-}
-
 void TestScreenCapture::waitsWhenNothingArrived()
 {
     const Bytes stream = Records(8, Lopsided);
@@ -405,15 +405,10 @@ void TestScreenCapture::lineSettings()
 {
     m_com2->deliver(Records(8, Lopsided));
     QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
-    const LineSettings &settings = m_com2->settings;
-    QCOMPARE(settings.baudRate, 9600);
-    QCOMPARE(settings.dataBits, 8);
-    QVERIFY(settings.parity == LineSettings::Parity::None);
-    QCOMPARE(settings.stopBits, 1);
-    QVERIFY(!settings.hardwareFlowControl);
-    QVERIFY(!settings.softwareFlowControl);
-    QVERIFY(!settings.dataTerminalReady);
-    QVERIFY(!settings.requestToSend);
+    QCOMPARE(m_com2->settings.bitsPerSecond, 9600);
+    // Bounded, and room for more than one gray screen while a dialog is open.
+    QVERIFY(m_com2->settings.receiveBufferBytes >= 2 * 16 * BandRecordBytes);
+    QVERIFY(m_com2->settings.receiveBufferBytes <= 64 * 1024);
 }
 
 enum class Ending { Escape, Quit, HangUp };
@@ -425,13 +420,18 @@ void TestScreenCapture::endsWhileWaiting_data()
     QTest::addColumn<int>("recordsSent");
     QTest::addColumn<bool>("pictureBefore");
     QTest::addColumn<CaptureEnd>("expected");
+    QTest::addColumn<QString>("caption");
 
-    QTest::newRow("Escape, nothing sent") << Ending::Escape << 0 << false << CaptureEnd::Cancelled;
-    QTest::newRow("Escape after 3 records, over a picture") << Ending::Escape << 3 << true << CaptureEnd::Cancelled;
-    QTest::newRow("quit, nothing sent") << Ending::Quit << 0 << false << CaptureEnd::QuitTaken;
-    QTest::newRow("quit after 8 of 16 records") << Ending::Quit << 8 << true << CaptureEnd::QuitTaken;
-    QTest::newRow("hang-up, nothing sent") << Ending::HangUp << 0 << true << CaptureEnd::PortGone;
-    QTest::newRow("hang-up after 15 records and a half") << Ending::HangUp << 15 << false << CaptureEnd::PortGone;
+    const QString stopped = QString::fromUtf8(CaptionStopped);
+    const QString gone = QString::fromUtf8(CaptionPortGone);
+    QTest::newRow("Escape, nothing sent") << Ending::Escape << 0 << false << CaptureEnd::Cancelled << stopped;
+    QTest::newRow("Escape after 3 records, over a picture")
+        << Ending::Escape << 3 << true << CaptureEnd::Cancelled << stopped;
+    QTest::newRow("quit, nothing sent") << Ending::Quit << 0 << false << CaptureEnd::QuitTaken << stopped;
+    QTest::newRow("quit after 8 of 16 records") << Ending::Quit << 8 << true << CaptureEnd::QuitTaken << stopped;
+    QTest::newRow("hang-up, nothing sent") << Ending::HangUp << 0 << true << CaptureEnd::PortGone << gone;
+    QTest::newRow("hang-up after 15 records and a half")
+        << Ending::HangUp << 15 << false << CaptureEnd::PortGone << gone;
 }
 
 void TestScreenCapture::endsWhileWaiting()
@@ -440,6 +440,7 @@ void TestScreenCapture::endsWhileWaiting()
     QFETCH(int, recordsSent);
     QFETCH(bool, pictureBefore);
     QFETCH(CaptureEnd, expected);
+    QFETCH(QString, caption);
 
     if (pictureBefore) {
         ScreenPlanes earlier{};
@@ -448,7 +449,6 @@ void TestScreenCapture::endsWhileWaiting()
         m_window.setCaption("fini");
     }
     const ImageBitmap imageBefore = m_image;
-    const std::string captionBefore = m_window.caption();
 
     Bytes stream = Records(recordsSent, Lopsided);
     if (ending == Ending::HangUp && recordsSent > 0)
@@ -467,7 +467,9 @@ void TestScreenCapture::endsWhileWaiting()
     QCOMPARE(capture(CaptureKind::FourLevel), expected);
     QVERIFY(!m_com2->open);
     QCOMPARE(m_com2->closes, 1);
-    QCOMPARE(m_window.caption(), captionBefore);
+    // Never "fini" or a row number: the caption says the capture ended without a picture.
+    QCOMPARE(QString::fromStdString(m_window.caption()), caption);
+    QCOMPARE(m_log.back(), "end " + ProgressLog::Name(expected));
     QVERIFY(std::equal(imageBefore.rgbData(), imageBefore.rgbData() + ImageBitmap::ByteCount, m_image.rgbData()));
     // Ends at the first look once the line is empty, never sleeps or spins on a dead line.
     QCOMPARE(m_events.waits, ending == Ending::HangUp ? 0 : 3);
