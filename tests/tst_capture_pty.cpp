@@ -97,6 +97,9 @@ private slots:
     void bytesBeforeOpenDropped();
     void capture_data();
     void capture();
+    void resync_data();
+    void resync();
+    void receiveBufferBounded();
     void endsWhileWaiting_data();
     void endsWhileWaiting();
     void hangUpClosesThePort();
@@ -266,6 +269,70 @@ void TestCapturePty::capture()
     QCOMPARE(m_window.captions.size(), std::size_t(8 * RecordCount(kind) + 1));
     QCOMPARE(m_window.captions.back(), std::string("fini"));
     QVERIFY(!com2->portHeld());
+}
+
+void TestCapturePty::resync_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<int>("dropByte"); // -1: none
+
+    QTest::newRow("IOGray opened in the middle of a screen, then a screen") << CaptureKind::FourLevel << 1000 << -1;
+    QTest::newRow("IOGray, a byte lost, then a screen") << CaptureKind::FourLevel << 0 << 700;
+    QTest::newRow("IOWandB opened in the middle of a screen, then a screen") << CaptureKind::TwoLevel << 300 << -1;
+}
+
+void TestCapturePty::resync()
+{
+    QFETCH(CaptureKind, kind);
+    QFETCH(int, startAt);
+    QFETCH(int, dropByte);
+
+    // The broken screen is another than the whole one, so that a picture made
+    // of it shows; the silence between them is real, twice the one that counts.
+    const sim::Screen broken = sim::Pattern(kind == CaptureKind::TwoLevel ? "random-mono" : "random", 13);
+    const sim::Screen whole = sim::Pattern(kind == CaptureKind::TwoLevel ? "checker" : "levels");
+    auto com2 = device(2);
+    com2->serveOnOpen(
+        {.bytes = sim::Damaged(sim::BandRecords(broken), {.startAt = std::size_t(startAt), .dropByte = dropByte}),
+         .afterPause = sim::BandRecords(whole),
+         .pauseMilliseconds = int(2 * ResyncSilence.count())});
+    QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_image, whole, kind), QString());
+
+    // The whole screen's rows, and before them the caption from before the capture.
+    const std::vector<std::string> &captions = m_window.captions;
+    const std::size_t rows = 8 * std::size_t(RecordCount(kind));
+    QVERIFY(captions.size() > rows + 2);
+    std::vector<std::string> expected{"Form1"};
+    for (std::size_t row = 0; row < rows; ++row)
+        expected.push_back(std::to_string(row));
+    expected.emplace_back(CaptionDrawn);
+    QCOMPARE(std::vector<std::string>(captions.end() - std::ptrdiff_t(expected.size()), captions.end()), expected);
+    QVERIFY(!com2->portHeld());
+}
+
+void TestCapturePty::receiveBufferBounded()
+{
+    // A device that floods the line while nothing reads it (a modal window is
+    // open): what the program holds stops at its bound, and holds everything
+    // up to it in order. A pseudo-terminal then holds the device back.
+    Bytes flood(16 * 1024 * 1024);
+    for (std::size_t i = 0; i < flood.size(); ++i)
+        flood[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = flood});
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports);
+    QVERIFY(line);
+    for (int i = 0; i < 200 && !com2->done(); ++i)
+        m_events->waitForEvents(10);
+    QVERIFY(!com2->done());
+
+    const std::size_t bound = CaptureLineSettings.receiveBufferBytes;
+    Bytes held(flood.size());
+    const std::size_t got = line->read(held.data(), held.size());
+    QCOMPARE(got, bound);
+    QVERIFY(std::equal(held.begin(), held.begin() + std::ptrdiff_t(got), flood.begin()));
 }
 
 enum class Ending { Escape, Quit, HangUp };
