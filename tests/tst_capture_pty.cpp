@@ -317,7 +317,7 @@ void TestCapturePty::receiveBufferBounded()
     // A device that floods the line while nothing reads it (a modal window is
     // open): what the program holds stops at its bound, and holds everything
     // up to it in order. A pseudo-terminal then holds the device back.
-    Bytes flood(16 * 1024 * 1024);
+    Bytes flood(std::size_t{16} * 1024 * 1024);
     for (std::size_t i = 0; i < flood.size(); ++i)
         flood[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     auto com2 = device(2);

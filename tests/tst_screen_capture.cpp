@@ -438,8 +438,8 @@ void TestScreenCapture::lineSettings()
     QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
     QCOMPARE(m_com2->settings.bitsPerSecond, 9600);
     // Bounded, and room for more than one gray screen while a dialog is open.
-    QVERIFY(m_com2->settings.receiveBufferBytes >= 2 * 16 * BandRecordBytes);
-    QVERIFY(m_com2->settings.receiveBufferBytes <= 64 * 1024);
+    QVERIFY(m_com2->settings.receiveBufferBytes >= std::size_t{2} * 16 * BandRecordBytes);
+    QVERIFY(m_com2->settings.receiveBufferBytes <= std::size_t{64} * 1024);
 }
 
 void TestScreenCapture::resync_data()

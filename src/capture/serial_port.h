@@ -12,7 +12,7 @@ class SerialPorts;
 // left to the driver, which drops it once it is full.
 inline constexpr LineSettings CaptureLineSettings{
     .bitsPerSecond = 9600,
-    .receiveBufferBytes = 4 * 16 * 135,
+    .receiveBufferBytes = std::size_t{4} * 16 * 135,
 };
 
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
