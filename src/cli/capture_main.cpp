@@ -56,7 +56,7 @@ public:
     void recordReceived(int record) override
     {
         m_received = record + 1;
-        m_progress.show("received " + std::to_string(m_received) + " of " + std::to_string(m_records) + " records");
+        m_progress.show("received " + ofRecords(m_received));
     }
     void restarted() override
     {
@@ -79,9 +79,8 @@ public:
     std::string got() const
     {
         if (m_received == 0 && m_brokenOff > 0)
-            return "0 of " + std::to_string(m_records) + " records received (a screen broke off after "
-                   + ofRecords(m_brokenOff) + ")";
-        return std::to_string(m_received) + " of " + std::to_string(m_records) + " records received";
+            return ofRecords(0) + " received (a screen broke off after " + ofRecords(m_brokenOff) + ")";
+        return ofRecords(m_received) + " received";
     }
 
 private:

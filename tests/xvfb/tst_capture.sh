@@ -73,9 +73,8 @@ keys alt+g
 seen=()
 last=
 deadline=$((SECONDS + 40))
-while ! caption_is fini; do
-  ((SECONDS < deadline)) || fail "no fini after the late start: caption $(caption), seen ${seen[*]}"
-  shown=$(caption)
+while shown=$(caption) && [[ "$shown" != fini ]]; do
+  ((SECONDS < deadline)) || fail "no fini after the late start: caption $shown, seen ${seen[*]}"
   if [[ "$last" != "$shown" ]]; then
     seen+=("$shown")
     last=$shown
