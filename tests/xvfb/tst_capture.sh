@@ -6,6 +6,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_lib.sh"
 corvane=$1
 sim=$2
+cursor_probe=${3:-}
 
 xvfb_start
 ports="$XDG_CONFIG_HOME/corvane/ports"
@@ -50,15 +51,31 @@ sleep 0.5
 screenshot "$XVFB_WORK/mono-large.png"
 picture_matches "$XVFB_WORK/mono-large.png" checker || fail "IOWandB picture, 700 wide"
 
-# --- Escape while the capture waits for a screen that never comes
+# --- Escape while the capture waits for a screen that never comes, the busy
+# cursor over the window meanwhile
 start_sim com4 --pty --link "$ports/com4" --records 0
+if [[ -n "$cursor_probe" ]]; then
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  sleep 0.2
+  idle_cursor=$("$cursor_probe")
+fi
 keys alt+i 4 alt+g
 com4=$(cat "$XVFB_WORK/com4.path")
 wait_until 20 "Com4 open for the capture" holds_port "$APP_PID" "$com4"
+if [[ -n "$cursor_probe" ]]; then
+  wait_until 10 "the busy cursor" bash -c "[[ \"\$('$cursor_probe')\" != '$idle_cursor' ]]"
+  note "cursor idle: $idle_cursor; waiting: $("$cursor_probe")"
+else
+  note "skipped the cursor: no cursor_probe (it needs libxfixes-dev)"
+fi
 keys Escape
 # Neither "fini" nor a row number: the capture ended without a picture.
 wait_until 20 "the capture to end on Escape" caption_is "annulé"
 holds_port "$APP_PID" "$com4" && fail "Com4 still open after Escape"
+if [[ -n "$cursor_probe" ]]; then
+  wait_until 10 "the normal cursor after Escape" bash -c "[[ \"\$('$cursor_probe')\" == '$idle_cursor' ]]"
+fi
 screenshot "$XVFB_WORK/escaped.png"
 picture_matches "$XVFB_WORK/escaped.png" checker || fail "Escape changed the picture"
 kill "$com4_pid"
