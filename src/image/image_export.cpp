@@ -2,7 +2,6 @@
 
 #include "clipboard.h"
 #include "command_error.h"
-#include "file_name_text.h"
 #include "files.h"
 
 namespace {
@@ -75,7 +74,7 @@ void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fi
     case WriteOutcome::Written:
         return;
     case WriteOutcome::CannotCreate:
-        throw CommandError("Ne peut créer le fichier " + FileNameText(fileName));
+        throw CommandError("Ne peut créer le fichier %s", {fileName});
     case WriteOutcome::ShortWrite:
         break;
     }
