@@ -5,17 +5,12 @@
 
 #include <string>
 
-// The device's line: 9600 bit/s, 8 data bits, no parity, 1 stop bit, no flow
-// control of any kind, DTR and RTS off. Nothing is ever sent to the device.
+// The device sends at 9600 bit/s. Four gray screens' worth is held while the
+// capture does not read (a modal window is open); what comes beyond that is
+// left to the driver, which drops it once it is full.
 inline constexpr LineSettings CaptureLineSettings{
-    .baudRate = 9600,
-    .dataBits = 8,
-    .parity = LineSettings::Parity::None,
-    .stopBits = 1,
-    .hardwareFlowControl = false,
-    .softwareFlowControl = false,
-    .dataTerminalReady = false,
-    .requestToSend = false,
+    .bitsPerSecond = 9600,
+    .receiveBufferBytes = std::size_t{4} * 16 * 135,
 };
 
 inline constexpr int PortCount = 4;

@@ -1,7 +1,7 @@
 // corvane-capture: the window's serial capture, from a script or a terminal.
 #include "capture_options.h"
 #include "capture_port.h"
-#include "capture_window.h"
+#include "capture_progress.h"
 #include "command_error.h"
 #include "command_line.h"
 #include "image_bitmap.h"
@@ -15,6 +15,7 @@
 #include "serial_line.h"
 #include "serial_port.h"
 #include "shell_quoted.h"
+#include "steady_clock.h"
 #include "terminal_progress.h"
 #include "tool_start.h"
 
@@ -38,48 +39,65 @@ void askStop(int signal)
     StopSignal = signal;
 }
 
-// The capture's status line: rows counted as records come in, on a terminal;
-// a stop on Ctrl+C, SIGTERM or the time-out.
-class ToolWindow : public CaptureWindow
+// The capture on the progress line of a terminal: records counted as they
+// come in, a screen that broke off, and a stop on Ctrl+C, SIGTERM or the
+// time-out, which bounds the whole wait whatever broke off meanwhile.
+class ToolProgress : public CaptureProgress
 {
 public:
-    using Clock = std::chrono::steady_clock;
-
-    ToolWindow(TerminalProgress &progress, int records, std::optional<Clock::time_point> deadline)
+    ToolProgress(TerminalProgress &progress, const Clock &clock, int records, std::string port,
+                 std::optional<Clock::TimePoint> deadline)
         : m_progress(progress)
+        , m_clock(clock)
         , m_records(records)
+        , m_port(std::move(port))
         , m_deadline(deadline)
     {
     }
 
-    std::string caption() const override { return m_caption; }
-    void setCaption(const std::string &text) override
+    void recordReceived(int record) override
     {
-        m_caption = text;
-        const std::optional<int> row = WholeNumber(text, 0, 127);
-        // Eight rows a record: the last row of a band means its record is in.
-        if (row && *row % 8 == 7) {
-            m_received = *row / 8 + 1;
-            m_progress.show("received " + std::to_string(m_received) + " of " + std::to_string(m_records) + " records");
-        }
+        m_received = record + 1;
+        m_progress.show("received " + ofRecords(m_received));
     }
-    bool takeCancelRequest() override
+    void restarted() override
+    {
+        m_brokenOff = m_received;
+        m_received = 0;
+        m_progress.show("the screen broke off after " + ofRecords(m_brokenOff) + "; waiting for the next on " + m_port
+                        + " (Ctrl+C to stop)");
+    }
+    bool stopRequested() override
     {
         if (StopSignal != 0)
             return true;
-        m_timedOut = m_deadline && Clock::now() >= *m_deadline;
+        m_timedOut = m_deadline && m_clock.now() >= *m_deadline;
         return m_timedOut;
     }
 
-    int received() const { return m_received; }
     bool timedOut() const { return m_timedOut; }
+    // "4 of 16 records received", or, when nothing came since a screen broke
+    // off, how far that screen got.
+    std::string got() const
+    {
+        if (m_received == 0 && m_brokenOff > 0)
+            return ofRecords(0) + " received (a screen broke off after " + ofRecords(m_brokenOff) + ")";
+        return ofRecords(m_received) + " received";
+    }
 
 private:
+    std::string ofRecords(int count) const
+    {
+        return std::to_string(count) + " of " + std::to_string(m_records) + " records";
+    }
+
     TerminalProgress &m_progress;
+    const Clock &m_clock;
     int m_records = 0;
-    std::optional<Clock::time_point> m_deadline;
-    std::string m_caption;
+    std::string m_port;
+    std::optional<Clock::TimePoint> m_deadline;
     int m_received = 0;
+    int m_brokenOff = 0;
     bool m_timedOut = false;
 };
 
@@ -127,21 +145,22 @@ int main(int argc, char **argv)
     const std::string &shownPort = tool.shown;
 
     const int records = RecordCount(options.kind);
-    std::optional<ToolWindow::Clock::time_point> deadline;
+    const SteadyClock clock;
+    std::optional<Clock::TimePoint> deadline;
     if (options.timeoutSeconds)
-        deadline = ToolWindow::Clock::now()
-                   + std::chrono::duration_cast<ToolWindow::Clock::duration>(
+        deadline = clock.now()
+                   + std::chrono::duration_cast<Clock::TimePoint::duration>(
                        std::chrono::duration<double>(*options.timeoutSeconds));
-    ToolWindow window(progress, records, deadline);
+    ToolProgress toolProgress(progress, clock, records, shownPort, deadline);
     progress.show("waiting for the screen on " + shownPort + " (Ctrl+C to stop)");
 
     QtEventLoop events;
     ImageBitmap image;
-    const CaptureContext context{ports, events, window, image};
+    const CaptureContext context{ports, events, clock, toolProgress, image};
     const CaptureEnd end = CaptureOnLine(options.kind, *port, context);
     port.reset();
 
-    const std::string got = std::to_string(window.received()) + " of " + std::to_string(records) + " records received";
+    const std::string got = toolProgress.got();
     switch (end) {
     case CaptureEnd::Drawn:
         break;
@@ -149,7 +168,7 @@ int main(int argc, char **argv)
         return failWith(progress, shownPort + ": the port went away (cable unplugged or line hung up) with " + got
                                       + "; nothing written");
     case CaptureEnd::Cancelled:
-        if (window.timedOut())
+        if (toolProgress.timedOut())
             return failWith(progress, "no complete screen within " + secondsText(*options.timeoutSeconds) + ", " + got
                                           + "; nothing written");
         return failWith(progress, "stopped with " + got + "; nothing written");

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "about.h"
+#include "capture_captions.h"
 #include "clipboard.h"
 #include "command_error.h"
 #include "image_export.h"
@@ -250,22 +251,31 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 void TForm1::capture(CaptureKind kind)
 {
-    if (!m_backends.serialPorts)
+    if (!m_backends.serialPorts || !m_backends.clock)
         return;
     // The entry that started it is not left highlighted while the capture waits.
     for (int r = 0; r < MainMenu1->rowCount(); ++r)
         MainMenu1->row(r)->setActiveAction(nullptr);
+    // The busy cursor while any capture waits, nested ones included: the
+    // arrow with an hourglass, as the window stays usable.
     struct Waiting
     {
-        int &count;
-        explicit Waiting(int &captures)
-            : count(++captures)
+        TForm1 &window;
+        explicit Waiting(TForm1 &form)
+            : window(form)
         {
+            if (window.m_capturesWaiting++ == 0)
+                window.setCursor(Qt::BusyCursor);
         }
-        ~Waiting() { --count; }
-    } waiting(m_capturesWaiting);
+        ~Waiting()
+        {
+            if (--window.m_capturesWaiting == 0)
+                window.unsetCursor();
+        }
+    } waiting(*this);
+    CaptionProgress progress(*this);
     CaptureScreen(kind, portName().toStdString(),
-                  CaptureContext{*m_backends.serialPorts, m_events, *this, Image1->bitmap()});
+                  CaptureContext{*m_backends.serialPorts, m_events, *m_backends.clock, progress, Image1->bitmap()});
 }
 
 void TForm1::IOGET1Click()

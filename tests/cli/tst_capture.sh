@@ -118,17 +118,55 @@ log=$(cat "$work/tty.log")
 [[ -f tty.bmp ]] || fail "nothing written on a terminal"
 stop_sim
 
+case=progress-after-a-broken-screen
+# 1000 bytes into the screen: eight records and 80 bytes of its tail, then silence.
+start_sim --pattern sample --start-at 1000 --screens 2 --pause 1500 --flat-out
+status=0
+script -qec "$(printf '%q ' "$capture" -p "$pty" --timeout 30 -o tty2.bmp)" "$work/tty2.log" >/dev/null </dev/null || status=$?
+[[ $status == 0 ]] || fail "exit status $status on a terminal"
+log=$(cat "$work/tty2.log")
+[[ "$log" == *"received 8 of 16 records"*"the screen broke off after 8 of 16 records; waiting for the next on $pty (Ctrl+C to stop)"*"received 1 of 16 records"*"received 16 of 16 records"* ]] \
+  || fail "no broken-off line: $(cat -v "$work/tty2.log")"
+cmp -s tty2.bmp "$(reference sample)" || fail "tty2.bmp is not the sample screen"
+stop_sim
+
 # --- failures --------------------------------------------------------------
 case=time-out
-start_sim --pattern sample --records 4 --flat-out
+# Records keep coming, too slowly for the time-out: no silence breaks the screen off.
+start_sim --pattern sample --bits-per-second 2400
 run 1 -p "$pty" --timeout 1.5 -o never.bmp
-expect_err "corvane-capture: no complete screen within 1.5 seconds, 4 of 16 records received; nothing written"
+# (A machine so loaded that the simulator stalls for a silence breaks the screen off.)
+[[ "$(cat "$err")" =~ ^corvane-capture:\ no\ complete\ screen\ within\ 1\.5\ seconds,\ [0-3]\ of\ 16\ records\ received(\ \(a\ screen\ broke\ off\ after\ [0-3]\ of\ 16\ records\))?\;\ nothing\ written$ ]] \
+  || fail "after the time-out: $(cat "$err")"
 absent never.bmp
 released "$pty" || fail "the port is still open"
 stop_sim
 
+case=time-out-after-a-broken-screen
+# Four records, then silence: the screen is dropped, and the time-out still
+# counts from the start.
+start_sim --pattern sample --records 4 --flat-out
+run 1 -p "$pty" --timeout 2.5 -o never.bmp
+expect_err "corvane-capture: no complete screen within 2.5 seconds, 0 of 16 records received (a screen broke off after 4 of 16 records); nothing written"
+absent never.bmp
+stop_sim
+
+case=late-start-then-a-screen
+# The port opened in the middle of a screen: its tail is dropped after the
+# silence, and the next screen is taken whole.
+start_sim --pattern sample --start-at 1000 --screens 2 --pause 1500 --flat-out
+run 0 -p "$pty" --timeout 30 -o late.bmp
+cmp -s late.bmp "$(reference sample)" || fail "late.bmp is not the sample screen"
+stop_sim
+
+case=dropped-byte-then-a-screen
+start_sim --pattern levels --drop-byte 700 --screens 2 --pause 1500 --flat-out --chunks 1-40
+run 0 -p "$pty" --timeout 30 -o dropped.bmp
+cmp -s dropped.bmp "$(reference levels)" || fail "dropped.bmp is not the levels screen"
+stop_sim
+
 case=busy
-start_sim --pattern sample --records 2 --flat-out
+start_sim --pattern sample --records 0 --flat-out
 "$capture" -p "$pty" -o first.bmp 2>"$work/first.stderr" &
 first=$!
 pids+=("$first")
@@ -151,7 +189,7 @@ kill -INT "$first"
 status=0
 wait "$first" || status=$?
 [[ $status == 1 ]] || fail "exit status $status after Ctrl+C"
-[[ "$(cat "$work/first.stderr")" == "corvane-capture: stopped with 2 of 16 records received; nothing written" ]] \
+[[ "$(cat "$work/first.stderr")" == "corvane-capture: stopped with 0 of 16 records received; nothing written" ]] \
   || fail "after Ctrl+C: $(cat "$work/first.stderr")"
 absent first.bmp; absent second.bmp
 released "$pty" || fail "the port is still open after Ctrl+C"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-// A serial line on QSerialPort. Received bytes are buffered without limit, so
-// that nothing is lost while a modal window keeps the reader away.
+// A serial line on QSerialPort. Received bytes wait in its buffer, up to the
+// line's receiveBufferBytes, while a modal window keeps the reader away.
 class QtSerialLine : public QObject, public SerialLine
 {
     Q_OBJECT
@@ -36,7 +36,7 @@ public:
     // because the device went away.
     void keepLock(std::unique_ptr<PortLock> lock) { m_lock = std::move(lock); }
 
-    SerialRead read(std::uint8_t *into, std::size_t maxBytes) override;
+    std::size_t read(std::uint8_t *into, std::size_t maxBytes) override;
     void clearInput() override;
     bool gone() const override { return m_gone; }
     void close() override;

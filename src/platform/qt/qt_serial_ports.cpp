@@ -77,7 +77,7 @@ public:
     }
     ~LockedLine() override { close(); }
 
-    SerialRead read(std::uint8_t *into, std::size_t maxBytes) override { return m_line->read(into, maxBytes); }
+    std::size_t read(std::uint8_t *into, std::size_t maxBytes) override { return m_line->read(into, maxBytes); }
     void clearInput() override { m_line->clearInput(); }
     bool gone() const override { return m_line->gone(); }
     void close() override
