@@ -299,24 +299,43 @@ void TestConversionWindow::failureShowsErrorBox_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("details");
     QTest::addColumn<bool>("drawn");
 
+    // %1 is the test's folder.
     QTest::newRow("missing file") << "missing file"
-                                  << "Fichier non trouvé." << false;
+                                  << "Fichier non trouvé."
+                                  << "File: %1/SCREEN.GRB\nCause: No such file or directory" << false;
     QTest::newRow("missing folder") << "missing folder"
-                                    << "Nom de fichier incorrect." << false;
-    QTest::newRow("too short for the gray command") << "mono file"
-                                                    << "Lecture au delà de la fin de fichier." << false;
-    QTest::newRow("BMP name taken by a folder: picture shown") << "bmp folder"
-                                                               << "Ne peut créer le fichier %1/SCREEN.BMP." << true;
-    QTest::newRow("source named .BMP") << "bmp source"
-                                       << "Le fichier BMP %1/SCREEN.BMP remplacerait le fichier source." << false;
+                                    << "Nom de fichier incorrect."
+                                    << "File: %1/none/SCREEN.GRB\nCause: No such file or directory" << false;
+    QTest::newRow("two-level file to the gray command: a hint")
+        << "mono file"
+        << "Lecture au delà de la fin de fichier."
+        << "File: %1/SCREEN.GRB\nCause: the file ends after 1106 bytes, and this command reads 2194\n"
+           "Hint: this looks like a two-level screen file: use convert wb file"
+        << false;
+    QTest::newRow("short file of another size: no hint")
+        << "short file"
+        << "Lecture au delà de la fin de fichier."
+        << "File: %1/SCREEN.GRB\nCause: the file ends after 1105 bytes, and this command reads 2194" << false;
+    QTest::newRow("BMP name taken by a folder: picture shown")
+        << "bmp folder"
+        << "Ne peut créer le fichier %1/SCREEN.BMP."
+        << "File: %1/SCREEN.BMP\nCause: no file could be made under that name (a missing folder, no rights to "
+           "write there, a read-only file or disk, or a folder of that name)"
+        << true;
+    QTest::newRow("source named .BMP")
+        << "bmp source"
+        << "Le fichier BMP %1/SCREEN.BMP remplacerait le fichier source."
+        << "File: %1/SCREEN.BMP\nCause: the picture would be written over the screen file it comes from" << false;
 }
 
 void TestConversionWindow::failureShowsErrorBox()
 {
     QFETCH(QString, kind);
     QFETCH(QString, message);
+    QFETCH(QString, details);
     QFETCH(bool, drawn);
     const QString folder = m_dir->path();
     QString source = folder + QStringLiteral("/SCREEN.GRB");
@@ -324,6 +343,11 @@ void TestConversionWindow::failureShowsErrorBox()
         source = folder + QStringLiteral("/none/SCREEN.GRB");
     else if (kind == "mono file")
         makeScreen(QStringLiteral("mono"), source);
+    else if (kind == "short file") {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1105, '\x5a'));
+    }
     else if (kind == "bmp folder") {
         makeScreen(QStringLiteral("gray"), source);
         QVERIFY(QDir(folder).mkdir(QStringLiteral("SCREEN.BMP")));
@@ -335,12 +359,13 @@ void TestConversionWindow::failureShowsErrorBox()
     const QByteArray sourceBytes = readAll(source);
     const QByteArray blank = shownPixels(*m_form);
 
-    QString text, caption;
+    QString text, caption, shownDetails;
     ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, source); },
                         [&](QWidget *modal) {
                             auto *box = qobject_cast<QMessageBox *>(modal);
                             QVERIFY(box);
                             text = box->text();
+                            shownDetails = box->detailedText();
                             caption = box->windowTitle();
                             box->button(QMessageBox::Ok)->click();
                         }});
@@ -348,6 +373,7 @@ void TestConversionWindow::failureShowsErrorBox()
 
     QVERIFY(script.done());
     QCOMPARE(text, message.contains(QLatin1String("%1")) ? message.arg(folder) : message);
+    QCOMPARE(shownDetails, details.arg(folder));
     QCOMPARE(caption, QStringLiteral("Corvane"));
     QCOMPARE(namesIn(folder), before);
     QCOMPARE(readAll(source), sourceBytes);

@@ -75,11 +75,19 @@ void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fi
     case WriteOutcome::Written:
         return;
     case WriteOutcome::CannotCreate:
-        throw CommandError("Ne peut créer le fichier " + FileNameText(fileName));
+        throw CommandError("Ne peut créer le fichier " + FileNameText(fileName),
+                           {FileNameText(fileName),
+                            "no file could be made under that name (a missing folder, no rights to write there, "
+                            "a read-only file or disk, or a folder of that name)",
+                            {}});
     case WriteOutcome::ShortWrite:
         break;
     }
-    throw CommandError("Erreur d'écriture dans le flux");
+    throw CommandError("Erreur d'écriture dans le flux",
+                       {FileNameText(fileName),
+                        "not every byte could be written (the disk may be full); any file of that name keeps "
+                        "what it held before",
+                        {}});
 }
 
 void CopyImageToClipboard(const ImageBitmap &bitmap, Clipboard &clipboard)

@@ -3,11 +3,13 @@
 #include "about.h"
 #include "art/corvane_icon.xpm"
 #include "clipboard.h"
+#include "error_box.h"
 #include "image_export.h"
 #include "image_view.h"
 #include "menu_bar_rows.h"
 #include "open_dialog.h"
 #include "qt_event_loop.h"
+#include "qt_modal.h"
 #include "screen_capture.h"
 #include "screen_file_conversion.h"
 
@@ -16,7 +18,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPixmap>
 
 #include <exception>
@@ -118,18 +119,8 @@ void TForm1::runCommand(const std::function<void()> &command)
     try {
         command();
     } catch (const std::exception &error) {
-        showErrorBox(QString::fromUtf8(error.what()));
+        ShowErrorBox(this, m_applicationTitle, error, m_events);
     }
-}
-
-void TForm1::showErrorBox(const QString &message)
-{
-    if (m_events.quitRequested())
-        return;
-    QMessageBox box(QMessageBox::Critical, m_applicationTitle.left(63), message + QLatin1Char('.'), QMessageBox::Ok,
-                    this);
-    connect(&m_events, &QtEventLoop::quitTaken, &box, [&box] { box.done(2); });
-    box.exec();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -247,12 +238,9 @@ void TForm1::Scan1Click()
 
 void TForm1::About1Click()
 {
-    if (!AboutBox || m_events.quitRequested())
+    if (!AboutBox)
         return;
-    const QMetaObject::Connection ending =
-        connect(&m_events, &QtEventLoop::quitTaken, AboutBox, [] { AboutBox->done(TAboutBox::CancelResult); });
-    AboutBox->exec();
-    disconnect(ending);
+    ExecModal(*AboutBox, m_events);
     if (isVisible())
         activateWindow();
 }

@@ -86,7 +86,6 @@ private:
     QAction *addCommand(const QString &caption, void (TForm1::*handler)());
     void choosePort(QAction *entry);
     void capture(CaptureKind kind);
-    void showErrorBox(const QString &message);
 
     Backends m_backends;
     QtEventLoop &m_events;

@@ -1,6 +1,7 @@
 #include "qt_open_dialog.h"
 
 #include "qt_event_loop.h"
+#include "qt_modal.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -67,12 +68,7 @@ QFileDialog &QtOpenDialog::fileDialog()
     // begins in the current folder instead, as nothing is remembered between runs.
     dialog->setHistory({});
     dialog->setDirectory(QDir::currentPath());
-    // Like every modal window, it ends with 2 (cancel) when the quit request is taken.
     QDialog *modal = dialog.get();
-    QObject::connect(&m_events, &QtEventLoop::quitTaken, modal, [modal] {
-        if (modal->isVisible())
-            modal->done(2);
-    });
     // Enter on a typed name ends the dialog but leaves the name completer's popup
     // up, holding the keyboard and the mouse: take it down with the dialog.
     QObject::connect(modal, &QDialog::finished, modal, [modal] {
@@ -85,15 +81,13 @@ QFileDialog &QtOpenDialog::fileDialog()
 
 bool QtOpenDialog::execute()
 {
-    if (m_events.quitRequested())
-        return false;
     QFileDialog &dialog = fileDialog();
     const QString text = QFile::decodeName(QByteArray::fromStdString(m_fileName));
     if (isPattern(QFileInfo(text).fileName()))
         showPattern(dialog, text);
     else
         dialog.selectFile(text);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecModal(dialog, m_events) != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
