@@ -347,8 +347,7 @@ void TestConversionWindow::failureShowsErrorBox()
         QFile file(source);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(1105, '\x5a'));
-    }
-    else if (kind == "bmp folder") {
+    } else if (kind == "bmp folder") {
         makeScreen(QStringLiteral("gray"), source);
         QVERIFY(QDir(folder).mkdir(QStringLiteral("SCREEN.BMP")));
     } else if (kind == "bmp source") {

@@ -18,8 +18,9 @@ void RefuseSourceAsOutput(Files &files, const std::string &source, const std::st
                           const std::string &formatName)
 {
     if (files.sameFile(source, output))
-        throw CommandError("Le fichier " + formatName + " " + FileNameText(output) + " remplacerait le fichier source",
-                           {FileNameText(output), "the picture would be written over the screen file it comes from", {}});
+        throw CommandError(
+            "Le fichier " + formatName + " " + FileNameText(output) + " remplacerait le fichier source",
+            {FileNameText(output), "the picture would be written over the screen file it comes from", {}});
 }
 
 void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, ImageBitmap &bitmap)
