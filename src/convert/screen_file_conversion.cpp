@@ -28,8 +28,11 @@ void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, Im
     dialog.setFileName("*.GRB");
     if (!dialog.execute())
         return;
-    const std::string source = dialog.fileName();
+    ConvertNamedScreenFile(kind, dialog.fileName(), files, bitmap);
+}
 
+void ConvertNamedScreenFile(ScreenFileKind kind, const std::string &source, Files &files, ImageBitmap &bitmap)
+{
     const ScreenPlanes planes = ReadScreenFile(kind, files, source);
 
     // A source already named .BMP, or a link between the two names, would be

@@ -8,17 +8,23 @@
 #include "image_view.h"
 #include "menu_bar_rows.h"
 #include "open_dialog.h"
+#include "picture_drag.h"
+#include "picture_menu.h"
 #include "qt_event_loop.h"
 #include "qt_modal.h"
 #include "screen_capture.h"
 #include "screen_file_conversion.h"
+#include "screen_file_drop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPixmap>
+#include <QTimer>
 
 #include <exception>
 #include <utility>
@@ -49,6 +55,14 @@ TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidge
     qApp->installEventFilter(this);
 
     FormCreate();
+
+    PictureMenu1 = new PictureMenu(*this, *m_backends.files, *FClipboard);
+    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Image1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &where) { PictureMenu1->popup(Image1->mapToGlobal(where)); });
+    PictureDrag1 =
+        new PictureDrag(*Image1, Image1->bitmap(), *m_backends.files, [this] { return PictureMenu1->scale(); });
+    setAcceptDrops(true);
 }
 
 TForm1::~TForm1()
@@ -175,8 +189,24 @@ bool TForm1::takeCancelRequest()
     return std::exchange(m_cancelRequested, false);
 }
 
+void TForm1::stopWaitingCapture()
+{
+    if (m_capturesWaiting > 0)
+        m_cancelRequested = true;
+}
+
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // The Menu key and Shift+F10 open the picture's menu while this window is active.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this && !QApplication::activePopupWidget()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier)
+            || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+            PictureMenu1->popup(Image1->mapToGlobal(Image1->rect().center()));
+            return true;
+        }
+    }
     // Only while a capture waits, and only for this window: a drop-down menu,
     // the About box or a dialog keep their own Escape. The menu bar would
     // otherwise take it to leave the entry that started the capture.
@@ -207,8 +237,47 @@ void TForm1::capture(CaptureKind kind)
         }
         ~Waiting() { --count; }
     } waiting(m_capturesWaiting);
-    CaptureScreen(kind, portName().toStdString(),
-                  CaptureContext{*m_backends.serialPorts, m_events, *this, Image1->bitmap()});
+    // While the series is on, every screen drawn is saved and the next one awaited on the same port.
+    const std::string port = portName().toStdString();
+    const CaptureContext context{*m_backends.serialPorts, m_events, *this, Image1->bitmap()};
+    for (;;) {
+        const CaptureEnd end = CaptureScreen(kind, port, context);
+        if (PictureMenu1->seriesFolder().isEmpty())
+            return;
+        if (end != CaptureEnd::Drawn) {
+            PictureMenu1->endSeries();
+            return;
+        }
+        PictureMenu1->saveToSeries();
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    // The picture dragged from this window is not a screen file to convert.
+    if (event->source() == nullptr && !DroppedScreenFile(*event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    const QString source = DroppedScreenFile(*event->mimeData());
+    if (event->source() != nullptr || source.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The menu waits for a choice: first let the drop end for the program it came from.
+    const QPoint where = mapToGlobal(event->position().toPoint());
+    QTimer::singleShot(0, this, [this, source, where] { convertDroppedFile(source, where); });
+}
+
+void TForm1::convertDroppedFile(const QString &source, const QPoint &where)
+{
+    const std::optional<ScreenFileKind> kind = ChooseDropCommand(this, where);
+    if (!kind)
+        return;
+    runCommand([&] {
+        ConvertNamedScreenFile(*kind, QFile::encodeName(source).toStdString(), *m_backends.files, Image1->bitmap());
+    });
 }
 
 void TForm1::IOGET1Click()
