@@ -1,4 +1,5 @@
 #include "helpers/file_fixtures.h"
+#include "helpers/modal_script.h"
 #include "image_view.h"
 #include "main_window.h"
 #include "posix_files.h"
@@ -28,68 +29,6 @@
 #include <memory>
 
 namespace {
-
-// Handles the program's modal windows one after the other, as they come up;
-// one dialog shown twice counts twice.
-class ModalScript : public QObject
-{
-public:
-    explicit ModalScript(std::deque<std::function<void(QWidget *)>> steps)
-        : m_steps(std::move(steps))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible())
-                m_last = nullptr;
-            if (!modal || modal == m_last || m_steps.empty())
-                return;
-            m_last = modal;
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                connect(
-                    dialog, &QDialog::finished, this, [this] { m_last = nullptr; }, Qt::SingleShotConnection);
-            auto step = std::move(m_steps.front());
-            m_steps.pop_front();
-            step(modal);
-            // A failed check must not leave the window waiting for input forever.
-            if (QTest::currentTestFailed()) {
-                m_steps.clear();
-                if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && dialog->isVisible())
-                    dialog->reject();
-            }
-        });
-        m_timer.start(10);
-    }
-    bool done() const { return m_steps.empty(); }
-
-private:
-    std::deque<std::function<void(QWidget *)>> m_steps;
-    QPointer<QWidget> m_last;
-    QTimer m_timer;
-};
-
-QLineEdit *fileNameField(QWidget *dialog)
-{
-    return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-}
-
-// Types a name into the dialog's file-name field over what it shows, then Enter.
-void typeAndEnter(QWidget *dialog, const QString &text)
-{
-    QLineEdit *field = fileNameField(dialog);
-    QVERIFY(field);
-    // A little apart, as a person types: the dialog lists and completes meanwhile.
-    constexpr int Delay = 5;
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier, Delay);
-    for (const QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(field, c.toLatin1(), Qt::NoModifier, Delay);
-        } else { // keys beyond ASCII come as text, as an input method sends them
-            QTest::qWait(Delay);
-            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
-    QTest::keyClick(field, Qt::Key_Return, Qt::NoModifier, 50);
-}
 
 QStringList listed(QFileDialog *dialog)
 {
