@@ -427,18 +427,18 @@ void TestConversionWindow::copyToClipboard()
     QVERIFY(data->hasImage());
     QVERIFY(!data->hasText());
     QCOMPARE(data->formats().size(), 1);
+    // A snapshot: the clipboard holds pixels of its own, which a later render
+    // of the window's picture leaves alone.
+    const ImageBitmap copied = m_form->Image1->bitmap();
+    RenderPlanes(ScreenPlanes{}, m_form->Image1->bitmap());
     const QImage image = clipboard->image();
     QCOMPARE(image.size(), QSize(131, 64));
-    const ImageBitmap &bitmap = m_form->Image1->bitmap();
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 131; ++x) {
-            const Rgb colour = bitmap.pixel(x, y);
+            const Rgb colour = copied.pixel(x, y);
             QCOMPARE(image.pixel(x, y), qRgb(colour.red, colour.green, colour.blue));
         }
     }
-    // A snapshot: a later render leaves it alone.
-    RenderPlanes(ScreenPlanes{}, m_form->Image1->bitmap());
-    QCOMPARE(clipboard->image(), image);
 }
 
 QTEST_MAIN(TestConversionWindow)
