@@ -55,6 +55,22 @@ start_app "$corvane"
 keys alt+g
 wait_until 30 "the capture" caption_is fini
 
+# --- the Menu key and Shift+F10 open the menu once: one Escape leaves the screen as it was
+sleep 0.3
+screenshot "$XVFB_WORK/before-menu.png"
+for key in Menu shift+F10; do
+  keys "$key"
+  sleep 0.4
+  screenshot "$XVFB_WORK/menu.png"
+  [[ "$(compare -metric AE "$XVFB_WORK/before-menu.png" "$XVFB_WORK/menu.png" null: 2>&1)" != 0 ]] ||
+    fail "$key opened no menu"
+  keys Escape
+  sleep 0.4
+  screenshot "$XVFB_WORK/after-menu.png"
+  [[ "$(compare -metric AE "$XVFB_WORK/before-menu.png" "$XVFB_WORK/after-menu.png" null: 2>&1)" == 0 ]] ||
+    fail "a menu is still open after $key and Escape"
+done
+
 # --- right-click → "Save picture as…" → typed path, at 1× and at 4×
 save_as "$XVFB_WORK/one.png"
 same_picture "$XVFB_WORK/one.png" 1
