@@ -344,7 +344,7 @@ void TestMainWindow::errorBoxDetails()
         box->button(QMessageBox::Ok)->click();
     });
     m_form->runCommand([&] {
-        throw CommandError(message.toStdString(), {path.toStdString(), path.isEmpty() ? "" : "no room", {}});
+        throw CommandError(message.toStdString(), {}, {path.toStdString(), path.isEmpty() ? "" : "no room", {}});
     });
     QCOMPARE(shownText, message + QLatin1Char('.'));
     QCOMPARE(shownDetails, details);

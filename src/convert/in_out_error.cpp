@@ -6,7 +6,7 @@
 #include <utility>
 
 EInOutError::EInOutError(int code, ErrorDetails details)
-    : CommandError(Message(code), std::move(details))
+    : CommandError(Message(code), {}, std::move(details))
     , m_code(code)
 {
 }
@@ -26,6 +26,8 @@ std::string EInOutError::Message(int code)
         return "Lecteur incorrect";
     case ReadBeyondEnd:
         return "Lecture au delà de la fin de fichier";
+    case NotAFile:
+        return "Ce n'est pas un fichier ordinaire";
     default:
         return "Erreur E/S " + std::to_string(code);
     }
@@ -33,6 +35,8 @@ std::string EInOutError::Message(int code)
 
 int EInOutError::CodeFor(const FileFailure &failure)
 {
+    if (failure.notAFile)
+        return NotAFile;
     switch (failure.error) {
     case ENOENT:
         return failure.folderMissing ? PathNotFound : FileNotFound;

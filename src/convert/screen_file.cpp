@@ -1,6 +1,5 @@
 #include "screen_file.h"
 
-#include "file_name_text.h"
 #include "files.h"
 #include "in_out_error.h"
 #include "system_error_text.h"
@@ -12,13 +11,15 @@ namespace {
 
 ErrorDetails failureDetails(const std::string &name, const FileFailure &failure)
 {
-    return {FileNameText(name), SystemErrorText(failure.error), {}};
+    if (failure.notAFile)
+        return {name, "it is a device, a pipe or a socket, not a file of its own", {}};
+    return {name, SystemErrorText(failure.error), {}};
 }
 
 // A file that ends before the record does is most often a screen of the other kind.
 ErrorDetails shortFileDetails(const std::string &name, std::size_t count, std::size_t recordBytes)
 {
-    ErrorDetails details{FileNameText(name),
+    ErrorDetails details{name,
                          "the file ends after " + std::to_string(count) + " bytes, and this command reads "
                              + std::to_string(recordBytes),
                          {}};
@@ -27,14 +28,15 @@ ErrorDetails shortFileDetails(const std::string &name, std::size_t count, std::s
     return details;
 }
 
-void readRecord(Files &files, const std::string &name, std::span<std::uint8_t> record)
+void readRecord(Files &files, const std::string &name, OpenAccess access, std::span<std::uint8_t> record)
 {
     FileFailure failure;
     std::size_t count = 0;
     {
-        // Nothing is ever written, but a file that may only be read fails here,
-        // as it always has. The file is closed as soon as its record is in.
-        const std::unique_ptr<RecordFile> file = files.openExisting(name, failure);
+        // Nothing is ever written, but in the window a file that may only be
+        // read fails here, as it always has. The file is closed as soon as its
+        // record is in.
+        const std::unique_ptr<RecordFile> file = files.openExisting(name, access, failure);
         if (!file)
             throw EInOutError(EInOutError::CodeFor(failure), failureDetails(name, failure));
         count = file->read(record, failure);
@@ -47,17 +49,17 @@ void readRecord(Files &files, const std::string &name, std::span<std::uint8_t> r
 
 } // namespace
 
-GrayScreenFile ReadGrayScreenFile(Files &files, const std::string &name)
+GrayScreenFile ReadGrayScreenFile(Files &files, const std::string &name, OpenAccess access)
 {
     GrayScreenFile record{};
-    readRecord(files, name, record);
+    readRecord(files, name, access, record);
     return record;
 }
 
-MonoScreenFile ReadMonoScreenFile(Files &files, const std::string &name)
+MonoScreenFile ReadMonoScreenFile(Files &files, const std::string &name, OpenAccess access)
 {
     MonoScreenFile record{};
-    readRecord(files, name, record);
+    readRecord(files, name, access, record);
     return record;
 }
 

@@ -2,7 +2,6 @@
 
 #include "clipboard.h"
 #include "command_error.h"
-#include "file_name_text.h"
 #include "files.h"
 
 namespace {
@@ -75,16 +74,16 @@ void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fi
     case WriteOutcome::Written:
         return;
     case WriteOutcome::CannotCreate:
-        throw CommandError("Ne peut créer le fichier " + FileNameText(fileName),
-                           {FileNameText(fileName),
+        throw CommandError("Ne peut créer le fichier %s", {fileName},
+                           {fileName,
                             "no file could be made under that name (a missing folder, no rights to write there, "
                             "a read-only file or disk, or a folder of that name)",
                             {}});
     case WriteOutcome::ShortWrite:
         break;
     }
-    throw CommandError("Erreur d'écriture dans le flux",
-                       {FileNameText(fileName),
+    throw CommandError("Erreur d'écriture dans le flux", {},
+                       {fileName,
                         "not every byte could be written (the disk may be full); any file of that name keeps "
                         "what it held before",
                         {}});

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -11,11 +12,12 @@ struct FileFailure
 {
     int error = 0;              // an errno value; 0 when nothing failed
     bool folderMissing = false; // with ENOENT: a folder of the path is missing, not the file itself
+    bool notAFile = false;      // it opened, but is a device, a pipe or a socket, not a file of its own
 
     friend bool operator==(const FileFailure &, const FileFailure &) = default;
 };
 
-// A file open for reading and writing. Destroying it closes the file.
+// A file open for reading. Destroying it closes the file.
 class RecordFile
 {
 public:
@@ -24,6 +26,24 @@ public:
     // Reads from the current position until `into` is full or the file ends, and
     // returns how many bytes came. On failure sets `failure` and returns what came before it.
     virtual std::size_t read(std::span<std::uint8_t> into, FileFailure &failure) = 0;
+};
+
+enum class OpenAccess {
+    ReadWrite, // as the window opens a screen file: one the user may only read is refused
+    ReadOnly,
+};
+
+// Which file a name leads to: the same two for two names mean one file.
+struct FileIdentity
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+    friend bool operator<(const FileIdentity &one, const FileIdentity &other)
+    {
+        return one.device != other.device ? one.device < other.device : one.inode < other.inode;
+    }
 };
 
 enum class WriteOutcome {
@@ -38,9 +58,11 @@ class Files
 public:
     virtual ~Files() = default;
 
-    // Opens an existing file for reading and writing. On failure returns nullptr
-    // and sets `failure`.
-    virtual std::unique_ptr<RecordFile> openExisting(const std::string &name, FileFailure &failure) = 0;
+    // Opens an existing file, which must be a plain file: a folder fails as it
+    // would for writing (EISDIR), a device, pipe or socket with notAFile, and
+    // nothing is read from either. On failure returns nullptr and sets `failure`.
+    virtual std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access,
+                                                     FileFailure &failure) = 0;
 
     // Makes `bytes` the whole content of the file `name`, creating it or replacing
     // what it held. The bytes go to a new file beside it, which takes the name only
@@ -51,4 +73,8 @@ public:
     // Whether both names lead to one and the same existing file (the same name,
     // a symbolic or a hard link).
     virtual bool sameFile(const std::string &first, const std::string &second) = 0;
+
+    // The file or folder that the name leads to, through any links; nothing when
+    // there is none.
+    virtual std::optional<FileIdentity> identity(const std::string &name) = 0;
 };

@@ -1,6 +1,7 @@
 #include "error_box.h"
 
 #include "command_error.h"
+#include "file_name_text.h"
 #include "qt_modal.h"
 
 #include <QEvent>
@@ -61,7 +62,7 @@ QString ErrorDetailText(const std::exception &error)
         if (!text.empty())
             lines << QLatin1String(label) + QString::fromStdString(text);
     };
-    add("File: ", details.path);
+    add("File: ", FileNameText(details.path));
     add("Cause: ", details.cause);
     add("Hint: ", details.hint);
     return lines.join(QLatin1Char('\n'));
