@@ -68,6 +68,11 @@ void DrawSomeScreen(ImageBitmap &bitmap)
     RenderPlanes(planes, bitmap);
 }
 
+QByteArray pixelsOf(const ImageBitmap &bitmap)
+{
+    return {reinterpret_cast<const char *>(bitmap.rgbData()), static_cast<qsizetype>(ImageBitmap::ByteCount)};
+}
+
 QByteArray readAll(const QString &name)
 {
     QFile file(name);
@@ -438,7 +443,7 @@ void TestPictureMenu::saveAsksBeforeReplacing()
             box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
         }};
     if (!replace) // back in the dialog, which stays open
-        steps.push_back([](QWidget *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+        steps.emplace_back([](QWidget *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     ModalScript script(std::move(steps));
     m_menu->SavePictureAs1->trigger();
     QVERIFY(script.done());
@@ -707,15 +712,13 @@ void TestPictureMenu::dropMenu()
     const QString bitmapName = m_dir->filePath(QStringLiteral("dropped.BMP"));
     QCOMPARE(QFile::exists(bitmapName), converted);
     if (!converted) {
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_form->Image1->bitmap().rgbData()), 131 * 64 * 3),
-                 QByteArray(reinterpret_cast<const char *>(before.rgbData()), 131 * 64 * 3));
+        QCOMPARE(pixelsOf(m_form->Image1->bitmap()), pixelsOf(before));
         return;
     }
     // As drawn from the file by the command chosen: a two-level reading shows plane 0 alone.
     const ImageBitmap rendered = Rendered(screen, chosen == "c&onvert wb file");
     QCOMPARE(ScaledDifference(QImage(bitmapName, "bmp"), rendered, 1), QString());
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(m_form->Image1->bitmap().rgbData()), 131 * 64 * 3),
-             QByteArray(reinterpret_cast<const char *>(rendered.rgbData()), 131 * 64 * 3));
+    QCOMPARE(pixelsOf(m_form->Image1->bitmap()), pixelsOf(rendered));
 }
 
 void TestPictureMenu::dropsRefused_data()

@@ -76,7 +76,7 @@ std::optional<PictureTarget> SaveDialog::execute(const QString &suggested)
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return std::nullopt;
-    const QString name = chosen.first();
+    const QString &name = chosen.first();
     m_lastFolder = QFileInfo(name).absolutePath();
     return PictureTarget{QFile::encodeName(name).toStdString(),
                          PictureFormatForName(name, formatOfFilter(dialog.selectedNameFilter()))};
