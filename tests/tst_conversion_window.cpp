@@ -2,10 +2,8 @@
 #include "helpers/modal_script.h"
 #include "image_view.h"
 #include "main_window.h"
-#include "posix_files.h"
-#include "qt_clipboard.h"
 #include "qt_event_loop.h"
-#include "qt_open_dialog.h"
+#include "real_backends.h"
 #include "screen_planes.h"
 
 #include <QAbstractButton>
@@ -84,8 +82,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_previousFolder;
-    PosixFiles m_files;
-    std::unique_ptr<QtEventLoop> m_events;
+    std::unique_ptr<RealBackends> m_real;
+    QtEventLoop *m_events = nullptr;
     std::unique_ptr<TForm1> m_form;
 };
 
@@ -102,10 +100,9 @@ void TestConversionWindow::init()
     // The dialog starts in the current folder.
     m_previousFolder = QDir::currentPath();
     QDir::setCurrent(m_dir->path());
-    m_events = std::make_unique<QtEventLoop>();
-    Backends backends{m_events.get(), [] { return std::make_unique<QtClipboard>(); },
-                      [this](QWidget *window) { return std::make_unique<QtOpenDialog>(window, *m_events); }, &m_files};
-    m_form = std::make_unique<TForm1>(backends, QStringLiteral("Corvane"));
+    m_real = std::make_unique<RealBackends>();
+    m_events = &m_real->events();
+    m_form = std::make_unique<TForm1>(m_real->backends(), QStringLiteral("Corvane"));
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
@@ -113,7 +110,8 @@ void TestConversionWindow::init()
 void TestConversionWindow::cleanup()
 {
     m_form.reset();
-    m_events.reset();
+    m_events = nullptr;
+    m_real.reset();
     QDir::setCurrent(m_previousFolder);
     removeTree(m_dir->path());
 }
@@ -429,9 +427,7 @@ void TestConversionWindow::startIgnoresEarlierRuns()
     const QByteArray staleBytes = readAll(settingsFile);
     QVERIFY(staleBytes.contains("viewMode"));
 
-    Backends backends{m_events.get(), [] { return std::make_unique<QtClipboard>(); },
-                      [this](QWidget *window) { return std::make_unique<QtOpenDialog>(window, *m_events); }, &m_files};
-    m_form = std::make_unique<TForm1>(backends, QStringLiteral("Corvane"));
+    m_form = std::make_unique<TForm1>(m_real->backends(), QStringLiteral("Corvane"));
     m_form->show();
 
     QDir shown;

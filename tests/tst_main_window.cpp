@@ -75,7 +75,7 @@ private slots:
     void picture();
 
 private:
-    Backends backends() const { return m_real->backends(); }
+    Backends backends() { return m_real->backends(); }
 
     std::unique_ptr<RealBackends> m_real;
     QtEventLoop *m_events = nullptr;

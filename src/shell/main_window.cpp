@@ -10,8 +10,10 @@
 #include "open_dialog.h"
 #include "picture_drag.h"
 #include "picture_menu.h"
+#include "qt_clipboard.h"
 #include "qt_event_loop.h"
 #include "qt_modal.h"
+#include "qt_open_dialog.h"
 #include "screen_capture.h"
 #include "screen_file_conversion.h"
 #include "screen_file_drop.h"
@@ -34,7 +36,7 @@ TForm1 *Form1 = nullptr;
 TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidget *parent)
     : QMainWindow(parent)
     , m_backends(backends)
-    , m_events(*backends.events)
+    , m_events(backends.events)
     , m_applicationTitle(applicationTitle)
 {
     Form1 = this;
@@ -45,7 +47,7 @@ TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidge
 
     Image1 = new ImageView(this);
     setCentralWidget(Image1);
-    OpenDialog1 = m_backends.createOpenDialog(this);
+    OpenDialog1 = std::make_unique<QtOpenDialog>(this, m_events);
     createMenu();
 
     move(DesignedLeft, DesignedTop);
@@ -56,12 +58,12 @@ TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidge
 
     FormCreate();
 
-    PictureMenu1 = new PictureMenu(*this, *m_backends.files, *FClipboard);
+    PictureMenu1 = new PictureMenu(*this, m_backends.files, *FClipboard);
     Image1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Image1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &where) { PictureMenu1->popup(Image1->mapToGlobal(where)); });
     PictureDrag1 =
-        new PictureDrag(*Image1, Image1->bitmap(), *m_backends.files, [this] { return PictureMenu1->scale(); });
+        new PictureDrag(*Image1, Image1->bitmap(), m_backends.files, [this] { return PictureMenu1->scale(); });
     setAcceptDrops(true);
 }
 
@@ -114,7 +116,7 @@ QAction *TForm1::addCommand(const QString &caption, void (TForm1::*handler)())
 
 void TForm1::FormCreate()
 {
-    FClipboard = m_backends.createClipboard();
+    FClipboard = std::make_unique<QtClipboard>();
 }
 
 QString TForm1::portName() const
@@ -223,8 +225,6 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 void TForm1::capture(CaptureKind kind)
 {
-    if (!m_backends.serialPorts)
-        return;
     // The entry that started it is not left highlighted while the capture waits.
     for (int r = 0; r < MainMenu1->rowCount(); ++r)
         MainMenu1->row(r)->setActiveAction(nullptr);
@@ -239,7 +239,7 @@ void TForm1::capture(CaptureKind kind)
     } waiting(m_capturesWaiting);
     // While the series is on, every screen drawn is saved and the next one awaited on the same port.
     const std::string port = portName().toStdString();
-    const CaptureContext context{*m_backends.serialPorts, m_events, *this, Image1->bitmap()};
+    const CaptureContext context{m_backends.serialPorts, m_events, *this, Image1->bitmap()};
     for (;;) {
         const CaptureEnd end = CaptureScreen(kind, port, context);
         if (PictureMenu1->seriesFolder().isEmpty())
@@ -276,7 +276,7 @@ void TForm1::convertDroppedFile(const QString &source, const QPoint &where)
     if (!kind)
         return;
     runCommand([&] {
-        ConvertNamedScreenFile(*kind, QFile::encodeName(source).toStdString(), *m_backends.files, Image1->bitmap());
+        ConvertNamedScreenFile(*kind, QFile::encodeName(source).toStdString(), m_backends.files, Image1->bitmap());
     });
 }
 
@@ -297,12 +297,12 @@ void TForm1::Copytoclip1Click()
 
 void TForm1::convertwbfile1Click()
 {
-    ConvertScreenFile(ScreenFileKind::Mono, *OpenDialog1, *m_backends.files, Image1->bitmap());
+    ConvertScreenFile(ScreenFileKind::Mono, *OpenDialog1, m_backends.files, Image1->bitmap());
 }
 
 void TForm1::Scan1Click()
 {
-    ConvertScreenFile(ScreenFileKind::Gray, *OpenDialog1, *m_backends.files, Image1->bitmap());
+    ConvertScreenFile(ScreenFileKind::Gray, *OpenDialog1, m_backends.files, Image1->bitmap());
 }
 
 void TForm1::About1Click()
