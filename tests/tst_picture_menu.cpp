@@ -162,7 +162,11 @@ private slots:
     void fitWindowToScale();
     void numberedNames_data();
     void numberedNames();
+    void seriesSavesEveryCapture_data();
     void seriesSavesEveryCapture();
+    void saveShortcut();
+    void newDialogsEndOnQuit_data();
+    void newDialogsEndOnQuit();
     void dragData();
     void dropMenu_data();
     void dropMenu();
@@ -565,8 +569,16 @@ void TestPictureMenu::numberedNames()
     QCOMPARE(NextNumberedName(existing), next);
 }
 
+void TestPictureMenu::seriesSavesEveryCapture_data()
+{
+    QTest::addColumn<bool>("turnedOff");
+    QTest::newRow("Escape ends it") << false;
+    QTest::newRow("choosing the entry again ends it") << true;
+}
+
 void TestPictureMenu::seriesSavesEveryCapture()
 {
+    QFETCH(bool, turnedOff);
     const QString folder = m_dir->filePath(QStringLiteral("series"));
     QVERIFY(QDir().mkpath(folder));
     QFile existing(folder + QStringLiteral("/screen-0005.png"));
@@ -585,8 +597,14 @@ void TestPictureMenu::seriesSavesEveryCapture()
     QVERIFY(script.done());
     QVERIFY(m_menu->SaveEveryCapture1->isChecked());
 
-    // Three screens come; the fourth capture waits until Escape ends the series.
-    When([&] { return device.waitingForMore(); }, [&] { QTest::keyClick(m_form.get(), Qt::Key_Escape); });
+    // Three screens come; the fourth capture waits until the series ends.
+    When([&] { return device.waitingForMore(); },
+         [&] {
+             if (turnedOff)
+                 m_menu->SaveEveryCapture1->trigger();
+             else
+                 QTest::keyClick(m_form.get(), Qt::Key_Escape);
+         });
     m_form->IOGET1->trigger();
 
     QVERIFY(!m_menu->SaveEveryCapture1->isChecked());
@@ -600,6 +618,48 @@ void TestPictureMenu::seriesSavesEveryCapture()
     }
     // Off: the next capture is a single one again, written nowhere.
     QCOMPARE(m_menu->seriesFolder(), QString());
+}
+
+void TestPictureMenu::saveShortcut()
+{
+    bool saveDialogShown = false;
+    ModalScript script({[&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        saveDialogShown = dialog && dialog->acceptMode() == QFileDialog::AcceptSave;
+        QTest::keyClick(modal, Qt::Key_Escape);
+    }});
+    QTest::keyClick(m_form.get(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(script.done());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(saveDialogShown);
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
+}
+
+void TestPictureMenu::newDialogsEndOnQuit_data()
+{
+    QTest::addColumn<bool>("series");
+    QTest::newRow("Save picture as…") << false;
+    QTest::newRow("Save every capture to…") << true;
+}
+
+void TestPictureMenu::newDialogsEndOnQuit()
+{
+    QFETCH(bool, series);
+    int result = -1;
+    ModalScript script({[&](QWidget *modal) {
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        QVERIFY(dialog);
+        QObject::connect(dialog, &QDialog::finished, dialog, [&](int code) { result = code; });
+        fileNameField(dialog)->setText(m_dir->filePath(QStringLiteral("shot.png")));
+        m_real->events().postQuitRequest();
+    }});
+    QTimer::singleShot(0, m_form.get(),
+                       [&] { (series ? m_menu->SaveEveryCapture1 : m_menu->SavePictureAs1)->trigger(); });
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(result, 2);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!m_menu->SaveEveryCapture1->isChecked());
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
 }
 
 void TestPictureMenu::dragData()
