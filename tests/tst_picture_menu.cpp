@@ -164,6 +164,7 @@ private slots:
     void numberedNames();
     void seriesSavesEveryCapture_data();
     void seriesSavesEveryCapture();
+    void seriesEndsWhenItCannotWrite();
     void saveShortcut();
     void newDialogsEndOnQuit_data();
     void newDialogsEndOnQuit();
@@ -618,6 +619,35 @@ void TestPictureMenu::seriesSavesEveryCapture()
     }
     // Off: the next capture is a single one again, written nowhere.
     QCOMPARE(m_menu->seriesFolder(), QString());
+}
+
+void TestPictureMenu::seriesEndsWhenItCannotWrite()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkpath(folder));
+    ScreenSeriesDevice device({sim::Pattern("sample"), sim::Pattern("sample")});
+    QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
+    QString text, details;
+    ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, folder); },
+                        [&](QWidget *modal) {
+                            auto *box = qobject_cast<QMessageBox *>(modal);
+                            QVERIFY(box);
+                            text = box->text();
+                            details = box->detailedText();
+                            box->button(QMessageBox::Ok)->click();
+                        }});
+    m_menu->SaveEveryCapture1->trigger();
+    QVERIFY(QDir(folder).removeRecursively());
+
+    // The screen is drawn, the file can't be written: the box, and no capture waits on.
+    m_form->IOGET1->trigger();
+    QVERIFY(script.done());
+    const QString name = folder + QStringLiteral("/screen-0001.png");
+    QCOMPARE(text, QStringLiteral("Ne peut créer le fichier %1.").arg(name));
+    QVERIFY2(details.startsWith(QStringLiteral("File: %1\nCause: ").arg(name)), qPrintable(details));
+    QVERIFY(!m_menu->SaveEveryCapture1->isChecked());
+    QCOMPARE(device.sent(), 1);
+    QCOMPARE(pixelsOf(m_form->Image1->bitmap()), pixelsOf(Rendered(sim::Pattern("sample"))));
 }
 
 void TestPictureMenu::saveShortcut()
