@@ -63,6 +63,20 @@ std::vector<std::uint8_t> EncodeBmp(const ImageBitmap &bitmap)
     return EncodeBmp(bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height);
 }
 
+namespace {
+
+CommandError CannotCreate(const std::string &fileName)
+{
+    return {"Ne peut créer le fichier %s",
+            {fileName},
+            {fileName,
+             "no file could be made under that name (a missing folder, no rights to write there, a read-only file "
+             "or disk, or a folder of that name)",
+             {}}};
+}
+
+} // namespace
+
 void SaveImageToFile(const ImageBitmap &bitmap, const std::string &fileName, Files &files)
 {
     SavePictureBytes(EncodeBmp(bitmap), fileName, files);
@@ -74,11 +88,7 @@ void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fi
     case WriteOutcome::Written:
         return;
     case WriteOutcome::CannotCreate:
-        throw CommandError("Ne peut créer le fichier %s", {fileName},
-                           {fileName,
-                            "no file could be made under that name (a missing folder, no rights to write there, "
-                            "a read-only file or disk, or a folder of that name)",
-                            {}});
+        throw CannotCreate(fileName);
     case WriteOutcome::ShortWrite:
         break;
     }
@@ -87,6 +97,12 @@ void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fi
                         "not every byte could be written (the disk may be full); any file of that name keeps "
                         "what it held before",
                         {}});
+}
+
+void CheckPictureFileCanBeMade(const std::string &fileName, Files &files)
+{
+    if (!files.canCreate(fileName))
+        throw CannotCreate(fileName);
 }
 
 void CopyImageToClipboard(const ImageBitmap &bitmap, Clipboard &clipboard)

@@ -51,5 +51,9 @@ void SaveImageToFile(const ImageBitmap &bitmap, const std::string &fileName, Fil
 // Writes the bytes of a picture file as SaveImageToFile does, with its errors.
 void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fileName, Files &files);
 
+// Fails as SavePictureBytes would where no file of that name can be made,
+// before there is anything to write.
+void CheckPictureFileCanBeMade(const std::string &fileName, Files &files);
+
 // Puts a 131 x 64 copy of the picture on the clipboard, and nothing else.
 void CopyImageToClipboard(const ImageBitmap &bitmap, Clipboard &clipboard);

@@ -64,6 +64,7 @@ public:
     QAction *Com21 = nullptr;
     QAction *Com31 = nullptr;
     QAction *Com41 = nullptr;
+    QAction *Setupports1 = nullptr;
     QAction *Copytoclip1 = nullptr;
     QAction *convertwbfile1 = nullptr;
     QAction *About1 = nullptr;
@@ -79,6 +80,7 @@ public slots:
     void Com21Click();
     void Com31Click();
     void Com41Click();
+    void Setupports1Click();
     void Copytoclip1Click();
     void convertwbfile1Click();
     void Scan1Click();
@@ -95,6 +97,7 @@ private:
     void createMenu();
     QAction *addCommand(const QString &caption, void (TForm1::*handler)());
     void choosePort(QAction *entry);
+    void showPortStates();
     void capture(CaptureKind kind);
     void convertDroppedFile(const QString &source, const QPoint &where);
 

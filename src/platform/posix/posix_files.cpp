@@ -153,33 +153,63 @@ std::unique_ptr<RecordFile> PosixFiles::openExisting(const std::string &name, Op
     return std::make_unique<PosixRecordFile>(descriptor);
 }
 
-WriteOutcome PosixFiles::writeWhole(const std::string &name, std::span<const std::uint8_t> bytes)
+namespace {
+
+// Where a file of that name is written: the name itself, or for an existing
+// file the place it really is, so that a symbolic link keeps pointing at it.
+// Empty where no file can be made under that name.
+std::string writeTarget(const std::string &name, struct stat &status, bool &exists)
 {
     if (!usableName(name))
-        return WriteOutcome::CannotCreate;
-
-    // An existing file is replaced where it really is: a symbolic link keeps pointing at it.
-    std::string target = name;
-    struct stat status = {};
-    const bool exists = ::stat(name.c_str(), &status) == 0;
+        return {};
+    exists = ::stat(name.c_str(), &status) == 0;
     if (exists) {
         char *resolved = ::realpath(name.c_str(), nullptr);
         if (resolved == nullptr)
-            return WriteOutcome::CannotCreate;
-        target = resolved;
+            return {};
+        std::string target = resolved;
         std::free(resolved);
         // Only a plain file is replaced; a folder, a device or a pipe is never renamed over.
         if (!S_ISREG(status.st_mode))
-            return WriteOutcome::CannotCreate;
+            return {};
         // A file we may not write (read-only, no rights) can't be recreated either.
         const int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (probe < 0)
-            return WriteOutcome::CannotCreate;
+            return {};
         ::close(probe);
-    } else if (::lstat(name.c_str(), &status) == 0) {
-        // A symbolic link to nothing: there is no file to replace beside its target.
-        return WriteOutcome::CannotCreate;
+        return target;
     }
+    // A symbolic link to nothing: there is no file to replace beside its target.
+    if (::lstat(name.c_str(), &status) == 0)
+        return {};
+    return name;
+}
+
+} // namespace
+
+bool PosixFiles::canCreate(const std::string &name)
+{
+    struct stat status = {};
+    bool exists = false;
+    const std::string target = writeTarget(name, status, exists);
+    if (target.empty())
+        return false;
+    std::string temporary;
+    const int descriptor = createBeside(folderOf(target), temporary);
+    if (descriptor < 0)
+        return false;
+    ::close(descriptor);
+    ::unlink(temporary.c_str());
+    return true;
+}
+
+WriteOutcome PosixFiles::writeWhole(const std::string &name, std::span<const std::uint8_t> bytes)
+{
+    struct stat status = {};
+    bool exists = false;
+    const std::string target = writeTarget(name, status, exists);
+    if (target.empty())
+        return WriteOutcome::CannotCreate;
 
     std::string temporary;
     const int descriptor = createBeside(folderOf(target), temporary);

@@ -10,5 +10,6 @@ public:
     std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access, FileFailure &failure) override;
     WriteOutcome writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override;
     bool sameFile(const std::string &first, const std::string &second) override;
+    bool canCreate(const std::string &name) override;
     std::optional<FileIdentity> identity(const std::string &name) override;
 };
