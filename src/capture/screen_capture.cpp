@@ -124,7 +124,7 @@ CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &port, const CaptureContex
     BandRecord record{};
     int b = 0;
     for (;;) {
-        RecordWait wait = b < RecordCount(kind) ? ReadBandRecord(line, record) : SettleAfterScreen(line);
+        const RecordWait wait = b < RecordCount(kind) ? ReadBandRecord(line, record) : SettleAfterScreen(line);
         if (wait == RecordWait::Silence) {
             planes.fill(0);
             b = 0;

@@ -101,8 +101,8 @@ struct CaptureContext
 // One capture on the named port ("com1".."com4"): the records as they come in,
 // the screen settling, then the picture drawn once. A port that cannot be
 // opened ends it at once. A silence in the middle of a screen, or a tail
-// after it, drops what came of it and waits for the next screen. A capture that ends while waiting closes the port and
-// leaves the picture as it was.
+// after it, drops what came of it and waits for the next screen. A capture
+// that ends while waiting closes the port and leaves the picture as it was.
 CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context);
 
 // The same capture on a port already open for it (OpenCapturePath), which it
