@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 Q_DECLARE_METATYPE(FileFailure)
@@ -107,6 +110,7 @@ private slots:
     void writeFullDisk();
     void writeKeepsMode();
     void writeThroughLink();
+    void writeWhileAnotherReplaces();
 
     void sameFile_data();
     void sameFile();
@@ -385,6 +389,30 @@ void TestPosixFiles::writeThroughLink()
     QVERIFY(S_ISLNK(status.st_mode));
     QCOMPARE(readFile(elsewhere + "/REAL.BMP"), bmp);
     QCOMPARE(namesIn(QFile::decodeName(elsewhere.c_str())), QByteArrayList{"REAL.BMP"});
+}
+
+void TestPosixFiles::writeWhileAnotherReplaces()
+{
+    // Another program writing the same names: between two looks at the name
+    // its file may appear (renamed into place) or go. Each is an ordinary
+    // replace, never a reason to refuse.
+    const std::string name = m_folder + "/SCREEN.BMP";
+    const std::string theirs = m_folder + "/theirs";
+    std::atomic<bool> done{false};
+    std::jthread other([&] {
+        while (!done) {
+            writeFile(theirs, counting(100, 3));
+            std::rename(theirs.c_str(), name.c_str());
+            ::unlink(name.c_str());
+        }
+    });
+    const Bytes bmp = counting(25398, 1);
+    int refused = 0;
+    for (int i = 0; i < 3000; ++i)
+        if (m_files.writeWhole(name, bmp) != WriteOutcome::Written)
+            ++refused;
+    done = true;
+    QCOMPARE(refused, 0);
 }
 
 void TestPosixFiles::sameFile_data()

@@ -3,6 +3,7 @@
 #include "command_error.h"
 #include "file_name_text.h"
 #include "image_bitmap.h"
+#include "image_export.h"
 #include "screen_file.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -56,14 +58,20 @@ std::string PictureFileName(const std::string &source, const BatchSettings &sett
     return settings.outputDir.ends_with('/') ? settings.outputDir + base : settings.outputDir + '/' + base;
 }
 
-void ConvertScreenFileTo(const std::string &source, const std::string &output, const BatchSettings &settings,
-                         Files &files, PngEncoder &png)
+std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const std::string &output,
+                                            const BatchSettings &settings, Files &files, PngEncoder &png)
 {
     const ScreenPlanes planes = ReadScreenFile(settings.kind, files, source);
     RefuseSourceAsOutput(files, source, output, FormatName(settings.format));
     ImageBitmap bitmap;
     RenderPlanes(planes, bitmap);
-    SavePictureToFile(bitmap, settings.format, settings.scale, output, files, png);
+    return EncodePicture(bitmap, settings.format, settings.scale, png);
+}
+
+void ConvertScreenFileTo(const std::string &source, const std::string &output, const BatchSettings &settings,
+                         Files &files, PngEncoder &png)
+{
+    SavePictureBytes(ScreenFilePicture(source, output, settings, files, png), output, files);
 }
 
 BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSettings &settings, unsigned jobs,
@@ -85,26 +93,14 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
         }
     }
 
-    std::vector<char> skipped(total, 0); // not vector<bool>: threads set elements side by side
-    const auto convertOne = [&](std::size_t i) -> std::optional<std::string> {
-        if (stop != nullptr && *stop) {
-            skipped[i] = 1;
-            return std::nullopt;
-        }
-        if (refused[i])
-            return failures[i];
-        try {
-            ConvertScreenFileTo(sources[i], outputs[i], settings, files, png);
-        } catch (const std::exception &error) {
-            return error.what();
-        }
-        return std::nullopt;
-    };
-
+    // A single file keeps the window's way: flushed on its own before it takes its name.
+    const std::unique_ptr<WriteBatch> writes =
+        total > 1 ? files.newWriteBatch() : std::make_unique<ImmediateWriteBatch>(files);
     std::mutex mutex;
     std::condition_variable finished;
     std::vector<bool> done(total, false);
     std::size_t doneCount = 0;
+    std::size_t waitingCount = 0; // written, waiting for the commit to take their names
     std::atomic<std::size_t> next{0};
     const auto finish = [&](std::size_t i, std::optional<std::string> failure) {
         {
@@ -114,6 +110,49 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
             ++doneCount;
         }
         finished.notify_one();
+    };
+    const auto wait = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            ++waitingCount;
+        }
+        finished.notify_one();
+    };
+    const auto commitDue = [&] { return waitingCount > 0 && (doneCount + waitingCount == total || writes->full()); };
+    const auto commit = [&] {
+        const auto outcomes = writes->commit();
+        {
+            const std::lock_guard lock(mutex);
+            waitingCount -= outcomes.size();
+        }
+        for (const auto &[i, outcome] : outcomes) {
+            std::optional<std::string> failure;
+            try {
+                ThrowUnlessWritten(outcome, outputs[i]);
+            } catch (const std::exception &error) {
+                failure = error.what();
+            }
+            finish(i, std::move(failure));
+        }
+    };
+
+    std::vector<char> skipped(total, 0); // not vector<bool>: threads set elements side by side
+    const auto convertOne = [&](std::size_t i) {
+        if (stop != nullptr && *stop) {
+            skipped[i] = 1;
+            return finish(i, std::nullopt);
+        }
+        if (refused[i])
+            return finish(i, failures[i]);
+        try {
+            const std::vector<std::uint8_t> bytes = ScreenFilePicture(sources[i], outputs[i], settings, files, png);
+            const WriteOutcome outcome = writes->stage(i, outputs[i], bytes);
+            if (outcome == WriteOutcome::Written)
+                return wait();
+            ThrowUnlessWritten(outcome, outputs[i]);
+        } catch (const std::exception &error) {
+            return finish(i, error.what());
+        }
     };
 
     if (jobs == 0)
@@ -125,7 +164,7 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
         for (std::size_t t = 0; t < std::min<std::size_t>(jobs, total); ++t)
             workers.emplace_back([&] {
                 for (std::size_t i = next++; i < total; i = next++)
-                    finish(i, convertOne(i));
+                    convertOne(i);
             });
     }
 
@@ -135,15 +174,21 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
     std::size_t reported = 0;
     BatchResult result;
     while (reported < total) {
-        if (!threaded) {
-            const std::size_t i = next++;
-            finish(i, convertOne(i));
+        if (!threaded && next < total)
+            convertOne(next++);
+        bool commitNow = false;
+        {
+            std::unique_lock lock(mutex);
+            if (threaded)
+                finished.wait_for(lock, ProgressEvery, [&] { return done[reported] || commitDue(); });
+            commitNow = commitDue();
         }
+        if (commitNow)
+            commit();
         std::vector<std::pair<std::size_t, std::string>> toReport;
         std::size_t doneNow = 0;
         {
-            std::unique_lock lock(mutex);
-            finished.wait_for(lock, ProgressEvery, [&] { return done[reported]; });
+            const std::lock_guard lock(mutex);
             for (; reported < total && done[reported]; ++reported) {
                 if (skipped[reported])
                     ++result.skipped;

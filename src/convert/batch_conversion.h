@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ std::string PictureFileName(const std::string &source, const BatchSettings &sett
 // Reads the screen file, draws it into a picture of its own and writes that
 // to `output`, as the window's conversion commands do. Throws CommandError
 // (EInOutError for the source) and writes nothing on failure.
+// The bytes ConvertScreenFileTo writes, with its errors before the write.
+std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const std::string &output,
+                                            const BatchSettings &settings, Files &files, PngEncoder &png);
+
 void ConvertScreenFileTo(const std::string &source, const std::string &output, const BatchSettings &settings,
                          Files &files, PngEncoder &png);
 
@@ -52,10 +57,14 @@ struct BatchResult
 };
 
 // Converts every source on its own, `jobs` at a time (0: one per core); one
-// failure stops nothing else. Two sources whose pictures would have the same
+// failure stops nothing else. The pictures of more than one source are written
+// through one WriteBatch of `files`, committed whenever it is full and at the
+// end, so that they are flushed to the disk together, not one by one; a source
+// is reported once its picture has its name. Two sources whose pictures would have the same
 // name make the later one fail before it is read. Once *stop is set no new
 // file is started, and the files under way are finished. `files` and `png`
-// must be safe to use from several threads when jobs isn't 1.
+// must be safe to use from several threads when jobs isn't 1. When stopped,
+// the pictures already written are committed before it returns.
 BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSettings &settings, unsigned jobs,
                          Files &files, PngEncoder &png, const BatchReport &report,
                          const std::atomic<bool> *stop = nullptr);

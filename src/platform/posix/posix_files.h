@@ -10,4 +10,6 @@ public:
     std::unique_ptr<RecordFile> openExisting(const std::string &name, FileFailure &failure) override;
     WriteOutcome writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override;
     bool sameFile(const std::string &first, const std::string &second) override;
+    // Each file's write-out started at once, one syncfs per file system at commit.
+    std::unique_ptr<WriteBatch> newWriteBatch() override;
 };
