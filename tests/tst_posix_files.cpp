@@ -5,8 +5,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,6 +43,13 @@ Bytes readFile(const std::string &name)
         std::fclose(in);
     }
     return bytes;
+}
+
+// Files there take their names as soon as a batch has them written.
+bool inMemory(const std::string &folder)
+{
+    struct statfs system = {};
+    return ::statfs(folder.c_str(), &system) == 0 && system.f_type == TMPFS_MAGIC;
 }
 
 Bytes counting(std::size_t size, std::uint8_t start)
@@ -117,6 +126,7 @@ private slots:
     void writeInPlaceAsNobody();
     void writeWhileAnotherReplaces();
 
+    void batchNamesAtCommit_data();
     void batchNamesAtCommit();
     void batchStageFailure_data();
     void batchStageFailure();
@@ -516,36 +526,56 @@ void TestPosixFiles::writeWhileAnotherReplaces()
     QCOMPARE(refused, 0);
 }
 
+void TestPosixFiles::batchNamesAtCommit_data()
+{
+    QTest::addColumn<bool>("memory");
+    QTest::newRow("on a disk") << false;
+    QTest::newRow("in memory") << true;
+}
+
 void TestPosixFiles::batchNamesAtCommit()
 {
-    // Nothing takes its name before the commit; then everything does, the
-    // link still pointing at its file.
-    const std::string fresh = m_folder + "/NEW.BMP";
-    const std::string old = m_folder + "/OLD.BMP";
-    const std::string link = m_folder + "/LINK.BMP";
+    // On a disk nothing takes its name before the commit; then everything
+    // does, the link still pointing at its file. In memory, where there is
+    // nothing to flush, each file takes its name at once.
+    QFETCH(bool, memory);
+    std::string folder = m_folder;
+    std::unique_ptr<TmpfsMount> mount;
+    if (memory) {
+        folder = m_folder + "/memory";
+        ::mkdir(folder.c_str(), 0755);
+        mount = std::make_unique<TmpfsMount>(QFile::decodeName(folder.c_str()), QStringLiteral("size=1m"));
+        if (!mount->mounted())
+            QSKIP(qPrintable(mount->reason()));
+    } else if (inMemory(m_folder)) {
+        QSKIP("the scratch folder is in memory");
+    }
+    const std::string fresh = folder + "/NEW.BMP";
+    const std::string old = folder + "/OLD.BMP";
+    const std::string link = folder + "/LINK.BMP";
     writeFile(old, counting(100, 7));
-    writeFile(m_folder + "/REAL.BMP", counting(50, 8));
+    writeFile(folder + "/REAL.BMP", counting(50, 8));
     QCOMPARE(::symlink("REAL.BMP", link.c_str()), 0);
-    const QByteArrayList before = namesIn(m_dir->path());
 
     const std::unique_ptr<WriteBatch> batch = m_files.newWriteBatch();
     QCOMPARE(batch->stage(4, fresh, counting(25398, 1)), WriteOutcome::Written);
     QCOMPARE(batch->stage(2, old, counting(25398, 2)), WriteOutcome::Written);
     QCOMPARE(batch->stage(9, link, counting(25398, 3)), WriteOutcome::Written);
-    QCOMPARE(readFile(old), counting(100, 7));
-    QCOMPARE(readFile(link), counting(50, 8));
-    QVERIFY(!QFile::exists(QFile::decodeName(fresh.c_str())));
+    QCOMPARE(readFile(old), memory ? counting(25398, 2) : counting(100, 7));
+    QCOMPARE(readFile(link), memory ? counting(25398, 3) : counting(50, 8));
+    QCOMPARE(QFile::exists(QFile::decodeName(fresh.c_str())), memory);
 
     using Outcomes = std::vector<std::pair<std::size_t, WriteOutcome>>;
     QCOMPARE(batch->commit(),
              (Outcomes{{4, WriteOutcome::Written}, {2, WriteOutcome::Written}, {9, WriteOutcome::Written}}));
     QCOMPARE(readFile(fresh), counting(25398, 1));
     QCOMPARE(readFile(old), counting(25398, 2));
-    QCOMPARE(readFile(m_folder + "/REAL.BMP"), counting(25398, 3));
+    QCOMPARE(readFile(folder + "/REAL.BMP"), counting(25398, 3));
     struct stat status = {};
     QCOMPARE(::lstat(link.c_str(), &status), 0);
     QVERIFY(S_ISLNK(status.st_mode));
-    QCOMPARE(namesIn(m_dir->path()), (QByteArrayList{"LINK.BMP", "NEW.BMP", "OLD.BMP", "REAL.BMP"}));
+    QCOMPARE(namesIn(QFile::decodeName(folder.c_str())),
+             (QByteArrayList{"LINK.BMP", "NEW.BMP", "OLD.BMP", "REAL.BMP"}));
     QCOMPARE(batch->commit(), Outcomes{});
 }
 
@@ -599,6 +629,8 @@ void TestPosixFiles::batchDroppedUncommitted()
 {
     // A batch given up before its commit (an error, a stop) leaves the old
     // pictures and no new file.
+    if (inMemory(m_folder))
+        QSKIP("the scratch folder is in memory, where a batch waits for nothing");
     const std::string old = m_folder + "/OLD.BMP";
     writeFile(old, counting(100, 7));
     {
@@ -614,6 +646,8 @@ void TestPosixFiles::batchFullAtDescriptorBound()
 {
     // Each waiting file holds a descriptor: the batch asks for its commit while
     // most of them are still free.
+    if (inMemory(m_folder))
+        QSKIP("the scratch folder is in memory, where a batch waits for nothing");
     struct rlimit saved = {};
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     struct rlimit low = saved;

@@ -3,6 +3,10 @@
 //   batch_floor safe NAME...   each file to a new file beside its name, its
 //                              write-out started without waiting, one syncfs,
 //                              then the renames: what a crash can't break
+//   batch_floor replace NAME...  each file to a new file beside its name, then
+//                              at once renamed, with no flush: the floor of a
+//                              safe replacement where nothing needs flushing
+//                              (a file system in memory)
 //   batch_floor plain NAME...  open, truncate, write, close: what a crash or a
 //                              full disk may leave half-written
 // Both run on one thread per processor and print nothing; the exit status
@@ -45,16 +49,26 @@ bool writeAll(int descriptor, const std::vector<std::uint8_t> &bytes)
 
 int main(int argc, char **argv)
 {
-    if (argc < 3 || (std::strcmp(argv[1], "safe") != 0 && std::strcmp(argv[1], "plain") != 0)) {
-        std::fprintf(stderr, "usage: %s safe|plain NAME...\n", argv[0]);
+    const std::string mode = argc >= 3 ? argv[1] : "";
+    if (mode != "safe" && mode != "replace" && mode != "plain") {
+        std::fprintf(stderr, "usage: %s safe|replace|plain NAME...\n", argv[0]);
         return 2;
     }
-    const bool safe = std::strcmp(argv[1], "safe") == 0;
     const std::vector<std::string> names(argv + 2, argv + argc);
     const std::vector<std::uint8_t> bytes = EncodeBmp(ImageBitmap());
     std::atomic<bool> failed{false};
 
-    if (!safe) {
+    if (mode == "replace") {
+        inParallel(names.size(), [&](std::size_t i) {
+            const std::string temporary = names[i] + ".floor";
+            const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor < 0 || !writeAll(descriptor, bytes) || ::close(descriptor) != 0
+                || ::rename(temporary.c_str(), names[i].c_str()) != 0)
+                failed = true;
+        });
+        return failed ? 1 : 0;
+    }
+    if (mode == "plain") {
         inParallel(names.size(), [&](std::size_t i) {
             const int descriptor = ::open(names[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             if (descriptor < 0 || !writeAll(descriptor, bytes) || ::close(descriptor) != 0)
@@ -74,8 +88,9 @@ int main(int argc, char **argv)
     });
     if (failed || descriptors.empty() || ::syncfs(descriptors[0]) != 0)
         return 1;
-    for (std::size_t i = 0; i < names.size(); ++i)
+    inParallel(names.size(), [&](std::size_t i) {
         if (::close(descriptors[i]) != 0 || ::rename(temporaries[i].c_str(), names[i].c_str()) != 0)
             failed = true;
+    });
     return failed ? 1 : 0;
 }

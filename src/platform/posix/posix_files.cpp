@@ -1,11 +1,14 @@
 #include "posix_files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -273,6 +277,31 @@ std::size_t waitingLimit()
     return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 8, 1024);
 }
 
+bool inMemory(int descriptor)
+{
+    struct statfs system = {};
+    return ::fstatfs(descriptor, &system) == 0 && (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
+}
+
+// Runs body(i) for every i below count, on up to one thread per processor,
+// each taking a share worth starting a thread for.
+template <typename Body>
+void inParallel(std::size_t count, Body body)
+{
+    constexpr std::size_t ShareOfAThread = 64;
+    const std::size_t threads =
+        std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), count / ShareOfAThread);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < count; i = next++)
+            body(i);
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+}
+
 class PosixWriteBatch : public WriteBatch
 {
 public:
@@ -280,8 +309,16 @@ public:
     {
         std::optional<PendingFile> pending;
         Target target;
-        const WriteOutcome outcome = writeBeside(name, bytes, pending, target);
-        if (!pending) { // written in place, or failed: final
+        WriteOutcome outcome = writeBeside(name, bytes, pending, target);
+        if (outcome == WriteOutcome::Written && pending && inMemory(pending->descriptor())) {
+            // No crash keeps a file system in memory, and it reports a full
+            // one at the write: there is nothing to flush or to wait for.
+            outcome = !pending->close()                ? WriteOutcome::ShortWrite
+                      : pending->renameTo(target.path) ? WriteOutcome::Written
+                                                       : WriteOutcome::CannotCreate;
+            pending.reset();
+        }
+        if (!pending) { // written in place or in memory, or failed: final
             if (outcome == WriteOutcome::Written) {
                 const std::lock_guard lock(m_mutex);
                 m_settled.emplace_back(id, outcome);
@@ -323,16 +360,19 @@ public:
         for (const Waiting &file : waiting)
             if (!flushed.contains(file.device))
                 flushed[file.device] = ::syncfs(file.file.descriptor()) == 0;
-        for (Waiting &file : waiting) {
-            bool good = flushed[file.device] || ::fsync(file.file.descriptor()) == 0;
+        // Renaming over a file frees the old one's pages or blocks, which costs
+        // more than the rename: spread over the processors, as the conversions were.
+        std::vector<WriteOutcome> ends(waiting.size());
+        inParallel(waiting.size(), [&](std::size_t i) {
+            Waiting &file = waiting[i];
+            bool good = flushed.at(file.device) || ::fsync(file.file.descriptor()) == 0;
             good = file.file.close() && good;
-            if (!good)
-                outcomes.emplace_back(file.id, WriteOutcome::ShortWrite);
-            else if (!file.file.renameTo(file.target))
-                outcomes.emplace_back(file.id, WriteOutcome::CannotCreate);
-            else
-                outcomes.emplace_back(file.id, WriteOutcome::Written);
-        }
+            ends[i] = !good                             ? WriteOutcome::ShortWrite
+                      : file.file.renameTo(file.target) ? WriteOutcome::Written
+                                                        : WriteOutcome::CannotCreate;
+        });
+        for (std::size_t i = 0; i < waiting.size(); ++i)
+            outcomes.emplace_back(waiting[i].id, ends[i]);
         return outcomes;
     }
 
