@@ -679,6 +679,10 @@ void TestPosixFiles::batchWithoutThreads()
     ::mkdir(folder.c_str(), 0777);
     ::chmod(folder.c_str(), 0777);
     QProcess probe;
+    // LeakSanitizer's check at exit needs a thread of its own.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    probe.setProcessEnvironment(environment);
     probe.start(QStringLiteral("setpriv"),
                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
                  QStringLiteral("prlimit"), QStringLiteral("--nproc=1"), QStringLiteral(FILES_PROBE),
