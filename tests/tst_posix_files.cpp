@@ -2,7 +2,6 @@
 #include "posix_files.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -133,7 +132,6 @@ private slots:
     void batchStageFailure();
     void batchDroppedUncommitted();
     void batchFullAtDescriptorBound();
-    void batchWithoutThreads();
 
     void sameFile_data();
     void sameFile();
@@ -667,32 +665,6 @@ void TestPosixFiles::batchFullAtDescriptorBound()
     QCOMPARE(staged, 16u);
     QCOMPARE(batch->commit().size(), 16u);
     QVERIFY(!batch->full());
-}
-
-void TestPosixFiles::batchWithoutThreads()
-{
-    // A process limit of one leaves no thread to spread the renames over:
-    // the committing thread does them all.
-    if (::geteuid() != 0)
-        QSKIP("switching to the user nobody needs root");
-    const std::string folder = m_folder + "/open";
-    ::mkdir(folder.c_str(), 0777);
-    ::chmod(folder.c_str(), 0777);
-    QProcess probe;
-    // LeakSanitizer's check at exit needs a thread of its own.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    probe.setProcessEnvironment(environment);
-    probe.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                 QStringLiteral("prlimit"), QStringLiteral("--nproc=1"), QStringLiteral(FILES_PROBE),
-                 QStringLiteral("batch"), QFile::decodeName(folder.c_str()), QStringLiteral("300")});
-    QVERIFY(probe.waitForFinished(60000));
-    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed(), QStringLiteral("written 300"));
-    QCOMPARE(probe.exitCode(), 0);
-    QCOMPARE(namesIn(QFile::decodeName(folder.c_str())).size(), 300);
-    QCOMPARE(readFile(folder + "/S299.BMP"), Bytes(25398, 0x5A));
 }
 
 void TestPosixFiles::sameFile_data()

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,8 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -103,7 +100,6 @@ public:
     PendingFile &operator=(const PendingFile &) = delete;
 
     int descriptor() const { return m_descriptor; }
-    const std::string &name() const { return m_name; }
     bool close()
     {
         const int descriptor = std::exchange(m_descriptor, -1);
@@ -172,8 +168,9 @@ constexpr mode_t SetIdBits = S_ISUID | S_ISGID;
 // them when anyone but root writes to a file. None is worth failing the write for.
 void keepOwnerAndMode(int descriptor, const struct stat &old)
 {
-    if (::fchown(descriptor, old.st_uid, old.st_gid) != 0) [[maybe_unused]]
-        const int grouped = ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
+    if (::fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+        [[maybe_unused]] const int grouped = ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
+    }
     [[maybe_unused]] const int moded = ::fchmod(descriptor, old.st_mode & 07777 & ~SetIdBits);
 }
 
@@ -226,8 +223,9 @@ WriteOutcome writeInPlace(const Target &target, std::span<const std::uint8_t> by
     const auto size = static_cast<off_t>(bytes.size());
     const bool room = ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, size) == 0 || errno == EOPNOTSUPP;
     bool good = room && writeAll(descriptor, bytes) && ::ftruncate(descriptor, size) == 0;
-    if (good && (target.status.st_mode & SetIdBits) != 0) [[maybe_unused]]
-        const int moded = ::fchmod(descriptor, target.status.st_mode & 07777 & ~SetIdBits);
+    if (good && (target.status.st_mode & SetIdBits) != 0) {
+        [[maybe_unused]] const int moded = ::fchmod(descriptor, target.status.st_mode & 07777 & ~SetIdBits);
+    }
     // Some file systems report a full disk only when the data reach it.
     good = good && ::fsync(descriptor) == 0;
     good = ::close(descriptor) == 0 && good;
@@ -282,30 +280,6 @@ bool inMemory(int descriptor)
 {
     struct statfs system = {};
     return ::fstatfs(descriptor, &system) == 0 && (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
-}
-
-// Runs body(i) for every i below count, on up to one thread per processor,
-// each taking a share worth starting a thread for.
-template <typename Body>
-void inParallel(std::size_t count, Body body)
-{
-    constexpr std::size_t ShareOfAThread = 64;
-    const std::size_t threads =
-        std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), count / ShareOfAThread);
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < count; i = next++)
-            body(i);
-    };
-    std::vector<std::jthread> helpers;
-    try {
-        for (std::size_t t = 1; t < threads; ++t)
-            helpers.emplace_back(work);
-    } catch (const std::system_error &) {
-        // No more threads to be had (a process or memory limit): those made and
-        // this one do the work.
-    }
-    work();
 }
 
 class PosixWriteBatch : public WriteBatch
@@ -366,19 +340,13 @@ public:
         for (const Waiting &file : waiting)
             if (!flushed.contains(file.device))
                 flushed[file.device] = ::syncfs(file.file.descriptor()) == 0;
-        // Renaming over a file frees the old one's pages or blocks, which costs
-        // more than the rename: spread over the processors, as the conversions were.
-        std::vector<WriteOutcome> ends(waiting.size());
-        inParallel(waiting.size(), [&](std::size_t i) {
-            Waiting &file = waiting[i];
+        for (Waiting &file : waiting) {
             bool good = flushed.at(file.device) || ::fsync(file.file.descriptor()) == 0;
             good = file.file.close() && good;
-            ends[i] = !good                             ? WriteOutcome::ShortWrite
-                      : file.file.renameTo(file.target) ? WriteOutcome::Written
-                                                        : WriteOutcome::CannotCreate;
-        });
-        for (std::size_t i = 0; i < waiting.size(); ++i)
-            outcomes.emplace_back(waiting[i].id, ends[i]);
+            outcomes.emplace_back(file.id, !good                             ? WriteOutcome::ShortWrite
+                                           : file.file.renameTo(file.target) ? WriteOutcome::Written
+                                                                             : WriteOutcome::CannotCreate);
+        }
         return outcomes;
     }
 
