@@ -483,7 +483,7 @@ void TestPosixFiles::writeInPlaceAsNobody()
     writeFile(name, old);
     ::chmod(name.c_str(), 0666);
     if (fullDisk)
-        writeFile(folder + "/filler", Bytes(30 * 1024, 0));
+        writeFile(folder + "/filler", Bytes(std::size_t{30} * 1024, 0));
     const QByteArrayList before = namesIn(QFile::decodeName(folder.c_str()));
 
     QString reason;
@@ -606,7 +606,7 @@ void TestPosixFiles::batchStageFailure()
             QSKIP(qPrintable(mount->reason()));
         name = folder + "/SCREEN.BMP";
         writeFile(name, counting(25398, 5));
-        writeFile(folder + "/filler", Bytes(8 * 1024, 0));
+        writeFile(folder + "/filler", Bytes(std::size_t{8} * 1024, 0));
     } else {
         name = prepare(m_folder, kind);
     }
