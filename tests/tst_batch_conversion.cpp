@@ -9,11 +9,11 @@
 #include <QTest>
 
 #include <algorithm>
-#include <numeric>
-
 #include <functional>
 #include <map>
 #include <mutex>
+#include <numeric>
+#include <set>
 
 Q_DECLARE_METATYPE(PictureFormat)
 
@@ -40,10 +40,10 @@ class LockedFiles : public Files
 public:
     FakeFiles files;
 
-    std::unique_ptr<RecordFile> openExisting(const std::string &name, FileFailure &failure) override
+    std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access, FileFailure &failure) override
     {
         const std::lock_guard lock(m_mutex);
-        std::unique_ptr<RecordFile> file = files.openExisting(name, failure);
+        std::unique_ptr<RecordFile> file = files.openExisting(name, access, failure);
         if (!file)
             return nullptr;
         // Read it whole here, under the lock; the caller reads the copy.
@@ -61,6 +61,11 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         return files.sameFile(first, second);
+    }
+    std::optional<FileIdentity> identity(const std::string &name) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return files.identity(name);
     }
 
 private:
@@ -146,7 +151,7 @@ struct Reported
     std::vector<std::pair<std::size_t, std::size_t>> progress;
     BatchReport report()
     {
-        return {[this](std::size_t i, const std::string &m) { failures.emplace_back(i, m); },
+        return {[this](std::size_t i, const CommandError &e) { failures.emplace_back(i, e.what()); },
                 [this](std::size_t d, std::size_t t) { progress.emplace_back(d, t); }};
     }
 };
@@ -224,6 +229,10 @@ private slots:
         QVERIFY(!files.content.contains("short.BMP"));
         QCOMPARE(reported.progress.back(), (std::pair<std::size_t, std::size_t>{7, 7}));
         QCOMPARE(files.openNow, 0);
+        // The refused source is not read; the others are opened for reading only.
+        QCOMPARE(std::count(files.log.begin(), files.log.end(), "open S.BMP"), 0);
+        QCOMPARE(files.openedReadOnly,
+                 (std::set<std::string>{"a.grb", "missing.grb", "short.grb", "locked.grb", "b.grb", "c.grb"}));
     }
 
     void monoAndOutputFolder()
@@ -264,6 +273,94 @@ private slots:
         settings.outputDir.clear();
         Reported beside;
         QCOMPARE(ConvertBatch({"a/s.grb", "a//./s.GRB"}, settings, 1, files, png, beside.report()).failed, 1U);
+    }
+
+    // Which sources are refused before anything is read, and why. Identities are
+    // "name=inode" for the names that lead to a file or folder (all on one device).
+    void planBatch_data()
+    {
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<QStringList>("identities");
+        QTest::addColumn<QString>("outputDir");
+        QTest::addColumn<QStringList>("refused"); // "index: message"
+
+        QTest::newRow("a full path to the current folder")
+            << QStringList{"s.GRB", "/w/s.grb"} << QStringList{".=1", "/w=1"} << ""
+            << QStringList{"1: Le fichier BMP /w/s.BMP serait aussi écrit pour s.GRB"};
+        QTest::newRow("the folder through a link")
+            << QStringList{"d/s.grb", "here/d/s.grb"} << QStringList{"d=2", "here/d=2"} << ""
+            << QStringList{"1: Le fichier BMP here/d/s.BMP serait aussi écrit pour d/s.grb"};
+        QTest::newRow("two sources, one output folder")
+            << QStringList{"a/s.grb", "b/s.grb"} << QStringList{"out=3", "a=4", "b=5"} << "out"
+            << QStringList{"1: Le fichier BMP out/s.BMP serait aussi écrit pour a/s.grb"};
+        QTest::newRow("one name in two folders")
+            << QStringList{"a/s.grb", "b/s.grb"} << QStringList{"a=4", "b=5"} << "" << QStringList{};
+        QTest::newRow("an existing picture under two names")
+            << QStringList{"a/x.grb", "b/y.grb"} << QStringList{"a/x.BMP=7", "b/y.BMP=7"} << ""
+            << QStringList{"1: Le fichier BMP b/y.BMP serait aussi écrit pour a/x.grb"};
+        QTest::newRow("a folder that isn't there: by spelling")
+            << QStringList{"x/s.grb", "x/./s.grb", "x/../s.grb"} << QStringList{} << ""
+            << QStringList{"1: Le fichier BMP x/./s.BMP serait aussi écrit pour x/s.grb"};
+        QTest::newRow("a source refused as its own picture claims nothing")
+            << QStringList{"shot.BMP", "shot.GRB"} << QStringList{".=1"} << ""
+            << QStringList{"0: Le fichier BMP shot.BMP remplacerait le fichier source"};
+        QTest::newRow("a picture over another source that is read")
+            << QStringList{"a.grb", "other.grb"} << QStringList{"a.BMP=8", "other.grb=8", "a.grb=9"} << ""
+            << QStringList{"0: Le fichier BMP a.BMP remplacerait le fichier source other.grb"};
+        QTest::newRow("one source twice") << QStringList{"s.grb", "s.grb"} << QStringList{"s.grb=9", ".=1"} << ""
+                                          << QStringList{"1: Le fichier BMP s.BMP serait aussi écrit pour s.grb"};
+    }
+    void planBatch()
+    {
+        QFETCH(QStringList, sources);
+        QFETCH(QStringList, identities);
+        QFETCH(QString, outputDir);
+        QFETCH(QStringList, refused);
+        FakeFiles files;
+        for (const QString &identity : identities) {
+            const QStringList parts = identity.split(QLatin1Char('='));
+            files.identities[parts[0].toStdString()] = {1, parts[1].toULongLong()};
+        }
+        std::vector<std::string> names;
+        for (const QString &source : sources)
+            names.push_back(source.toStdString());
+        BatchSettings settings;
+        settings.outputDir = outputDir.toStdString();
+        const BatchPlan plan = PlanBatch(names, settings, files);
+        QStringList got;
+        for (std::size_t i = 0; i < plan.refusals.size(); ++i)
+            if (plan.refusals[i])
+                got << QString::number(i) + QStringLiteral(": ") + QString::fromUtf8(plan.refusals[i]->what());
+        QCOMPARE(got, refused);
+        QVERIFY(files.log.empty()); // nothing read to decide
+    }
+
+    void batchJobs_data()
+    {
+        QTest::addColumn<unsigned>("asked");
+        QTest::addColumn<unsigned>("processors");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<unsigned>("jobs");
+        QTest::newRow("default: one per processor") << 0U << 8U << 1 << 8U;
+        QTest::newRow("fewer than the processors") << 3U << 8U << 1 << 3U;
+        QTest::newRow("more than the processors") << 1024U << 8U << 1 << 8U;
+        QTest::newRow("processors unknown") << 0U << 0U << 1 << 1U;
+        QTest::newRow("scale 4 on many processors") << 1024U << 64U << 4 << 64U;
+        QTest::newRow("scale 16: what the memory holds") << 1024U << 64U << 16 << 20U;
+    }
+    void batchJobs()
+    {
+        QFETCH(unsigned, asked);
+        QFETCH(unsigned, processors);
+        QFETCH(int, scale);
+        QFETCH(unsigned, jobs);
+        for (const PictureFormat format : {PictureFormat::Bmp, PictureFormat::Png}) {
+            BatchSettings settings;
+            settings.scale = scale;
+            settings.format = format;
+            QCOMPARE(BatchJobs(asked, processors, settings), jobs);
+            QVERIFY(jobs * ConversionBytes(settings) <= std::max(BatchMemoryBytes, ConversionBytes(settings)));
+        }
     }
 
     void stopStartsNothingNew()

@@ -1,6 +1,7 @@
 #include "capture_options.h"
 #include "command_line.h"
 #include "convert_options.h"
+#include "shell_quoted.h"
 
 #include <QTest>
 
@@ -131,6 +132,35 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, value);
         QCOMPARE(WholeNumber(text.toStdString(), 1, 16).value_or(-1), value);
+    }
+
+    // The cases the tool's test can't compare with ls, or that ls writes in a
+    // longer way of its own; each is what bash reads back as the name.
+    void shellQuoted_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("plain") << QByteArray("SCREEN.GRB") << QByteArray("SCREEN.GRB");
+        QTest::newRow("empty") << QByteArray() << QByteArray("''");
+        QTest::newRow("a brace alone") << QByteArray("{") << QByteArray("'{'");
+        QTest::newRow("braces in a word") << QByteArray("a{b}") << QByteArray("a{b}");
+        QTest::newRow("tilde and hash inside") << QByteArray("a~b#c") << QByteArray("a~b#c");
+        QTest::newRow("quote and space: double quotes") << QByteArray("it's a.grb") << QByteArray("\"it's a.grb\"");
+        QTest::newRow("quote and dollar: single quotes") << QByteArray("it's$") << QByteArray(R"('it'\''s$')");
+        QTest::newRow("backslash") << QByteArray(R"(a\b)") << QByteArray(R"('a\b')");
+        QTest::newRow("quote after a newline") << QByteArray("a\n'b") << QByteArray(R"('a'$'\n\'''b')");
+        QTest::newRow("DEL") << QByteArray("a\x7f") << QByteArray(R"('a'$'\177')");
+        QTest::newRow("escape first") << QByteArray("\x1b[2J") << QByteArray(R"(''$'\033''[2J')");
+        QTest::newRow("not UTF-8") << QByteArray("\xc3(") << QByteArray(R"(''$'\303''(')");
+        QTest::newRow("four-byte UTF-8 as it is")
+            << QByteArray("\xf0\x9f\x93\xb7.grb") << QByteArray("\xf0\x9f\x93\xb7.grb");
+        QTest::newRow("truncated UTF-8") << QByteArray("\xe2\x82") << QByteArray(R"(''$'\342\202')");
+    }
+    void shellQuoted()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(QByteArray::fromStdString(ShellQuoted(name.toStdString())), shown);
     }
 
     void convertOptions()

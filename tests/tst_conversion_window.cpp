@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -21,7 +22,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 #include <deque>
 #include <functional>
@@ -192,7 +196,7 @@ void TestConversionWindow::dialogAsOpened()
 
     QString field, title;
     QStringList names;
-    bool nonNative = false, anyFile = false, formBlocked = false;
+    bool nonNative = false, anyFile = false, formBlocked = false, fileTypesShown = false;
     QDir shownFolder;
     ModalScript script({[&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
@@ -202,6 +206,10 @@ void TestConversionWindow::dialogAsOpened()
         formBlocked = QApplication::activeModalWidget() == dialog && dialog->isModal();
         field = fileNameField(dialog)->text();
         title = dialog->windowTitle();
+        for (const char *name : {"fileTypeCombo", "fileTypeLabel"}) {
+            auto *widget = dialog->findChild<QWidget *>(QLatin1String(name));
+            fileTypesShown = fileTypesShown || (widget && widget->isVisible());
+        }
         shownFolder = dialog->directory();
         QTRY_COMPARE(listed(dialog).size(), 3);
         names = listed(dialog);
@@ -215,6 +223,7 @@ void TestConversionWindow::dialogAsOpened()
     QVERIFY(formBlocked);
     QCOMPARE(field, QStringLiteral("*.GRB"));
     QCOMPARE(title, QStringLiteral("Open"));
+    QVERIFY2(!fileTypesShown, "a list of file types is shown");
     QCOMPARE(shownFolder.canonicalPath(), QDir(folder).canonicalPath());
     // Folders, and the screen files in any letter case.
     QCOMPARE(names, (QStringList{QStringLiteral("A.GRB"), QStringLiteral("b.grb"), QStringLiteral("sub")}));
@@ -260,10 +269,18 @@ void TestConversionWindow::typedPathConverts()
     old.write(QByteArray(50000, 'x'));
     old.close();
 
-    ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, source); }});
+    QDir next;
+    ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, source); },
+                        [&](QWidget *dialog) {
+                            next = qobject_cast<QFileDialog *>(dialog)->directory();
+                            QTest::keyClick(dialog, Qt::Key_Escape);
+                        }});
+    (gray ? m_form->Scan1 : m_form->convertwbfile1)->trigger();
+    // The next dialog starts in the chosen file's folder, reached by the typed path.
     (gray ? m_form->Scan1 : m_form->convertwbfile1)->trigger();
 
     QVERIFY(script.done());
+    QCOMPARE(next.canonicalPath(), QDir(where).canonicalPath());
     QVERIFY(!QApplication::activeModalWidget());
     // Nothing of the dialog stays on the screen: no popup keeps the keyboard from the window.
     for (QWidget *window : QApplication::topLevelWidgets())
@@ -311,6 +328,8 @@ void TestConversionWindow::failureShowsErrorBox_data()
                                                                << "Ne peut créer le fichier %1/SCREEN.BMP." << true;
     QTest::newRow("source named .BMP") << "bmp source"
                                        << "Le fichier BMP %1/SCREEN.BMP remplacerait le fichier source." << false;
+    QTest::newRow("a named pipe") << "named pipe"
+                                  << "Ce n'est pas un fichier ordinaire." << false;
 }
 
 void TestConversionWindow::failureShowsErrorBox()
@@ -330,9 +349,11 @@ void TestConversionWindow::failureShowsErrorBox()
     } else if (kind == "bmp source") {
         source = folder + QStringLiteral("/SCREEN.BMP");
         makeScreen(QStringLiteral("gray"), source);
+    } else if (kind == "named pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0644), 0);
     }
     const QByteArrayList before = namesIn(folder);
-    const QByteArray sourceBytes = readAll(source);
+    const QByteArray sourceBytes = kind == "named pipe" ? QByteArray() : readAll(source);
     const QByteArray blank = shownPixels(*m_form);
 
     QString text, caption;
@@ -350,7 +371,8 @@ void TestConversionWindow::failureShowsErrorBox()
     QCOMPARE(text, message.contains(QLatin1String("%1")) ? message.arg(folder) : message);
     QCOMPARE(caption, QStringLiteral("Corvane"));
     QCOMPARE(namesIn(folder), before);
-    QCOMPARE(readAll(source), sourceBytes);
+    if (kind != "named pipe")
+        QCOMPARE(readAll(source), sourceBytes);
     if (drawn)
         QCOMPARE(shownPixels(*m_form), readAll(source + QStringLiteral(".expected.rgb")));
     else
@@ -385,34 +407,85 @@ void TestConversionWindow::startsInFolderLastVisited()
     QCOMPARE(secondField, QStringLiteral("*.GRB"));
 }
 
+namespace {
+
+// What Qt's file dialog shows that it could have restored from an earlier run.
+struct DialogLook
+{
+    QFileDialog::ViewMode viewMode = QFileDialog::Detail;
+    QList<QUrl> sidebar;
+    QByteArray header;
+    QStringList history;
+
+    explicit DialogLook(QFileDialog &dialog)
+        : viewMode(dialog.viewMode())
+        , sidebar(dialog.sidebarUrls())
+        , history(dialog.history())
+    {
+        if (auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView")))
+            header = tree->header()->saveState();
+    }
+};
+
+} // namespace
+
 void TestConversionWindow::startIgnoresEarlierRuns()
 {
-    // What Qt remembers of an earlier run's dialog doesn't decide where this one starts.
+    // Qt keeps the dialog's looks in QtProject.conf and restores them in every
+    // program; each start of Corvane's dialog looks the same whatever it holds.
+    const QString settingsFile =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/QtProject.conf");
+    QFile::remove(settingsFile);
+    QFileDialog fresh;
+    fresh.setOption(QFileDialog::DontUseNativeDialog);
+    fresh.setDirectory(m_dir->path());
+    const DialogLook expected(fresh);
+
     const QString elsewhere = m_dir->path() + QStringLiteral("/elsewhere");
     QVERIFY(QDir().mkpath(elsewhere));
+    const QString elsewhereUrl = QUrl::fromLocalFile(elsewhere).toString();
     m_form.reset();
     {
-        QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
-        settings.setValue(QStringLiteral("FileDialog/lastVisited"), QUrl::fromLocalFile(elsewhere).toString());
-        settings.setValue(QStringLiteral("FileDialog/history"), QStringList{QUrl::fromLocalFile(elsewhere).toString()});
+        auto *tree = fresh.findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(tree);
+        tree->header()->hideSection(1);
+        tree->header()->resizeSection(0, 400);
+        QSettings stale(settingsFile, QSettings::IniFormat);
+        stale.beginGroup(QStringLiteral("FileDialog"));
+        stale.setValue(QStringLiteral("lastVisited"), elsewhereUrl);
+        stale.setValue(QStringLiteral("history"), QStringList{elsewhereUrl});
+        stale.setValue(QStringLiteral("shortcuts"), QStringList{elsewhereUrl});
+        stale.setValue(QStringLiteral("viewMode"), expected.viewMode == QFileDialog::List ? "Detail" : "List");
+        stale.setValue(QStringLiteral("treeViewHeader"), tree->header()->saveState());
+        stale.setValue(QStringLiteral("sidebarWidth"), 300);
+        stale.setValue(QStringLiteral("qtVersion"), QStringLiteral(QT_VERSION_STR));
     }
+    const QByteArray staleBytes = readAll(settingsFile);
+    QVERIFY(staleBytes.contains("viewMode"));
+
     Backends backends{m_events.get(), [] { return std::make_unique<QtClipboard>(); },
                       [this](QWidget *window) { return std::make_unique<QtOpenDialog>(window, *m_events); }, &m_files};
     m_form = std::make_unique<TForm1>(backends, QStringLiteral("Corvane"));
     m_form->show();
 
     QDir shown;
-    QStringList history;
+    std::unique_ptr<DialogLook> look;
     ModalScript script({[&](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
         shown = dialog->directory();
-        history = dialog->history();
+        look = std::make_unique<DialogLook>(*dialog);
         QTest::keyClick(dialog, Qt::Key_Escape);
     }});
     m_form->Scan1->trigger();
     QVERIFY(script.done());
     QCOMPARE(shown.canonicalPath(), QDir(m_dir->path()).canonicalPath());
-    QVERIFY(!history.contains(elsewhere));
+    QCOMPARE(look->viewMode, expected.viewMode);
+    QCOMPARE(look->sidebar, expected.sidebar);
+    QCOMPARE(look->header, expected.header);
+    QVERIFY(!look->history.contains(elsewhere));
+    // Nor does Corvane's dialog write what it did there for the next program.
+    m_form.reset();
+    QCOMPARE(readAll(settingsFile), staleBytes);
 }
 
 void TestConversionWindow::quitWhileDialogOpen()

@@ -173,7 +173,7 @@ void TestPosixFiles::openFailure()
     QFETCH(QString, kind);
     QFETCH(FileFailure, expected);
     FileFailure failure;
-    QVERIFY(!m_files.openExisting(prepare(m_folder, kind), failure));
+    QVERIFY(!m_files.openExisting(prepare(m_folder, kind), OpenAccess::ReadWrite, failure));
     QCOMPARE(failure.error, expected.error);
     QCOMPARE(failure.folderMissing, expected.folderMissing);
 }
@@ -198,7 +198,7 @@ void TestPosixFiles::readRecord()
     writeFile(name, content);
 
     FileFailure failure;
-    auto file = m_files.openExisting(name, failure);
+    auto file = m_files.openExisting(name, OpenAccess::ReadWrite, failure);
     QVERIFY(file);
     Bytes record(10, 0xEE);
     QCOMPARE(file->read(record, failure), static_cast<std::size_t>(expectedCount));
@@ -242,7 +242,7 @@ void TestPosixFiles::readOnlyOpen()
     writeFile(mountPoint + "/SCREEN.GRB", content);
     QVERIFY(mount.makeReadOnly());
     FileFailure failure;
-    QVERIFY(!m_files.openExisting(mountPoint + "/SCREEN.GRB", failure));
+    QVERIFY(!m_files.openExisting(mountPoint + "/SCREEN.GRB", OpenAccess::ReadWrite, failure));
     QCOMPARE(failure.error, expectedError);
 }
 

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <set>
@@ -40,11 +41,12 @@ Bytes planesBytes(const ScreenPlanes &planes)
 }
 
 // Reads `name` as the kind asked for: the planes, or the code of the EInOutError.
-int readScreen(bool gray, Files &files, const std::string &name, Bytes &planes)
+int readScreen(bool gray, Files &files, const std::string &name, Bytes &planes,
+               OpenAccess access = OpenAccess::ReadWrite)
 {
     try {
-        planes = gray ? planesBytes(PlanesOf(ReadGrayScreenFile(files, name)))
-                      : planesBytes(PlanesOf(ReadMonoScreenFile(files, name)));
+        planes = gray ? planesBytes(PlanesOf(ReadGrayScreenFile(files, name, access)))
+                      : planesBytes(PlanesOf(ReadMonoScreenFile(files, name, access)));
     } catch (const EInOutError &error) {
         return error.code();
     }
@@ -154,6 +156,7 @@ void TestScreenFile::messages_data()
     QTest::newRow("5") << 5 << "Accès au fichier refusé";
     QTest::newRow("15") << 15 << "Lecteur incorrect";
     QTest::newRow("100") << 100 << "Lecture au delà de la fin de fichier";
+    QTest::newRow("900") << 900 << "Ce n'est pas un fichier ordinaire";
     QTest::newRow("1") << 1 << "Erreur E/S 1";
     QTest::newRow("101") << 101 << "Erreur E/S 101";
     QTest::newRow("1005 (EIO)") << 1005 << "Erreur E/S 1005";
@@ -236,7 +239,11 @@ void TestScreenFile::failureCodes_data()
     QTest::newRow("a file where a folder should be") << "file as folder" << 3;
     QTest::newRow("name too long") << "name too long" << 3;
     QTest::newRow("a folder") << "folder" << 5;
-    QTest::newRow("a named pipe: no wait, no data") << "named pipe" << 1000 + EAGAIN;
+    // What isn't a file of its own is refused once open, before anything is read;
+    // a device whose driver is missing fails to open and keeps its code.
+    QTest::newRow("a named pipe") << "named pipe" << 900;
+    QTest::newRow("a device") << "device" << 900;
+    QTest::newRow("a device without its driver") << "device without driver" << 15;
 }
 
 void TestScreenFile::failureCodes()
@@ -255,24 +262,42 @@ void TestScreenFile::failureCodes()
         ::mkdir(name.c_str(), 0755);
     else if (kind == "named pipe")
         ::mkfifo(name.c_str(), 0644);
+    else if (kind == "device" || kind == "device without driver") {
+        // 1,5 is /dev/zero; major 240 is kept for local use and has no driver here.
+        const dev_t device = kind == "device" ? makedev(1, 5) : makedev(240, 0);
+        if (::mknod(name.c_str(), S_IFCHR | 0666, device) != 0)
+            QSKIP("making a device file needs root");
+    }
 
-    for (const bool gray : {true, false}) {
-        Bytes planes;
-        QCOMPARE(readScreen(gray, m_files, name, planes), code);
+    for (const OpenAccess access : {OpenAccess::ReadWrite, OpenAccess::ReadOnly}) {
+        for (const bool gray : {true, false}) {
+            Bytes planes;
+            QCOMPARE(readScreen(gray, m_files, name, planes, access), code);
+        }
     }
 }
 
+// The window opens for reading and writing and refuses a file it may only read;
+// the command line opens for reading only.
 void TestScreenFile::readOnlyCodes_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("file on a read-only mount") << "mount";
-    QTest::newRow("file the user may only read") << "read-only file";
-    QTest::newRow("file in a folder the user may not enter") << "closed folder";
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<int>("code");
+    QTest::newRow("file on a read-only mount") << "mount" << false << 5;
+    QTest::newRow("file the user may only read") << "read-only file" << false << 5;
+    QTest::newRow("file in a folder the user may not enter") << "closed folder" << false << 5;
+    QTest::newRow("read-only open: file on a read-only mount") << "mount" << true << 0;
+    QTest::newRow("read-only open: file the user may only read") << "read-only file" << true << 0;
+    QTest::newRow("read-only open: folder the user may not enter") << "closed folder" << true << 5;
 }
 
 void TestScreenFile::readOnlyCodes()
 {
     QFETCH(QString, how);
+    QFETCH(bool, readOnly);
+    QFETCH(int, code);
+    const OpenAccess access = readOnly ? OpenAccess::ReadOnly : OpenAccess::ReadWrite;
     const Bytes content = counting(2194, 3);
     if (how == "mount") {
         const std::string mountPoint = m_folder + "/ro";
@@ -283,7 +308,9 @@ void TestScreenFile::readOnlyCodes()
         writeFile(mountPoint + "/SCREEN.GRB", content);
         QVERIFY(mount.makeReadOnly());
         Bytes planes;
-        QCOMPARE(readScreen(true, m_files, mountPoint + "/SCREEN.GRB", planes), 5);
+        QCOMPARE(readScreen(true, m_files, mountPoint + "/SCREEN.GRB", planes, access), code);
+        if (code == 0)
+            QCOMPARE(planes, Bytes(content.begin() + 18, content.end()));
         return;
     }
     std::string name = m_folder + "/SCREEN.GRB";
@@ -294,13 +321,15 @@ void TestScreenFile::readOnlyCodes()
     writeFile(name, content);
     ::chmod(name.c_str(), 0444);
     QString reason;
-    const QString result =
-        runAsNobody(QStringLiteral(FILES_PROBE), {QStringLiteral("open"), QFile::decodeName(name.c_str())}, reason);
+    const QString result = runAsNobody(
+        QStringLiteral(FILES_PROBE),
+        {readOnly ? QStringLiteral("read") : QStringLiteral("open"), QFile::decodeName(name.c_str())}, reason);
     if (result.isNull())
         QSKIP(qPrintable(reason));
     const QStringList parts = result.split(QLatin1Char(' '));
     QCOMPARE(parts.size(), 2);
-    QCOMPARE(EInOutError::CodeFor(FileFailure{parts[0].toInt(), parts[1] == QLatin1String("1")}), 5);
+    const int error = parts[0].toInt();
+    QCOMPARE(error == 0 ? 0 : EInOutError::CodeFor(FileFailure{error, parts[1] == QLatin1String("1")}), code);
 }
 
 void TestScreenFile::bitmapFileName_data()

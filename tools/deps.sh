@@ -11,6 +11,7 @@ test_packages+=(dpkg-dev desktop-file-utils)
 test_packages+=(libbenchmark-dev)  # tools/bench, tools/bench_convert
 test_packages+=(clang-14 libclang-rt-14-dev)  # tools/fuzz: libFuzzer with the sanitizers
 test_packages+=(clang-tidy-14 clang-format-14)  # tools/lint
+test_packages+=(valgrind time)  # corvane-convert: PNG on worker threads, peak memory
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;

@@ -3,7 +3,6 @@
 #include "capture_window.h"
 #include "command_error.h"
 #include "command_line.h"
-#include "file_name_text.h"
 #include "image_bitmap.h"
 #include "picture_file.h"
 #include "posix_files.h"
@@ -13,6 +12,7 @@
 #include "screen_capture.h"
 #include "serial_line.h"
 #include "serial_port.h"
+#include "shell_quoted.h"
 #include "terminal_progress.h"
 #include "tool_start.h"
 
@@ -130,10 +130,10 @@ int main(int argc, char **argv)
     QtSerialPorts ports;
 
     std::string path = options.port;
-    std::string shownPort = FileNameText(options.port);
+    std::string shownPort = ShellQuoted(options.port);
     if (!IsDevicePath(options.port)) {
         path = CapturePortPath(options.port, ConfigHome(), ports);
-        shownPort += " (" + FileNameText(path) + ")";
+        shownPort += " (" + ShellQuoted(path) + ")";
     }
     std::unique_ptr<SerialLine> port = OpenCapturePath(path, ports);
     if (!port)
@@ -176,7 +176,7 @@ int main(int argc, char **argv)
     try {
         SavePictureToFile(image, options.format, options.scale, options.output, files, png);
     } catch (const CommandError &error) {
-        return failWith(progress, std::string(error.what()) + ".");
+        return failWith(progress, error.text(ShellQuoted) + ".");
     }
     progress.clear();
     return 0;

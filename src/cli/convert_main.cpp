@@ -2,14 +2,17 @@
 #include "batch_conversion.h"
 #include "command_line.h"
 #include "convert_options.h"
-#include "file_name_text.h"
 #include "posix_files.h"
 #include "qt_png_encoder.h"
+#include "shell_quoted.h"
 #include "terminal_progress.h"
 #include "tool_start.h"
 
+#include <sched.h>
+
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -24,6 +27,15 @@ void askStop(int signal)
     StopAsked = true;
 }
 
+unsigned processorCount()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    return std::thread::hardware_concurrency();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -33,26 +45,34 @@ int main(int argc, char **argv)
             ReadCommandLine(argc, argv, Program, CORVANE_VERSION, ParseConvertOptions, ConvertHelp, options))
         return *done;
 
-    // Ctrl+C lets the files under way finish, so that no hidden temporary file
-    // is left behind, and starts no other. Not every file is converted then: 1.
-    CatchStopSignals(askStop, {SIGINT, SIGTERM});
+    // Every signal that would end the tool lets the files under way finish, so
+    // that nothing half-written or temporary is left, and starts no other; then
+    // the tool ends by that same signal. A closed terminal (HUP) or a reader of
+    // standard error that went away (PIPE) is no exception.
+    CatchStopSignals(
+        askStop, {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF});
+    // A picture beyond the file-size limit fails its write, reported for its file.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     TerminalProgress progress(stderr, Program);
     PosixFiles files;
     QtPngEncoder png;
     BatchReport report;
-    report.failed = [&](std::size_t index, const std::string &message) {
+    report.failed = [&](std::size_t index, const CommandError &error) {
         progress.clear();
-        std::fprintf(stderr, "%s: %s.\n", FileNameText(options.files[index]).c_str(), message.c_str());
+        std::fprintf(stderr, "%s: %s.\n", ShellQuoted(options.files[index]).c_str(), error.text(ShellQuoted).c_str());
     };
-    report.progress = [&](std::size_t done, std::size_t total) { progress.show(done, total); };
-    const BatchResult result =
-        ConvertBatch(options.files, options.settings, options.jobs, files, png, report, &StopAsked);
+    report.progress = [&](std::size_t done, std::size_t total) { progress.update(done, total); };
+    const unsigned jobs = BatchJobs(options.jobs, processorCount(), options.settings);
+    const BatchResult result = ConvertBatch(options.files, options.settings, jobs, files, png, report, &StopAsked);
     progress.clear();
 
-    if (StopSignal != 0) {
+    if (const int signal = StopSignal; signal != 0) {
         std::fprintf(stderr, "%s: stopped; %zu file(s) not converted\n", Program, result.skipped);
-        return 1;
+        std::fflush(stderr);
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return 128 + signal; // should the signal not end the tool
     }
     return result.failed == 0 ? 0 : 1;
 }

@@ -71,18 +71,30 @@ a 131 x 64 BMP picture beside it, its extension replaced by .BMP.
       --png             write PNG pictures (.PNG) instead of BMP
       --scale=N         enlarge the picture N times (1 to 16) by whole pixels
   -d, --output-dir=DIR  write the pictures into DIR instead of beside each FILE
-  -j, --jobs=N          convert N files at a time (default: one per processor)
+  -j, --jobs=N          convert N files at a time (default and most: one per
+                          processor; fewer at large scales, so that the
+                          pictures under way never hold more than 256 MB)
   -h, --help            display this help and exit
       --version         output version information and exit
 
-An existing picture of the same name is replaced once the new one is whole; a
-FILE is never overwritten. A failing FILE is reported and the others are still
-converted. Errors are in French, as in the window: "FILE: Fichier non trouvé."
+An existing picture of the same name is replaced once the new one is whole. A
+file that is read is never written; a FILE named but refused is not read: one
+whose picture would be itself or another FILE, or whose picture an earlier
+FILE already writes (however its folder is spelt). Sources are only read, so
+files on read-only media convert; devices and pipes are refused. A failing
+FILE is reported and the others are still converted. Errors are in French, as
+in the window: "FILE: Fichier non trouvé."; names that need it are quoted as
+the shell would read them back.
+
+A signal that ends the tool (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE...)
+lets the files under way finish, starts no other and leaves nothing partial;
+the tool then ends by that signal.
 
 Exit status:
  0  if every FILE was converted,
  1  if any FILE could not be converted,
- 2  if the command line is wrong.
+ 2  if the command line is wrong,
+ 128+N  if signal N stopped it.
 
 Examples:
   corvane-convert *.GRB               SCREEN.GRB -> SCREEN.BMP, and so on

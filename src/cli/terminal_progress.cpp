@@ -24,6 +24,16 @@ void TerminalProgress::show(std::size_t done, std::size_t total)
     show(std::to_string(done) + " of " + std::to_string(total) + (total == 1 ? " file" : " files"));
 }
 
+void TerminalProgress::update(std::size_t done, std::size_t total)
+{
+    constexpr auto Every = std::chrono::milliseconds(100);
+    const auto now = std::chrono::steady_clock::now();
+    if (done < total && m_shown && now - m_lastUpdate < Every)
+        return;
+    m_lastUpdate = now;
+    show(done, total);
+}
+
 void TerminalProgress::clear()
 {
     if (!m_shown)

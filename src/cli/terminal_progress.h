@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,8 @@ public:
     // "PROGRAM: TEXT" in place of what the line showed.
     void show(const std::string &text);
     void show(std::size_t done, std::size_t total);
+    // The same, but no more often than ten times a second, except for the last.
+    void update(std::size_t done, std::size_t total);
 
     // Takes the line away, so that a message or the shell prompt starts clean.
     void clear();
@@ -25,4 +28,5 @@ private:
     std::string m_program;
     bool m_terminal = false;
     bool m_shown = false;
+    std::chrono::steady_clock::time_point m_lastUpdate;
 };

@@ -1,20 +1,20 @@
 #include "batch_conversion.h"
 
 #include "command_error.h"
-#include "file_name_text.h"
+#include "files.h"
 #include "image_bitmap.h"
 #include "image_export.h"
 #include "screen_file.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <system_error>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -39,6 +39,95 @@ std::string normalised(const std::string &path)
     return result.empty() ? "." : result;
 }
 
+// What tells two pictures' names apart: the existing file a name leads to;
+// else its folder's identity and its own name; else, in a folder that isn't
+// there, its spelling.
+enum class KeyKind { File, InFolder, Spelling };
+using OutputKey = std::tuple<KeyKind, FileIdentity, std::string>;
+
+OutputKey outputKey(Files &files, const std::string &output)
+{
+    if (const std::optional<FileIdentity> file = files.identity(output))
+        return {KeyKind::File, *file, {}};
+    const std::size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
+    const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+    if (const std::optional<FileIdentity> where = files.identity(folder))
+        return {KeyKind::InFolder, *where, name};
+    return {KeyKind::Spelling, {}, normalised(output)};
+}
+
+enum class Outcome { Converted, Failed, Skipped };
+
+struct FileResult
+{
+    Outcome outcome = Outcome::Converted;
+    std::optional<CommandError> error;
+};
+
+// The results of the files as they finish, on any thread, handed on to the
+// calling thread in the order of the files.
+class OrderedResults
+{
+public:
+    explicit OrderedResults(std::size_t total)
+        : m_results(total)
+        , m_done(total, 0)
+    {
+    }
+
+    void finish(std::size_t index, FileResult result)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_results[index] = std::move(result);
+            m_done[index] = 1;
+        }
+        m_finished.notify_one();
+    }
+
+    bool nextDone()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_done[m_taken] != 0;
+    }
+
+    // Waits until the next file in order is done, then takes it and every done
+    // file after it.
+    std::vector<std::pair<std::size_t, FileResult>> takeNext()
+    {
+        std::unique_lock lock(m_mutex);
+        m_finished.wait(lock, [this] { return m_done[m_taken] != 0; });
+        std::vector<std::pair<std::size_t, FileResult>> taken;
+        for (; m_taken < m_done.size() && m_done[m_taken] != 0; ++m_taken)
+            taken.emplace_back(m_taken, std::move(m_results[m_taken]));
+        return taken;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    std::vector<FileResult> m_results;
+    std::vector<char> m_done; // not vector<bool>: threads set elements side by side
+    std::size_t m_taken = 0;
+};
+
+// Up to `count` threads running `work`; fewer, down to none, when the system
+// makes no more (a limit on processes or on address space).
+std::vector<std::jthread> startThreads(std::size_t count, const std::function<void()> &work)
+{
+    std::vector<std::jthread> threads;
+    threads.reserve(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    return threads;
+}
+
 } // namespace
 
 std::string FormatName(PictureFormat format)
@@ -58,11 +147,10 @@ std::string PictureFileName(const std::string &source, const BatchSettings &sett
     return settings.outputDir.ends_with('/') ? settings.outputDir + base : settings.outputDir + '/' + base;
 }
 
-std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const std::string &output,
-                                            const BatchSettings &settings, Files &files, PngEncoder &png)
+std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files,
+                                            PngEncoder &png)
 {
-    const ScreenPlanes planes = ReadScreenFile(settings.kind, files, source);
-    RefuseSourceAsOutput(files, source, output, FormatName(settings.format));
+    const ScreenPlanes planes = ReadScreenFile(settings.kind, files, source, OpenAccess::ReadOnly);
     ImageBitmap bitmap;
     RenderPlanes(planes, bitmap);
     return EncodePicture(bitmap, settings.format, settings.scale, png);
@@ -71,142 +159,151 @@ std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const std
 void ConvertScreenFileTo(const std::string &source, const std::string &output, const BatchSettings &settings,
                          Files &files, PngEncoder &png)
 {
-    SavePictureBytes(ScreenFilePicture(source, output, settings, files, png), output, files);
+    SavePictureBytes(ScreenFilePicture(source, settings, files, png), output, files);
+}
+
+std::size_t ConversionBytes(const BatchSettings &settings)
+{
+    // The screen, its picture and the rest of one conversion are small beside this.
+    constexpr std::size_t Rest = std::size_t{64} << 10;
+    const int width = ImageBitmap::Width * settings.scale;
+    const int height = ImageBitmap::Height * settings.scale;
+    const std::size_t rgb = std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    // A PNG of these pictures is never larger than the BMP.
+    return rgb + BmpFileBytes(width, height) + Rest;
+}
+
+unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &settings)
+{
+    processors = std::max(1U, processors);
+    const unsigned wanted = asked == 0 ? processors : std::min(asked, processors);
+    const auto fitting = static_cast<unsigned>(std::max<std::size_t>(1, BatchMemoryBytes / ConversionBytes(settings)));
+    return std::min(wanted, fitting);
+}
+
+BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files)
+{
+    const std::string format = FormatName(settings.format);
+    const std::size_t total = sources.size();
+    BatchPlan plan;
+    plan.refusals.resize(total);
+    for (const std::string &source : sources)
+        plan.outputs.push_back(PictureFileName(source, settings));
+
+    for (std::size_t i = 0; i < total; ++i) {
+        if (files.sameFile(sources[i], plan.outputs[i]))
+            plan.refusals[i] =
+                CommandError("Le fichier " + format + " %s remplacerait le fichier source", {plan.outputs[i]});
+    }
+    std::map<FileIdentity, std::size_t> read;
+    for (std::size_t i = 0; i < total; ++i) {
+        if (!plan.refusals[i])
+            if (const std::optional<FileIdentity> file = files.identity(sources[i]))
+                read.try_emplace(*file, i);
+    }
+    std::map<OutputKey, std::size_t> claimed;
+    for (std::size_t i = 0; i < total; ++i) {
+        if (plan.refusals[i])
+            continue;
+        const OutputKey key = outputKey(files, plan.outputs[i]);
+        const auto source =
+            std::get<KeyKind>(key) == KeyKind::File ? read.find(std::get<FileIdentity>(key)) : read.end();
+        if (source != read.end()) {
+            plan.refusals[i] = CommandError("Le fichier " + format + " %s remplacerait le fichier source %s",
+                                            {plan.outputs[i], sources[source->second]});
+            continue;
+        }
+        const auto [claimer, isNew] = claimed.try_emplace(key, i);
+        if (!isNew)
+            plan.refusals[i] = CommandError("Le fichier " + format + " %s serait aussi écrit pour %s",
+                                            {plan.outputs[i], sources[claimer->second]});
+    }
+    return plan;
 }
 
 BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSettings &settings, unsigned jobs,
                          Files &files, PngEncoder &png, const BatchReport &report, const std::atomic<bool> *stop)
 {
     const std::size_t total = sources.size();
-    std::vector<std::string> outputs(total);
-    std::vector<std::optional<std::string>> failures(total);
-    std::vector<bool> refused(total, false);
-
-    std::map<std::string, std::size_t> firstWriter;
-    for (std::size_t i = 0; i < total; ++i) {
-        outputs[i] = PictureFileName(sources[i], settings);
-        const auto [found, isNew] = firstWriter.try_emplace(normalised(outputs[i]), i);
-        if (!isNew) {
-            failures[i] = "Le fichier " + FormatName(settings.format) + " " + FileNameText(outputs[i])
-                          + " serait aussi écrit pour " + FileNameText(sources[found->second]);
-            refused[i] = true;
-        }
-    }
-
+    const BatchPlan plan = PlanBatch(sources, settings, files);
     // A single file keeps the window's way: flushed on its own before it takes its name.
     const std::unique_ptr<WriteBatch> writes =
         total > 1 ? files.newWriteBatch() : std::make_unique<ImmediateWriteBatch>(files);
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::vector<bool> done(total, false);
-    std::size_t doneCount = 0;
-    std::size_t waitingCount = 0; // written, waiting for the commit to take their names
-    std::atomic<std::size_t> next{0};
-    const auto finish = [&](std::size_t i, std::optional<std::string> failure) {
-        {
-            const std::lock_guard lock(mutex);
-            failures[i] = std::move(failure);
-            done[i] = true;
-            ++doneCount;
-        }
-        finished.notify_one();
-    };
-    const auto wait = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            ++waitingCount;
-        }
-        finished.notify_one();
-    };
-    const auto commitDue = [&] { return waitingCount > 0 && (doneCount + waitingCount == total || writes->full()); };
-    const auto commit = [&] {
-        const auto outcomes = writes->commit();
-        {
-            const std::lock_guard lock(mutex);
-            waitingCount -= outcomes.size();
-        }
-        for (const auto &[i, outcome] : outcomes) {
-            std::optional<std::string> failure;
-            try {
-                ThrowUnlessWritten(outcome, outputs[i]);
-            } catch (const std::exception &error) {
-                failure = error.what();
-            }
-            finish(i, std::move(failure));
-        }
-    };
-
-    std::vector<char> skipped(total, 0); // not vector<bool>: threads set elements side by side
-    const auto convertOne = [&](std::size_t i) {
-        if (stop != nullptr && *stop) {
-            skipped[i] = 1;
-            return finish(i, std::nullopt);
-        }
-        if (refused[i])
-            return finish(i, failures[i]);
+    // Nothing when the picture is written and waits for the commit.
+    const auto convertOne = [&](std::size_t i) -> std::optional<FileResult> {
+        if (stop != nullptr && *stop)
+            return FileResult{Outcome::Skipped, std::nullopt};
+        if (plan.refusals[i])
+            return FileResult{Outcome::Failed, plan.refusals[i]};
         try {
-            const std::vector<std::uint8_t> bytes = ScreenFilePicture(sources[i], outputs[i], settings, files, png);
-            const WriteOutcome outcome = writes->stage(i, outputs[i], bytes);
-            if (outcome == WriteOutcome::Written)
-                return wait();
-            ThrowUnlessWritten(outcome, outputs[i]);
+            const WriteOutcome written =
+                writes->stage(i, plan.outputs[i], ScreenFilePicture(sources[i], settings, files, png));
+            if (written == WriteOutcome::Written)
+                return std::nullopt;
+            ThrowUnlessWritten(written, plan.outputs[i]);
+        } catch (const CommandError &error) {
+            return FileResult{Outcome::Failed, error};
         } catch (const std::exception &error) {
-            return finish(i, error.what());
+            return FileResult{Outcome::Failed, CommandError(error.what())};
         }
+        return FileResult{};
     };
 
+    OrderedResults results(total);
+    std::mutex committing;
+    const auto commit = [&] {
+        const std::lock_guard lock(committing);
+        for (const auto &[i, outcome] : writes->commit()) {
+            try {
+                ThrowUnlessWritten(outcome, plan.outputs[i]);
+                results.finish(i, {});
+            } catch (const CommandError &error) {
+                results.finish(i, {Outcome::Failed, error});
+            }
+        }
+    };
+    // The thread that fills the batch, or that settles the last file, commits it.
+    std::atomic<std::size_t> settled{0};
+    const auto settle = [&](std::size_t i) {
+        std::optional<FileResult> result = convertOne(i);
+        const bool waits = !result;
+        if (result)
+            results.finish(i, std::move(*result));
+        const bool last = ++settled == total;
+        if (last || (waits && writes->full()))
+            commit();
+    };
+    std::atomic<std::size_t> next{0};
+    const std::function<void()> convertRest = [&] {
+        for (std::size_t i = next++; i < total; i = next++)
+            settle(i);
+    };
     if (jobs == 0)
         jobs = std::max(1U, std::thread::hardware_concurrency());
-    // With one job the calling thread converts, one file between two reports.
-    const bool threaded = jobs > 1 && total > 1;
-    std::vector<std::jthread> workers;
-    if (threaded) {
-        for (std::size_t t = 0; t < std::min<std::size_t>(jobs, total); ++t)
-            workers.emplace_back([&] {
-                for (std::size_t i = next++; i < total; i = next++)
-                    convertOne(i);
-            });
-    }
+    // With one job, or when no thread could be made, the calling thread
+    // converts, as many files between two reports as it takes to finish the next.
+    const std::vector<std::jthread> workers = jobs > 1 && total > 1
+                                                  ? startThreads(std::min<std::size_t>(jobs, total), convertRest)
+                                                  : std::vector<std::jthread>{};
 
-    using Clock = std::chrono::steady_clock;
-    constexpr auto ProgressEvery = std::chrono::milliseconds(100);
-    auto lastProgress = Clock::now() - ProgressEvery;
-    std::size_t reported = 0;
     BatchResult result;
-    while (reported < total) {
-        if (!threaded && next < total)
-            convertOne(next++);
-        bool commitNow = false;
-        {
-            std::unique_lock lock(mutex);
-            if (threaded)
-                finished.wait_for(lock, ProgressEvery, [&] { return done[reported] || commitDue(); });
-            commitNow = commitDue();
-        }
-        if (commitNow)
-            commit();
-        std::vector<std::pair<std::size_t, std::string>> toReport;
-        std::size_t doneNow = 0;
-        {
-            const std::lock_guard lock(mutex);
-            for (; reported < total && done[reported]; ++reported) {
-                if (skipped[reported])
-                    ++result.skipped;
-                else if (failures[reported])
-                    toReport.emplace_back(reported, *failures[reported]);
+    std::size_t handedOn = 0;
+    while (handedOn < total) {
+        // The next file in order may wait for a commit that later files bring.
+        while (workers.empty() && next < total && !results.nextDone())
+            settle(next++);
+        for (const auto &[index, file] : results.takeNext()) {
+            ++handedOn;
+            if (file.outcome == Outcome::Skipped) {
+                ++result.skipped;
+            } else if (file.outcome == Outcome::Failed) {
+                ++result.failed;
+                if (report.failed)
+                    report.failed(index, *file.error);
             }
-            doneNow = doneCount;
         }
-        for (const auto &[index, message] : toReport) {
-            ++result.failed;
-            if (report.failed)
-                report.failed(index, message);
-        }
-        const auto now = Clock::now();
-        if (report.progress && (now - lastProgress >= ProgressEvery || reported == total)) {
-            lastProgress = now;
-            report.progress(doneNow, total);
-        }
+        if (report.progress)
+            report.progress(handedOn, total);
     }
     return result;
 }

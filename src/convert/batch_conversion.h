@@ -1,5 +1,6 @@
 #pragma once
 
+#include "command_error.h"
 #include "picture_file.h"
 #include "screen_file_conversion.h"
 
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,24 +31,48 @@ std::string FormatName(PictureFormat format);
 // output folder when there is one.
 std::string PictureFileName(const std::string &source, const BatchSettings &settings);
 
-// Reads the screen file, draws it into a picture of its own and writes that
-// to `output`, as the window's conversion commands do. Throws CommandError
-// (EInOutError for the source) and writes nothing on failure.
-// The bytes ConvertScreenFileTo writes, with its errors before the write.
-std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const std::string &output,
-                                            const BatchSettings &settings, Files &files, PngEncoder &png);
-
+// Reads the screen file (read-only: nothing needs to write it), draws it into a
+// picture of its own and writes that to `output`, as the window's conversion
+// commands do. Throws CommandError (EInOutError for the source) and writes
+// nothing on failure.
 void ConvertScreenFileTo(const std::string &source, const std::string &output, const BatchSettings &settings,
                          Files &files, PngEncoder &png);
 
+// The bytes ConvertScreenFileTo writes, with its errors before the write.
+std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files,
+                                            PngEncoder &png);
+
+// What the pictures of the files under way may hold in memory together.
+inline constexpr std::size_t BatchMemoryBytes = std::size_t{256} << 20;
+
+// The most memory one conversion holds at once: the enlarged picture and its file.
+std::size_t ConversionBytes(const BatchSettings &settings);
+
+// How many files to convert at a time: as asked (0: one per processor), but no
+// more than there are processors nor than BatchMemoryBytes holds, and at least one.
+unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &settings);
+
+// What becomes of each source before anything is read: its picture's name, or
+// why it is refused. A file that is read is never written, and a refused source
+// is not read and claims no name. So a source is refused when its picture would
+// be the source itself, or the file of another source, or when an earlier
+// source's picture has the same name: the same name in the same folder (by the
+// folder's identity, however it is spelt or linked), or the same existing file.
+struct BatchPlan
+{
+    std::vector<std::string> outputs;
+    std::vector<std::optional<CommandError>> refusals;
+};
+BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files);
+
 struct BatchReport
 {
-    // A source that failed, its index among the sources and the message
-    // without the final full stop. Called on the calling thread, in the order
-    // of the sources, as soon as that file and every one before it is done.
-    std::function<void(std::size_t index, const std::string &message)> failed;
-    // How many of the sources are done. Called on the calling thread at least
-    // at the end, and meanwhile no more often than every tenth of a second.
+    // A source that failed, its index among the sources and the error. Called on
+    // the calling thread, in the order of the sources, as soon as that file and
+    // every one before it is done.
+    std::function<void(std::size_t index, const CommandError &error)> failed;
+    // How many of the sources are done, in their order. Called on the calling
+    // thread whenever that count grows.
     std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
@@ -56,15 +82,14 @@ struct BatchResult
     std::size_t skipped = 0; // not started because a stop was asked for
 };
 
-// Converts every source on its own, `jobs` at a time (0: one per core); one
-// failure stops nothing else. The pictures of more than one source are written
-// through one WriteBatch of `files`, committed whenever it is full and at the
-// end, so that they are flushed to the disk together, not one by one; a source
-// is reported once its picture has its name. Two sources whose pictures would have the same
-// name make the later one fail before it is read. Once *stop is set no new
-// file is started, and the files under way are finished. `files` and `png`
-// must be safe to use from several threads when jobs isn't 1. When stopped,
-// the pictures already written are committed before it returns.
+// Converts every source of the plan on its own, `jobs` at a time (0: one per
+// processor), or on fewer threads when the system makes no more; one failure
+// stops nothing else. The pictures of more than one source are written through
+// one WriteBatch of `files`, committed whenever it is full and once all are
+// written, so that they are flushed to the disk together, not one by one; a
+// source is done once its picture has its name. Once *stop is set no new file
+// is started, and the files under way are finished and take their names.
+// `files` and `png` must be safe to use from several threads when jobs isn't 1.
 BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSettings &settings, unsigned jobs,
                          Files &files, PngEncoder &png, const BatchReport &report,
                          const std::atomic<bool> *stop = nullptr);

@@ -25,6 +25,8 @@ std::string EInOutError::Message(int code)
         return "Lecteur incorrect";
     case ReadBeyondEnd:
         return "Lecture au delà de la fin de fichier";
+    case NotAFile:
+        return "Ce n'est pas un fichier ordinaire";
     default:
         return "Erreur E/S " + std::to_string(code);
     }
@@ -32,6 +34,8 @@ std::string EInOutError::Message(int code)
 
 int EInOutError::CodeFor(const FileFailure &failure)
 {
+    if (failure.notAFile)
+        return NotAFile;
     switch (failure.error) {
     case ENOENT:
         return failure.folderMissing ? PathNotFound : FileNotFound;

@@ -8,14 +8,15 @@
 
 namespace {
 
-void readRecord(Files &files, const std::string &name, std::span<std::uint8_t> record)
+void readRecord(Files &files, const std::string &name, OpenAccess access, std::span<std::uint8_t> record)
 {
     FileFailure failure;
     std::size_t count = 0;
     {
-        // Nothing is ever written, but a file that may only be read fails here,
-        // as it always has. The file is closed as soon as its record is in.
-        const std::unique_ptr<RecordFile> file = files.openExisting(name, failure);
+        // Nothing is ever written, but in the window a file that may only be
+        // read fails here, as it always has. The file is closed as soon as its
+        // record is in.
+        const std::unique_ptr<RecordFile> file = files.openExisting(name, access, failure);
         if (!file)
             throw EInOutError(EInOutError::CodeFor(failure));
         count = file->read(record, failure);
@@ -28,17 +29,17 @@ void readRecord(Files &files, const std::string &name, std::span<std::uint8_t> r
 
 } // namespace
 
-GrayScreenFile ReadGrayScreenFile(Files &files, const std::string &name)
+GrayScreenFile ReadGrayScreenFile(Files &files, const std::string &name, OpenAccess access)
 {
     GrayScreenFile record{};
-    readRecord(files, name, record);
+    readRecord(files, name, access, record);
     return record;
 }
 
-MonoScreenFile ReadMonoScreenFile(Files &files, const std::string &name)
+MonoScreenFile ReadMonoScreenFile(Files &files, const std::string &name, OpenAccess access)
 {
     MonoScreenFile record{};
-    readRecord(files, name, record);
+    readRecord(files, name, access, record);
     return record;
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "files.h"
 #include "screen_planes.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-class Files;
 
 // The device's screen files: an 18-byte header that nothing reads, then the
 // planes in the layout of ScreenPlanes. Only one record from the start of the
@@ -21,11 +20,12 @@ using GrayScreenFile = std::array<std::uint8_t, GrayRecordBytes>;
 // A two-level screen: its one plane, which goes into both planes.
 using MonoScreenFile = std::array<std::uint8_t, MonoRecordBytes>;
 
-// Open the file for reading and writing, read one record from its start and
-// close it again. Throw EInOutError: the system's cause, or 100 for a file
-// shorter than the record.
-GrayScreenFile ReadGrayScreenFile(Files &files, const std::string &name);
-MonoScreenFile ReadMonoScreenFile(Files &files, const std::string &name);
+// Open the file (for reading and writing, as the window does, unless told
+// otherwise), read one record from its start and close it again. Throw
+// EInOutError: the system's cause, 900 for what is no plain file, or 100 for a
+// file shorter than the record.
+GrayScreenFile ReadGrayScreenFile(Files &files, const std::string &name, OpenAccess access = OpenAccess::ReadWrite);
+MonoScreenFile ReadMonoScreenFile(Files &files, const std::string &name, OpenAccess access = OpenAccess::ReadWrite);
 
 ScreenPlanes PlanesOf(const GrayScreenFile &record);
 ScreenPlanes PlanesOf(const MonoScreenFile &record);

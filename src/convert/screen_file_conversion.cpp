@@ -1,24 +1,23 @@
 #include "screen_file_conversion.h"
 
 #include "command_error.h"
-#include "file_name_text.h"
 #include "files.h"
 #include "image_bitmap.h"
 #include "image_export.h"
 #include "open_dialog.h"
 #include "screen_file.h"
 
-ScreenPlanes ReadScreenFile(ScreenFileKind kind, Files &files, const std::string &source)
+ScreenPlanes ReadScreenFile(ScreenFileKind kind, Files &files, const std::string &source, OpenAccess access)
 {
-    return kind == ScreenFileKind::Gray ? PlanesOf(ReadGrayScreenFile(files, source))
-                                        : PlanesOf(ReadMonoScreenFile(files, source));
+    return kind == ScreenFileKind::Gray ? PlanesOf(ReadGrayScreenFile(files, source, access))
+                                        : PlanesOf(ReadMonoScreenFile(files, source, access));
 }
 
 void RefuseSourceAsOutput(Files &files, const std::string &source, const std::string &output,
                           const std::string &formatName)
 {
     if (files.sameFile(source, output))
-        throw CommandError("Le fichier " + formatName + " " + FileNameText(output) + " remplacerait le fichier source");
+        throw CommandError("Le fichier " + formatName + " %s remplacerait le fichier source", {output});
 }
 
 void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, ImageBitmap &bitmap)

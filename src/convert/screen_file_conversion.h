@@ -1,10 +1,10 @@
 #pragma once
 
+#include "files.h"
 #include "screen_planes.h"
 
 #include <string>
 
-class Files;
 class ImageBitmap;
 class OpenDialog;
 
@@ -14,7 +14,8 @@ enum class ScreenFileKind {
 };
 
 // The planes of a screen file read as the kind says. Throws EInOutError.
-ScreenPlanes ReadScreenFile(ScreenFileKind kind, Files &files, const std::string &source);
+ScreenPlanes ReadScreenFile(ScreenFileKind kind, Files &files, const std::string &source,
+                            OpenAccess access = OpenAccess::ReadWrite);
 
 // Throws CommandError "Le fichier BMP OUTPUT remplacerait le fichier source"
 // when both names lead to the same file.

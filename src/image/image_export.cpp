@@ -2,7 +2,6 @@
 
 #include "clipboard.h"
 #include "command_error.h"
-#include "file_name_text.h"
 #include "files.h"
 
 namespace {
@@ -80,7 +79,7 @@ void ThrowUnlessWritten(WriteOutcome outcome, const std::string &fileName)
     case WriteOutcome::Written:
         return;
     case WriteOutcome::CannotCreate:
-        throw CommandError("Ne peut créer le fichier " + FileNameText(fileName));
+        throw CommandError("Ne peut créer le fichier %s", {fileName});
     case WriteOutcome::ShortWrite:
         break;
     }

@@ -1,12 +1,55 @@
 #pragma once
 
+#include "file_name_text.h"
+
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A failure that ends a command. what() is the user's message in UTF-8, without
-// the closing full stop that the error box adds.
+// the closing full stop that the error box adds. A message may name files: each
+// "%s" of its pattern stands for the next of fileNames(), so that the window and
+// the command line can each write the names their own way.
 class CommandError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CommandError(const std::string &message)
+        : std::runtime_error(message)
+        , m_pattern(message)
+    {
+    }
+    CommandError(std::string pattern, std::vector<std::string> fileNames)
+        : std::runtime_error(Fill(pattern, fileNames, FileNameText))
+        , m_pattern(std::move(pattern))
+        , m_fileNames(std::move(fileNames))
+    {
+    }
+
+    const std::vector<std::string> &fileNames() const { return m_fileNames; }
+
+    // The message with each file name as `nameText` writes it.
+    std::string text(std::string (*nameText)(const std::string &)) const
+    {
+        return Fill(m_pattern, m_fileNames, nameText);
+    }
+
+private:
+    static std::string Fill(const std::string &pattern, const std::vector<std::string> &names,
+                            std::string (*nameText)(const std::string &))
+    {
+        std::string text;
+        std::size_t from = 0;
+        for (const std::string &name : names) {
+            const std::size_t at = pattern.find("%s", from);
+            if (at == std::string::npos)
+                break;
+            text.append(pattern, from, at - from).append(nameText(name));
+            from = at + 2;
+        }
+        return text.append(pattern, from);
+    }
+
+    std::string m_pattern;
+    std::vector<std::string> m_fileNames;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -14,11 +15,12 @@ struct FileFailure
 {
     int error = 0;              // an errno value; 0 when nothing failed
     bool folderMissing = false; // with ENOENT: a folder of the path is missing, not the file itself
+    bool notAFile = false;      // it opened, but is a device, a pipe or a socket, not a file of its own
 
     friend bool operator==(const FileFailure &, const FileFailure &) = default;
 };
 
-// A file open for reading and writing. Destroying it closes the file.
+// A file open for reading. Destroying it closes the file.
 class RecordFile
 {
 public:
@@ -27,6 +29,24 @@ public:
     // Reads from the current position until `into` is full or the file ends, and
     // returns how many bytes came. On failure sets `failure` and returns what came before it.
     virtual std::size_t read(std::span<std::uint8_t> into, FileFailure &failure) = 0;
+};
+
+enum class OpenAccess {
+    ReadWrite, // as the window opens a screen file: one the user may only read is refused
+    ReadOnly,
+};
+
+// Which file a name leads to: the same two for two names mean one file.
+struct FileIdentity
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+    friend bool operator<(const FileIdentity &one, const FileIdentity &other)
+    {
+        return one.device != other.device ? one.device < other.device : one.inode < other.inode;
+    }
 };
 
 enum class WriteOutcome {
@@ -66,9 +86,11 @@ class Files
 public:
     virtual ~Files() = default;
 
-    // Opens an existing file for reading and writing. On failure returns nullptr
-    // and sets `failure`.
-    virtual std::unique_ptr<RecordFile> openExisting(const std::string &name, FileFailure &failure) = 0;
+    // Opens an existing file, which must be a plain file: a folder fails as it
+    // would for writing (EISDIR), a device, pipe or socket with notAFile, and
+    // nothing is read from either. On failure returns nullptr and sets `failure`.
+    virtual std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access,
+                                                     FileFailure &failure) = 0;
 
     // Makes `bytes` the whole content of the file `name`, creating it or replacing
     // what it held. The bytes go to a new file beside it, which takes the name only
@@ -86,6 +108,10 @@ public:
     // A batch of writes that pays for durability once. Files that can't do
     // better write each file whole at once, as writeWhole does.
     virtual std::unique_ptr<WriteBatch> newWriteBatch();
+
+    // The file or folder that the name leads to, through any links; nothing when
+    // there is none.
+    virtual std::optional<FileIdentity> identity(const std::string &name) = 0;
 };
 
 // The batch of files that have no better way: each file is written whole when

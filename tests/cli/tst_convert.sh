@@ -153,9 +153,22 @@ run 1 wb.grb
 expect_err "wb.grb: Lecture au delà de la fin de fichier."
 absent wb.BMP
 
-new_case name-not-utf8
-run 1 $'caf\xe9.grb' 'n\xc3\xa9.grb'
-expect_err "caf�.grb: Fichier non trouvé." "n\\xc3\\xa9.grb: Fichier non trouvé."
+new_case names-in-messages
+# Names are quoted as ls --quoting-style=shell-escape quotes them: a newline
+# can't split a message, an escape sequence never reaches the terminal.
+quoting_names=(plain.grb 'my screen.grb' "it's.grb" $'new\nline.grb' $'esc\e[31m.grb' $'tab\t.grb'
+               $'caf\xe9.grb' 'écran.grb' 'a=b.grb' '~home.grb' 'x~y.grb' '#hash.grb' '$x.grb' 'q"q.grb'
+               $'\u0085c1.grb' '-dash.grb')
+for name in "${quoting_names[@]}"; do
+  : > "$name"   # empty: "Lecture au delà de la fin de fichier"
+  shown=$(LC_ALL=C.UTF-8 ls -d --quoting-style=shell-escape -- "$name")
+  run 1 -- "$name"
+  expect_err "$shown: Lecture au delà de la fin de fichier."
+done
+# Names inside a message are quoted too.
+cp "$work/gray.grb" s.grb
+run 1 -d $'no\nwhere' s.grb
+expect_err "s.grb: Ne peut créer le fichier 'no'\$'\\n''where/s.BMP'."
 
 new_case lower-case-bmp-source
 # On Linux a.bmp and a.BMP are two files: the source stays as it is.
@@ -182,6 +195,75 @@ expect_err "b/s.grb: Le fichier BMP out/s.BMP serait aussi écrit pour a/s.grb."
            "./a/s.grb: Le fichier BMP out/s.BMP serait aussi écrit pour a/s.grb."
 same out/s.BMP "$work/gray.bmp"; same out/t.BMP "$work/gray.bmp"
 
+new_case one-output-two-names
+# Two spellings of one picture (a full path, "..", a folder reached through a
+# link) are one output: the later source is refused, the first picture stays.
+mkdir sub
+ln -s . here
+cp "$work/gray.grb" s.GRB
+cp "$work/mono.grb" s.grb
+while IFS='|' read -r other shown; do
+  rm -f s.BMP
+  run 1 s.GRB "$other"
+  expect_err "$shown: Le fichier BMP ${other%.*}.BMP serait aussi écrit pour s.GRB."
+  same s.BMP "$work/gray.bmp"
+done <<CASES
+$dir/s.grb|$dir/s.grb
+../case-$case/s.grb|../case-$case/s.grb
+here/s.grb|here/s.grb
+sub/../s.grb|sub/../s.grb
+CASES
+
+new_case refused-source-claims-nothing
+# shot.BMP is refused as its own picture and is not read; shot.GRB then
+# replaces the old shot.BMP, as the window would.
+cp "$work/gray.grb" shot.GRB
+cp "$work/mono.grb" shot.BMP
+run 1 shot.*
+expect_err "shot.BMP: Le fichier BMP shot.BMP remplacerait le fichier source."
+same shot.BMP "$work/gray.bmp"
+
+new_case read-source-never-written
+# other.grb leads to a.BMP and is read in this batch: a.grb's picture would
+# overwrite it, so a.grb is refused and other.grb is converted from its own bytes.
+cp "$work/mono.grb" a.grb
+cp "$work/gray.grb" a.BMP
+ln -s a.BMP other.grb
+run 1 -j 1 a.grb other.grb
+expect_err "a.grb: Le fichier BMP a.BMP remplacerait le fichier source other.grb."
+same a.BMP "$work/gray.grb"; same other.BMP "$work/gray.bmp"
+
+new_case not-a-file
+# Devices and pipes are refused once open, before anything is read; a device
+# whose driver is missing keeps the code its open gives.
+mkfifo pipe.grb
+if mknod zero.grb c 1 5 2>/dev/null && mknod nodriver.grb c 240 0 2>/dev/null; then
+  run 1 pipe.grb zero.grb nodriver.grb
+  expect_err "pipe.grb: Ce n'est pas un fichier ordinaire." "zero.grb: Ce n'est pas un fichier ordinaire." \
+             "nodriver.grb: Lecteur incorrect."
+  absent zero.BMP
+else
+  note "devices skipped: making a device file needs root"
+  run 1 pipe.grb
+  expect_err "pipe.grb: Ce n'est pas un fichier ordinaire."
+fi
+absent pipe.BMP; absent nodriver.BMP; no_leftovers
+
+new_case read-only-sources
+# The tool opens its sources for reading only: a file on a read-only mount converts.
+mkdir ro out
+if mount -t tmpfs -o size=1m tmpfs ro 2>/dev/null; then
+  cp "$work/gray.grb" ro/s.grb
+  mount -o remount,ro ro
+  run 0 -d out ro/s.grb
+  same out/s.BMP "$work/gray.bmp"
+  run 1 ro/s.grb
+  expect_err "ro/s.grb: Ne peut créer le fichier ro/s.BMP."
+  umount ro
+else
+  note "skipped read-only-sources: mounting a tmpfs needs root"
+fi
+
 new_case output-dir-missing
 cp "$work/gray.grb" s.grb
 run 1 --output-dir nowhere s.grb
@@ -200,10 +282,14 @@ if [[ $(id -u) == 0 ]] && runuser -u nobody -- test -x "$convert_tool"; then
   [[ $status == 1 ]] || fail "exit status $status as nobody"
   expect_err "s.grb: Ne peut créer le fichier s.BMP."
   absent s.BMP; no_leftovers
+  # A file it may only read converts, as sources are opened for reading only.
   chmod 644 s.grb
+  mkdir open; chmod 777 open
   status=0
-  runuser -u nobody -- "$convert_tool" -d /tmp s.grb >"$out" 2>"$err" || status=$?
-  expect_err "s.grb: Accès au fichier refusé."
+  runuser -u nobody -- "$convert_tool" -d open s.grb >"$out" 2>"$err" || status=$?
+  [[ $status == 0 ]] || fail "exit status $status for a source nobody may only read"
+  expect_err
+  same open/s.BMP "$work/gray.bmp"
   chmod 700 "$work"
 else
   note "skipped unwritable-output: needs root and a tool the user nobody may run"
@@ -275,30 +361,110 @@ same all/s1.BMP "$work/gray.bmp"
 [[ $(find all -name '*.BMP' | wc -l) == 294 ]] || fail "not 294 pictures"
 run 1 -j 7 -d all "${names[@]}"
 
-new_case interrupted
-# SIGTERM: the files under way are finished, no new one is started, nothing
-# half-written or temporary is left, and the status is 1.
-mkdir src out
-for i in $(seq 1 3000); do names2+=("src/s$i.grb"); done
-cp "$work/gray.grb" src/s1.grb
-for i in $(seq 2 3000); do ln src/s1.grb "src/s$i.grb"; done
-"$convert_tool" -d out "${names2[@]}" 2>"$err" &
-pid=$!
-sleep 0.2
-kill -TERM "$pid" 2>/dev/null || true
-status=0
-wait "$pid" || status=$?
-if [[ $status == 1 ]]; then
-  grep -q "corvane-convert: stopped; [0-9]* file(s) not converted" "$err" || fail "stop not reported: $(cat "$err")"
-else
-  [[ $status == 0 ]] || fail "exit status $status after SIGTERM"
-  note "the batch ended before the signal came"
-fi
-no_leftovers out
-for made in out/*.BMP; do
-  [[ -e "$made" ]] || continue
-  cmp -s "$made" "$work/gray.bmp" || { fail "$made is not whole"; break; }
+# many_sources N: src/s1.grb to src/sN.grb, all one screen.
+many_sources() {
+  mkdir -p src
+  sources=()
+  cp "$work/gray.grb" src/s1.grb
+  for i in $(seq 1 "$1"); do
+    [[ $i == 1 ]] || ln src/s1.grb "src/s$i.grb"
+    sources+=("src/s$i.grb")
+  done
+}
+# all_whole FOLDER: no temporary file, and every picture complete.
+all_whole() {
+  no_leftovers "$1"
+  for made in "$1"/*.BMP; do
+    [[ -e "$made" ]] || continue
+    cmp -s "$made" "$work/gray.bmp" || { fail "$made is not whole"; break; }
+  done
+}
+
+# Any signal that ends the batch lets the files under way finish and starts no
+# other: nothing half-written or temporary is left, the stop is reported, and
+# the tool ends by that signal (status 128 + its number).
+for signal in TERM INT HUP QUIT; do
+  new_case "signal-$signal"
+  many_sources 3000
+  mkdir out
+  "$convert_tool" -d out "${sources[@]}" 2>"$err" &
+  pid=$!
+  until compgen -G 'out/*.BMP' >/dev/null || ! kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
+  kill -"$signal" "$pid" 2>/dev/null || true
+  status=0
+  wait "$pid" || status=$?
+  number=$(kill -l "$signal")
+  if [[ $status == $((128 + number)) ]]; then
+    grep -q "corvane-convert: stopped; [0-9]* file(s) not converted" "$err" || fail "stop not reported: $(cat "$err")"
+  else
+    [[ $status == 0 ]] || fail "exit status $status after SIG$signal"
+    note "the batch ended before SIG$signal came"
+  fi
+  all_whole out
 done
+
+new_case file-size-limit
+# A picture beyond the file-size limit fails its own write, not the whole tool.
+cp "$work/gray.grb" s.grb
+status=0
+(ulimit -f 10; exec "$convert_tool" s.grb) >"$out" 2>"$err" || status=$?
+[[ $status == 1 ]] || fail "exit status $status beyond the file-size limit"
+expect_err "s.grb: Erreur d'écriture dans le flux."
+absent s.BMP; no_leftovers
+
+new_case closed-stderr
+# A reader of standard error that goes away (SIGPIPE) stops the batch as cleanly.
+many_sources 3000
+mkdir out
+for i in $(seq 1 3000); do sources+=("src/missing$i.grb"); done
+{ status=0; "$convert_tool" -j 15 -d out "${sources[@]}" 2>&1 || status=$?; echo "$status" >status; } | head -1 >/dev/null
+status=$(cat status)
+[[ $status == 141 || $status == 1 ]] || fail "exit status $status with standard error closed"
+all_whole out
+
+new_case fewer-threads
+# Where the system makes fewer threads than asked for (a process limit for the
+# user nobody, which root would ignore), the batch goes on with those it has.
+if [[ $(id -u) == 0 ]] && runuser -u nobody -- test -x "$convert_tool"; then
+  chmod 755 "$work"; chmod 777 "$dir"
+  many_sources 40
+  mkdir out; chmod 777 out
+  status=0
+  ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=3 runuser -u nobody -- "$convert_tool" -j 8 -d out "${sources[@]}" \
+    >"$out" 2>"$err" || status=$?
+  [[ $status == 0 ]] || fail "exit status $status under a process limit: $(cat "$err")"
+  [[ $(find out -name '*.BMP' | wc -l) == 40 ]] || fail "not 40 pictures under a process limit"
+  all_whole out
+  chmod 700 "$work"
+else
+  note "skipped fewer-threads: needs root and a tool the user nobody may run"
+fi
+
+sanitized=false
+ldd "$convert_tool" | grep -q libasan && sanitized=true
+
+new_case memory-bound
+# Any options stay within a few hundred MB: no more jobs than processors, and
+# no more than the memory bound allows at large scales.
+if ! $sanitized; then
+  many_sources 200
+  mkdir out
+  /usr/bin/time -f %M -o rss "$convert_tool" -j 1024 --scale 16 -d out "${sources[@]}" 2>"$err" || fail "failed: $(cat "$err")"
+  (( $(cat rss) < 350000 )) || fail "peak memory $(cat rss) KB"
+else
+  note "skipped memory-bound: the sanitizers' memory use says nothing"
+fi
+
+new_case png-threads-valgrind
+# PNG pictures written on worker threads leave nothing wrong at exit.
+if ! $sanitized && command -v valgrind >/dev/null; then
+  many_sources 3
+  status=0
+  valgrind -q --error-exitcode=99 "$convert_tool" -j 2 --png "${sources[@]}" >"$out" 2>"$err" || status=$?
+  [[ $status == 0 ]] || fail "valgrind: status $status: $(head -20 "$err")"
+else
+  note "skipped png-threads-valgrind: no valgrind, or a sanitized build"
+fi
 
 if (( failures )); then
   echo "$failures check(s) failed" >&2

@@ -23,7 +23,7 @@ template <typename Read>
 void CheckReader(FakeFiles &files, std::size_t size, std::size_t recordBytes, Read read)
 {
     try {
-        const ScreenPlanes planes = PlanesOf(read(files, "screen.GRB"));
+        const ScreenPlanes planes = PlanesOf(read(files, "screen.GRB", OpenAccess::ReadWrite));
         Require(size >= recordBytes);
         CheckPicture(planes);
     } catch (const EInOutError &error) {

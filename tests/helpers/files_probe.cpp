@@ -1,6 +1,7 @@
 // Runs one file operation of PosixFiles and prints its result, so that tests
 // can run it as another user.
-//   files_probe open NAME        prints "ERRNO FOLDER-MISSING" (0 0 on success)
+//   files_probe open NAME        prints "ERRNO FOLDER-MISSING" (0 0 on success), opening for reading and writing
+//   files_probe read NAME        the same, opening for reading only
 //   files_probe write NAME SIZE  prints "written", "cannot-create" or "short-write"
 #include "posix_files.h"
 
@@ -12,9 +13,10 @@
 int main(int argc, char **argv)
 {
     PosixFiles files;
-    if (argc == 3 && std::strcmp(argv[1], "open") == 0) {
+    if (argc == 3 && (std::strcmp(argv[1], "open") == 0 || std::strcmp(argv[1], "read") == 0)) {
         FileFailure failure;
-        const auto file = files.openExisting(argv[2], failure);
+        const OpenAccess access = std::strcmp(argv[1], "read") == 0 ? OpenAccess::ReadOnly : OpenAccess::ReadWrite;
+        const auto file = files.openExisting(argv[2], access, failure);
         std::printf("%d %d\n", failure.error, failure.folderMissing ? 1 : 0);
         return 0;
     }
@@ -26,6 +28,6 @@ int main(int argc, char **argv)
                                                           : "short-write");
         return 0;
     }
-    std::fprintf(stderr, "usage: %s open NAME | write NAME SIZE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s open NAME | read NAME | write NAME SIZE\n", argv[0]);
     return 2;
 }

@@ -22,12 +22,16 @@ public:
     std::map<std::string, FileFailure> readFailures;
     std::map<std::string, WriteOutcome> writeOutcomes;
     std::set<std::pair<std::string, std::string>> links; // pairs of names for one file
-    std::vector<std::string> log;                        // "open NAME", "read NAME", "close NAME", "write NAME"
+    std::map<std::string, FileIdentity> identities;      // of names that lead to a file or folder
+    std::set<std::string> openedReadOnly;
+    std::vector<std::string> log; // "open NAME", "read NAME", "close NAME", "write NAME"
     int openNow = 0;
 
-    std::unique_ptr<RecordFile> openExisting(const std::string &name, FileFailure &failure) override
+    std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access, FileFailure &failure) override
     {
         log.push_back("open " + name);
+        if (access == OpenAccess::ReadOnly)
+            openedReadOnly.insert(name);
         if (const auto found = openFailures.find(name); found != openFailures.end()) {
             failure = found->second;
             return nullptr;
@@ -52,6 +56,12 @@ public:
     bool sameFile(const std::string &first, const std::string &second) override
     {
         return first == second || links.contains({first, second}) || links.contains({second, first});
+    }
+
+    std::optional<FileIdentity> identity(const std::string &name) override
+    {
+        const auto found = identities.find(name);
+        return found == identities.end() ? std::nullopt : std::optional(found->second);
     }
 
 private:

@@ -359,17 +359,32 @@ private:
 
 } // namespace
 
-std::unique_ptr<RecordFile> PosixFiles::openExisting(const std::string &name, FileFailure &failure)
+std::unique_ptr<RecordFile> PosixFiles::openExisting(const std::string &name, OpenAccess access, FileFailure &failure)
 {
     if (!usableName(name)) {
         failure = {ENOENT, false};
         return nullptr;
     }
     // Non-blocking, so that a named pipe or a device given by mistake can't hang the program.
-    const int descriptor = ::open(name.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int mode = access == OpenAccess::ReadOnly ? O_RDONLY : O_RDWR;
+    const int descriptor = ::open(name.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         const int error = errno;
         failure = {error, error == ENOENT && !isFolder(folderOf(name))};
+        return nullptr;
+    }
+    // Looked at on the open file, so that a failed open keeps its own cause (a
+    // device without its driver) and nothing can change between look and open.
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = errno;
+        ::close(descriptor);
+        if (S_ISDIR(status.st_mode))
+            failure = {EISDIR, false}; // as an open for writing reports it
+        else if (status.st_mode != 0)
+            failure = {0, false, true};
+        else
+            failure = {error, false};
         return nullptr;
     }
     return std::make_unique<PosixRecordFile>(descriptor);
@@ -403,4 +418,12 @@ bool PosixFiles::sameFile(const std::string &first, const std::string &second)
     struct stat other = {};
     return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev
            && one.st_ino == other.st_ino;
+}
+
+std::optional<FileIdentity> PosixFiles::identity(const std::string &name)
+{
+    struct stat status = {};
+    if (!usableName(name) || ::stat(name.c_str(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -16,11 +19,15 @@ bool isPattern(const QString &name)
     return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
 }
 
-// A pattern in the file-name field lists the files that match it (in any letter case).
+// A pattern in the file-name field lists the files that match it (in any letter
+// case). There is no list of file types: Qt shows one again for each new filter.
 void showPattern(QFileDialog &dialog, const QString &pattern)
 {
     dialog.setNameFilter(pattern);
     dialog.selectFile(pattern);
+    for (const char *name : {"fileTypeCombo", "fileTypeLabel"})
+        if (auto *widget = dialog.findChild<QWidget *>(QLatin1String(name)))
+            widget->hide();
 }
 
 // A pattern typed and confirmed with Enter lists its files instead of being
@@ -43,6 +50,36 @@ protected:
     }
 };
 
+// Qt keeps its file dialog's view mode, sidebar, column widths, history and
+// last folder in QtProject.conf and restores them in every program that shows
+// one. Nothing is remembered between Corvane's runs: while its dialog is made,
+// shown and destroyed, Qt's user settings are an empty folder of their own,
+// thrown away afterwards. Corvane has no settings of its own that this could hide.
+class QtSettingsSetAside
+{
+public:
+    QtSettingsSetAside()
+    {
+        if (!m_empty.isValid())
+            return;
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, m_empty.path());
+    }
+    ~QtSettingsSetAside()
+    {
+        if (!m_empty.isValid())
+            return;
+        const QString usual = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, usual);
+    }
+    QtSettingsSetAside(const QtSettingsSetAside &) = delete;
+    QtSettingsSetAside &operator=(const QtSettingsSetAside &) = delete;
+
+private:
+    QTemporaryDir m_empty;
+};
+
 } // namespace
 
 QtOpenDialog::QtOpenDialog(QWidget *window, QtEventLoop &events)
@@ -51,7 +88,11 @@ QtOpenDialog::QtOpenDialog(QWidget *window, QtEventLoop &events)
 {
 }
 
-QtOpenDialog::~QtOpenDialog() = default;
+QtOpenDialog::~QtOpenDialog()
+{
+    const QtSettingsSetAside setAside;
+    m_dialog.reset();
+}
 
 // Made when first shown: a program that never converts never starts the
 // dialog's file-system watcher, nor writes the settings Qt keeps for it.
@@ -63,9 +104,6 @@ QFileDialog &QtOpenDialog::fileDialog()
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // Qt restores the folder and history of an earlier run; every start here
-    // begins in the current folder instead, as nothing is remembered between runs.
-    dialog->setHistory({});
     dialog->setDirectory(QDir::currentPath());
     // Like every modal window, it ends with 2 (cancel) when the quit request is taken.
     QDialog *modal = dialog.get();
@@ -87,6 +125,7 @@ bool QtOpenDialog::execute()
 {
     if (m_events.quitRequested())
         return false;
+    const QtSettingsSetAside setAside;
     QFileDialog &dialog = fileDialog();
     const QString text = QFile::decodeName(QByteArray::fromStdString(m_fileName));
     if (isPattern(QFileInfo(text).fileName()))
@@ -99,5 +138,10 @@ bool QtOpenDialog::execute()
     if (chosen.isEmpty())
         return false;
     m_fileName = QFile::encodeName(chosen.first()).toStdString();
+    // A full path typed in the field goes to its folder too: the next showing
+    // starts in the folder the user last went to.
+    const QFileInfo file(chosen.first());
+    if (file.absoluteDir().exists())
+        dialog.setDirectory(file.absolutePath());
     return true;
 }

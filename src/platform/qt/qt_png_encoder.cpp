@@ -7,6 +7,12 @@
 
 #include <stdexcept>
 
+QtPngEncoder::QtPngEncoder()
+{
+    static constexpr std::uint8_t White[3] = {255, 255, 255};
+    encodePng(White, 1, 1);
+}
+
 std::vector<std::uint8_t> QtPngEncoder::encodePng(std::span<const std::uint8_t> rgb, int width, int height)
 {
     const qsizetype bytesPerLine = 3 * static_cast<qsizetype>(width);
