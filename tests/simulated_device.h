@@ -24,6 +24,9 @@ public:
         sim::Pacing pacing{.bitsPerSecond = 0};
         bool hangUpAfter = false;
         const std::atomic<bool> *go = nullptr; // held back until set
+        // Sent after a silence of pauseMilliseconds once bytes are out.
+        std::vector<std::uint8_t> afterPause{};
+        int pauseMilliseconds = 0;
     };
 
     SimulatedDevice()
@@ -49,8 +52,14 @@ public:
                 return;
             while (plan.go && !*plan.go && !m_stop)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (m_line->send(plan.bytes, plan.pacing, m_stop) == sim::DeviceLine::SendEnd::Sent)
-                m_sent = true;
+            bool sent = m_line->send(plan.bytes, plan.pacing, m_stop) == sim::DeviceLine::SendEnd::Sent;
+            if (sent && !plan.afterPause.empty()) {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(plan.pauseMilliseconds);
+                while (!m_stop && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                sent = m_line->send(plan.afterPause, plan.pacing, m_stop) == sim::DeviceLine::SendEnd::Sent;
+            }
+            m_sent = sent;
             if (plan.hangUpAfter) {
                 m_line->hangUp();
                 m_hungUp = true;

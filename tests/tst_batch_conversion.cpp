@@ -62,6 +62,11 @@ public:
         const std::lock_guard lock(m_mutex);
         return files.sameFile(first, second);
     }
+    bool canCreate(const std::string &name) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return files.canCreate(name);
+    }
     std::optional<FileIdentity> identity(const std::string &name) override
     {
         const std::lock_guard lock(m_mutex);

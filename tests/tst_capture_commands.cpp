@@ -1,5 +1,6 @@
 // "IO&Gray" and "IO&WandB" in the real main window, over pseudo-terminals:
-// the caption, the picture, Escape, Quit and modal windows during a wait.
+// the caption, the cursor, the picture, Escape, Quit and modal windows during a wait.
+#include "capture_captions.h"
 #include "command_error.h"
 #include "helpers/picture_checks.h"
 #include "image_view.h"
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -116,7 +118,12 @@ void TestCaptureCommands::captures()
     QAction *entries[] = {m_form->Com11, m_form->Com21, m_form->Com31, m_form->Com41};
     entries[port - 1]->trigger();
 
+    // Looked at while the capture waits for its first bytes.
+    std::optional<Qt::CursorShape> cursorWhileWaiting;
+    QTimer::singleShot(0, m_form.get(), [&] { cursorWhileWaiting = m_form->cursor().shape(); });
     const QStringList captions = captionsDuring([&] { (twoLevel ? m_form->IOWandB1 : m_form->IOGET1)->trigger(); });
+    QCOMPARE(cursorWhileWaiting, std::optional(Qt::BusyCursor));
+    QCOMPARE(m_form->cursor().shape(), Qt::ArrowCursor);
     QStringList expected;
     for (int row = 0; row < (twoLevel ? 64 : 128); ++row)
         expected << QString::number(row);
@@ -131,9 +138,17 @@ void TestCaptureCommands::escapeEndsWaitingCapture()
 {
     auto com2 = device(2);
     com2->serveOnOpen({.bytes = sim::BandRecords(sim::Pattern("sample"), {.records = 3})});
-    When([&] { return com2->done(); }, [&] { QTest::keyClick(m_form.get(), Qt::Key_Escape); });
+    Qt::CursorShape cursorWhileWaiting = Qt::ArrowCursor;
+    When([&] { return com2->done(); },
+         [&] {
+             cursorWhileWaiting = m_form->cursor().shape();
+             QTest::keyClick(m_form.get(), Qt::Key_Escape);
+         });
+    m_form->setWindowTitle(QStringLiteral("fini"));
     m_form->IOGET1->trigger();
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("Form1"));
+    QCOMPARE(cursorWhileWaiting, Qt::BusyCursor);
+    QCOMPARE(m_form->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(m_form->windowTitle(), QString::fromUtf8(CaptionStopped));
     QVERIFY(Untouched(m_form->Image1->bitmap()));
     QVERIFY(!com2->portHeld());
     QVERIFY(!m_events->quitRequested());
@@ -167,7 +182,7 @@ void TestCaptureCommands::quitDuringWaitEndsProgram()
     QVERIFY(captureReturned);
     QVERIFY(quitSeenByCapture);
     QVERIFY(!com2->portHeld());
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("Form1"));
+    QCOMPARE(m_form->windowTitle(), QString::fromUtf8(CaptionStopped));
 }
 
 void TestCaptureCommands::errorBoxDuringWaitLosesNothing()
@@ -208,12 +223,17 @@ void TestCaptureCommands::captureOnBusyPortEndsAtOnce()
     auto com2 = device(2);
     com2->serveOnOpen({.bytes = sim::BandRecords(screen), .go = &go});
     QStringList nestedCaptions{QStringLiteral("not run")};
+    Qt::CursorShape cursorAfterNested = Qt::ArrowCursor;
     QTimer::singleShot(50, m_form.get(), [&] {
         nestedCaptions = captionsDuring([&] { m_form->IOGET1->trigger(); });
+        cursorAfterNested = m_form->cursor().shape();
         go = true;
     });
     m_form->IOWandB1->trigger();
     QCOMPARE(nestedCaptions, QStringList());
+    // The first capture still waits.
+    QCOMPARE(cursorAfterNested, Qt::BusyCursor);
+    QCOMPARE(m_form->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(m_form->windowTitle(), QStringLiteral("fini"));
     QCOMPARE(PictureDifference(m_form->Image1->bitmap(), screen, true), QString());
 }

@@ -1,6 +1,7 @@
 // Captures over real pseudo-terminals through QSerialPort, with the device
 // simulator at the far end: the line itself, framing, busy ports, nesting and
 // every way a waiting capture ends.
+#include "capture_captions.h"
 #include "fake_capture_window.h"
 #include "helpers/picture_checks.h"
 #include "image_bitmap.h"
@@ -10,18 +11,21 @@
 #include "screen_capture.h"
 #include "serial_port.h"
 #include "simulated_device.h"
+#include "steady_clock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -71,7 +75,7 @@ int HoldPort(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     QtSerialPorts ports;
-    std::unique_ptr<SerialLine> line = ports.open(argv[2], CaptureLineSettings);
+    std::unique_ptr<SerialLine> line = ports.open(argv[2], CaptureLineSettings).line;
     std::cout << (line ? "held" : "refused") << std::endl;
     // Until the test closes our input.
     char byte = 0;
@@ -95,11 +99,16 @@ private slots:
     void bytesBeforeOpenDropped();
     void capture_data();
     void capture();
+    void resync_data();
+    void resync();
+    void receiveBufferBounded();
     void endsWhileWaiting_data();
     void endsWhileWaiting();
     void hangUpClosesThePort();
     void busyPort_data();
     void busyPort();
+    void lockFiles_data();
+    void lockFiles();
     void nestedCaptureOnBusyPort();
     void nestedCaptureOnOtherPort();
     void modalWindowWhileScreenArrives();
@@ -107,7 +116,11 @@ private slots:
 private:
     QString link(int n) const { return m_config->path() + QStringLiteral("/corvane/ports/com%1").arg(n); }
     std::unique_ptr<SimulatedDevice> device(int port);
-    CaptureContext context() { return {m_ports, *m_looks, m_window, m_image}; }
+    CaptureEnd capture(CaptureKind kind, const std::string &port)
+    {
+        CaptionProgress captions(m_window);
+        return CaptureScreen(kind, port, {m_ports, *m_looks, m_clock, captions, m_image});
+    }
     // Reads until `count` bytes are in, handling events meanwhile.
     Bytes readAll(SerialLine &line, std::size_t count);
 
@@ -115,6 +128,7 @@ private:
     std::unique_ptr<QtEventLoop> m_events;
     std::unique_ptr<CountingEventLoop> m_looks;
     QtSerialPorts m_ports;
+    SteadyClock m_clock;
     FakeCaptureWindow m_window;
     ImageBitmap m_image;
 };
@@ -161,9 +175,9 @@ Bytes TestCapturePty::readAll(SerialLine &line, std::size_t count)
     const QDeadlineTimer guard(30'000);
     while (got < count && !guard.hasExpired() && !line.gone()) {
         m_events->processPendingEvents();
-        const SerialRead read = line.read(bytes.data() + got, count - got);
-        got += read.count;
-        if (read.count == 0)
+        const std::size_t read = line.read(bytes.data() + got, count - got);
+        got += read;
+        if (read == 0)
             m_events->waitForEvents(50);
     }
     bytes.resize(got);
@@ -181,7 +195,7 @@ void TestCapturePty::everyByteValueRaw()
     }
     auto com2 = device(2);
     com2->serveOnOpen({.bytes = all});
-    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports);
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
     QVERIFY(line);
     QCOMPARE(readAll(*line, all.size()), all);
 }
@@ -189,7 +203,7 @@ void TestCapturePty::everyByteValueRaw()
 void TestCapturePty::lineSettingsOnTheLine()
 {
     auto com2 = device(2);
-    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports);
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
     QVERIFY(line);
     termios settings{};
     QVERIFY(com2->line().lineSettings(settings));
@@ -210,7 +224,7 @@ void TestCapturePty::bytesBeforeOpenDropped()
     QCOMPARE(com2->line().send(Bytes(300, 0xFF), {.bitsPerSecond = 0}, never), sim::DeviceLine::SendEnd::Sent);
     const sim::Screen screen = sim::Pattern("checker");
     com2->serveOnOpen({.bytes = sim::BandRecords(screen)});
-    QCOMPARE(CaptureScreen(CaptureKind::TwoLevel, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(capture(CaptureKind::TwoLevel, "com2"), CaptureEnd::Drawn);
     QCOMPARE(PictureDifference(m_image, screen, CaptureKind::TwoLevel), QString());
 }
 
@@ -254,11 +268,75 @@ void TestCapturePty::capture()
     com2->serveOnOpen(
         {.bytes = sim::BandRecords(screen, {.records = records, .fill = fill}),
          .pacing = {.bitsPerSecond = bitsPerSecond, .minChunk = minChunk, .maxChunk = maxChunk, .seed = 3}});
-    QCOMPARE(CaptureScreen(kind, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);
     QCOMPARE(PictureDifference(m_image, screen, kind), QString());
     QCOMPARE(m_window.captions.size(), std::size_t(8 * RecordCount(kind) + 1));
     QCOMPARE(m_window.captions.back(), std::string("fini"));
     QVERIFY(!com2->portHeld());
+}
+
+void TestCapturePty::resync_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<int>("dropByte"); // -1: none
+
+    QTest::newRow("IOGray opened in the middle of a screen, then a screen") << CaptureKind::FourLevel << 1000 << -1;
+    QTest::newRow("IOGray, a byte lost, then a screen") << CaptureKind::FourLevel << 0 << 700;
+    QTest::newRow("IOWandB opened in the middle of a screen, then a screen") << CaptureKind::TwoLevel << 300 << -1;
+}
+
+void TestCapturePty::resync()
+{
+    QFETCH(CaptureKind, kind);
+    QFETCH(int, startAt);
+    QFETCH(int, dropByte);
+
+    // The broken screen is another than the whole one, so that a picture made
+    // of it shows; the silence between them is real, twice the one that counts.
+    const sim::Screen broken = sim::Pattern(kind == CaptureKind::TwoLevel ? "random-mono" : "random", 13);
+    const sim::Screen whole = sim::Pattern(kind == CaptureKind::TwoLevel ? "checker" : "levels");
+    auto com2 = device(2);
+    com2->serveOnOpen(
+        {.bytes = sim::Damaged(sim::BandRecords(broken), {.startAt = std::size_t(startAt), .dropByte = dropByte}),
+         .afterPause = sim::BandRecords(whole),
+         .pauseMilliseconds = int(2 * ResyncSilence.count())});
+    QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_image, whole, kind), QString());
+
+    // The whole screen's rows, and before them the caption from before the capture.
+    const std::vector<std::string> &captions = m_window.captions;
+    const std::size_t rows = 8 * std::size_t(RecordCount(kind));
+    QVERIFY(captions.size() > rows + 2);
+    std::vector<std::string> expected{"Form1"};
+    for (std::size_t row = 0; row < rows; ++row)
+        expected.push_back(std::to_string(row));
+    expected.emplace_back(CaptionDrawn);
+    QCOMPARE(std::vector<std::string>(captions.end() - std::ptrdiff_t(expected.size()), captions.end()), expected);
+    QVERIFY(!com2->portHeld());
+}
+
+void TestCapturePty::receiveBufferBounded()
+{
+    // A device that floods the line while nothing reads it (a modal window is
+    // open): what the program holds stops at its bound, and holds everything
+    // up to it in order. A pseudo-terminal then holds the device back.
+    Bytes flood(std::size_t{16} * 1024 * 1024);
+    for (std::size_t i = 0; i < flood.size(); ++i)
+        flood[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = flood});
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
+    QVERIFY(line);
+    for (int i = 0; i < 200 && !com2->done(); ++i)
+        m_events->waitForEvents(10);
+    QVERIFY(!com2->done());
+
+    const std::size_t bound = CaptureLineSettings.receiveBufferBytes;
+    Bytes held(flood.size());
+    const std::size_t got = line->read(held.data(), held.size());
+    QCOMPARE(got, bound);
+    QVERIFY(std::equal(held.begin(), held.begin() + std::ptrdiff_t(got), flood.begin()));
 }
 
 enum class Ending { Escape, Quit, HangUp };
@@ -306,8 +384,8 @@ void TestCapturePty::endsWhileWaiting()
                  });
              });
     }
-    QCOMPARE(CaptureScreen(kind, "com2", context()), expected);
-    QCOMPARE(m_window.caption(), std::string("fini"));
+    QCOMPARE(capture(kind, "com2"), expected);
+    QCOMPARE(m_window.caption(), std::string(ending == Ending::HangUp ? CaptionPortGone : CaptionStopped));
     QVERIFY(Untouched(m_image));
     QVERIFY(!com2->portHeld());
     QCOMPARE(m_events->quitRequested(), ending == Ending::Quit);
@@ -319,7 +397,7 @@ void TestCapturePty::endsWhileWaiting()
 void TestCapturePty::hangUpClosesThePort()
 {
     auto com2 = device(2);
-    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports);
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
     QVERIFY(line);
     QVERIFY(com2->portHeld());
     com2->hangUp();
@@ -327,7 +405,7 @@ void TestCapturePty::hangUpClosesThePort()
     // Closed at once, so that the dead line cannot flood the loop with errors.
     QTRY_VERIFY_WITH_TIMEOUT(!com2->portHeld(), 30'000);
     std::uint8_t byte = 0;
-    QCOMPARE(line->read(&byte, 1).count, std::size_t(0));
+    QCOMPARE(line->read(&byte, 1), std::size_t(0));
     QVERIFY(line->gone());
 }
 
@@ -352,12 +430,12 @@ void TestCapturePty::busyPort()
         QVERIFY(other.waitForReadyRead(30'000));
         QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
     } else {
-        held = OpenCapturePort("com2", m_ports);
+        held = OpenCapturePort("com2", m_ports).line;
         QVERIFY(held);
     }
     const std::string name = holder == "other name" ? "com3" : "com2";
-    QVERIFY(!OpenCapturePort(name, m_ports));
-    QCOMPARE(CaptureScreen(CaptureKind::FourLevel, name, context()), CaptureEnd::PortUnavailable);
+    QVERIFY(!OpenCapturePort(name, m_ports).line);
+    QCOMPARE(capture(CaptureKind::FourLevel, name), CaptureEnd::PortUnavailable);
     QVERIFY(m_window.captions.empty());
 
     // Free again once the holder lets go.
@@ -366,7 +444,58 @@ void TestCapturePty::busyPort()
         other.closeWriteChannel();
         QVERIFY(other.waitForFinished(30'000));
     }
-    QVERIFY(OpenCapturePort(name, m_ports));
+    QVERIFY(OpenCapturePort(name, m_ports).line);
+}
+
+void TestCapturePty::lockFiles_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("live");
+    QTest::newRow("a live ASCII lock") << "ascii" << true;
+    QTest::newRow("a live binary lock") << "binary" << true;
+    QTest::newRow("a stale ASCII lock") << "ascii" << false;
+}
+
+void TestCapturePty::lockFiles()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, live);
+    if (!QFileInfo(QStringLiteral("/var/lock/")).isWritable())
+        QSKIP("another program's lock file can't be made here: /var/lock is not writable");
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    QVERIFY(other.waitForStarted());
+    // No process ever has a number this high.
+    const std::int32_t pid = live ? std::int32_t(other.processId()) : 99'999'999;
+
+    auto com2 = device(2);
+    QString lockName = com2->path().mid(int(std::strlen("/dev/")));
+    lockName.replace(QLatin1Char('/'), QLatin1Char('_'));
+    QFile lock(QStringLiteral("/var/lock/LCK..") + lockName);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    const QByteArray content = format == "ascii" ? QByteArray::number(pid).rightJustified(10, ' ') + '\n'
+                                                 : QByteArray(reinterpret_cast<const char *>(&pid), sizeof pid);
+    lock.write(content);
+    lock.close();
+
+    PortOpening opening = OpenCapturePort("com2", m_ports);
+    if (live) {
+        QVERIFY(!opening.line);
+        QCOMPARE(int(opening.failure.cause), int(PortFailure::Cause::Busy));
+        QCOMPARE(opening.failure.holderPid, long(pid));
+        QCOMPARE(opening.failure.holderName, std::string("sleep"));
+        QVERIFY(!com2->portHeld());
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), content);
+        lock.close();
+        QVERIFY(lock.remove());
+    } else {
+        QVERIFY(opening.line);
+        opening.line.reset();
+        QVERIFY(!lock.exists());
+    }
+    other.kill();
+    other.waitForFinished();
 }
 
 void TestCapturePty::nestedCaptureOnBusyPort()
@@ -377,10 +506,10 @@ void TestCapturePty::nestedCaptureOnBusyPort()
     com2->serveOnOpen({.bytes = sim::BandRecords(screen), .go = &go});
     CaptureEnd nested = CaptureEnd::Drawn;
     QTimer::singleShot(100, [&] {
-        nested = CaptureScreen(CaptureKind::FourLevel, "com2", context());
+        nested = capture(CaptureKind::FourLevel, "com2");
         go = true;
     });
-    QCOMPARE(CaptureScreen(CaptureKind::TwoLevel, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(capture(CaptureKind::TwoLevel, "com2"), CaptureEnd::Drawn);
     QCOMPARE(nested, CaptureEnd::PortUnavailable);
     QCOMPARE(PictureDifference(m_image, screen, CaptureKind::TwoLevel), QString());
 }
@@ -399,11 +528,11 @@ void TestCapturePty::nestedCaptureOnOtherPort()
     CaptureEnd nested = CaptureEnd::PortUnavailable;
     QString nestedPicture = QStringLiteral("not drawn");
     QTimer::singleShot(100, [&] {
-        nested = CaptureScreen(CaptureKind::FourLevel, "com3", context());
+        nested = capture(CaptureKind::FourLevel, "com3");
         nestedPicture = PictureDifference(m_image, second, CaptureKind::FourLevel);
         go = true;
     });
-    QCOMPARE(CaptureScreen(CaptureKind::FourLevel, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(capture(CaptureKind::FourLevel, "com2"), CaptureEnd::Drawn);
     QCOMPARE(nested, CaptureEnd::Drawn);
     QCOMPARE(nestedPicture, QString());
     QCOMPARE(PictureDifference(m_image, first, CaptureKind::FourLevel), QString());
@@ -428,7 +557,7 @@ void TestCapturePty::modalWindowWhileScreenArrives()
              });
         modal.exec();
     });
-    QCOMPARE(CaptureScreen(CaptureKind::FourLevel, "com2", context()), CaptureEnd::Drawn);
+    QCOMPARE(capture(CaptureKind::FourLevel, "com2"), CaptureEnd::Drawn);
     QVERIFY(modalSawFullScreen);
     QCOMPARE(PictureDifference(m_image, screen, CaptureKind::FourLevel), QString());
 }

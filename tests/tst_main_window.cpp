@@ -159,14 +159,20 @@ void TestMainWindow::menuWrapsToWidth()
 
 void TestMainWindow::portEntries()
 {
-    const QStringList captions{"Com&1", "Com&2", "Com&3", "Com&4"};
+    // The four ports with their check marks, then below a separator the set-up.
+    const QStringList captions{"Com&1", "Com&2", "Com&3", "Com&4", "", QString::fromUtf8("Set &up ports\u2026")};
+    const QList<bool> checkable{true, true, true, true, false, false};
     QStringList shown;
+    QList<bool> shownCheckable;
     for (QAction *entry : m_form->IOCOM1->actions()) {
-        shown << entry->text();
-        QVERIFY(entry->isCheckable());
+        shown << (entry->isSeparator() ? QString() : entry->text());
+        shownCheckable << entry->isCheckable();
         QVERIFY(entry->shortcut().isEmpty());
     }
     QCOMPARE(shown, captions);
+    QCOMPARE(shownCheckable, checkable);
+    QVERIFY(m_form->IOCOM1->actions().at(4)->isSeparator());
+    QVERIFY(m_form->IOCOM1->toolTipsVisible());
     QVERIFY(m_form->Com21->isChecked());
     QCOMPARE(m_form->portName(), QStringLiteral("com2"));
 }

@@ -1,9 +1,13 @@
-// The capture commands against fake ports, a fake event loop and a fake window:
-// framing, assembly, captions, and every way a capture ends.
+// The capture commands against fake ports, a fake event loop, a fake clock and
+// a fake window: framing, assembly, silences, captions, progress, and every way
+// a capture ends.
+#include "capture_captions.h"
 #include "fake_capture_window.h"
+#include "fake_clock.h"
 #include "fake_event_loop.h"
 #include "fake_serial_ports.h"
 #include "helpers/picture_checks.h"
+#include "helpers/progress_log.h"
 #include "image_bitmap.h"
 #include "screen_capture.h"
 #include "serial_port.h"
@@ -16,10 +20,14 @@
 
 using Bytes = std::vector<std::uint8_t>;
 using ColumnFunction = std::function<std::uint8_t(int b, int x)>;
+using Sending = std::function<void(FakeDevice &device)>;
+using Words = std::vector<std::string>;
 Q_DECLARE_METATYPE(CaptureKind)
 Q_DECLARE_METATYPE(CaptureEnd)
 Q_DECLARE_METATYPE(ColumnFunction)
 Q_DECLARE_METATYPE(ScreenPlanes)
+Q_DECLARE_METATYPE(Sending)
+Q_DECLARE_METATYPE(Words)
 
 namespace {
 
@@ -78,13 +86,35 @@ std::uint8_t Lopsided(int b, int x)
     return static_cast<std::uint8_t>((x * 7 + b * 29 + (x * b) % 11) & 0xFF);
 }
 
-std::vector<std::string> Numbers(int from, int to)
+// Another screen, so that a picture from the wrong one shows.
+std::uint8_t Other(int b, int x)
 {
-    std::vector<std::string> numbers;
+    return static_cast<std::uint8_t>(0x5A ^ (x * 3 + b));
+}
+
+Bytes Part(const Bytes &bytes, std::size_t from, std::size_t to)
+{
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+Words Numbers(int from, int to)
+{
+    Words numbers;
     for (int n = from; n <= to; ++n)
         numbers.push_back(std::to_string(n));
     return numbers;
 }
+
+// The lists joined, in order.
+Words Then(std::initializer_list<Words> lists)
+{
+    Words all;
+    for (const Words &list : lists)
+        all.insert(all.end(), list.begin(), list.end());
+    return all;
+}
+
+using std::chrono::milliseconds;
 
 } // namespace
 
@@ -104,12 +134,14 @@ private slots:
     void pieces_data();
     void pieces();
     void surplusNeverRead();
-    void lineErrorBytesCount();
     void waitsWhenNothingArrived();
     void captions_data();
     void captions();
     void bytesBeforeOpenDropped();
     void lineSettings();
+    void resync_data();
+    void resync();
+    void stopAfterRestart();
     void endsWhileWaiting_data();
     void endsWhileWaiting();
     void goneAfterLastByte();
@@ -125,16 +157,20 @@ private slots:
     void openUsesConfigHome();
 
 private:
-    CaptureContext context() { return {m_ports, m_events, m_window, m_image}; }
+    // A capture as the window runs it: its progress in the caption, and in m_log.
     CaptureEnd capture(CaptureKind kind, const std::string &port = "com2")
     {
-        return CaptureScreen(kind, port, context());
+        CaptionProgress captions(m_window);
+        ProgressLog log(m_log, captions);
+        return CaptureScreen(kind, port, {m_ports, m_events, m_clock, log, m_image});
     }
 
     FakeSerialPorts m_ports;
     std::shared_ptr<FakeDevice> m_com2;
     FakeEventLoop m_events;
+    FakeClock m_clock;
     FakeCaptureWindow m_window;
+    std::vector<std::string> m_log;
     ImageBitmap m_image;
 };
 
@@ -143,8 +179,13 @@ void TestScreenCapture::init()
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(ConfigDir));
     m_ports = FakeSerialPorts();
     m_com2 = m_ports.add(Com2);
+    m_com2->clock = &m_clock;
     m_events = FakeEventLoop();
+    // A capture that would wait for ever ends as if the program quit, and fails its test.
+    m_events.onPendingEvents = [this](int call) { m_events.quit = m_events.quit || call > 100'000; };
+    m_clock = FakeClock();
     m_window = FakeCaptureWindow();
+    m_log.clear();
     m_image = ImageBitmap();
 }
 
@@ -222,7 +263,8 @@ void TestScreenCapture::addBandRows()
     BandRecord band{};
     std::copy(record.begin(), record.end(), band.begin());
     ScreenPlanes planes{};
-    AddBandRows(band, b, planes, m_window);
+    CaptionProgress captions(m_window);
+    AddBandRows(band, b, planes, captions);
 
     for (std::size_t i = 0; i < ScreenPlanesBytes; ++i) {
         if (planes[i] != expected[i])
@@ -323,17 +365,6 @@ void TestScreenCapture::surplusNeverRead()
     QVERIFY(!m_com2->open);
 }
 
-void TestScreenCapture::lineErrorBytesCount()
-{
-    const Bytes stream = Records(8, Lopsided);
-    m_com2->deliver(Bytes(stream.begin(), stream.begin() + 5), true);
-    m_com2->deliver({}, true);
-    m_com2->deliver(Bytes(stream.begin() + 5, stream.end()));
-    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
-    QCOMPARE(PictureDifference(m_image, CaptureKind::TwoLevel, Lopsided), QString());
-    QCOMPARE(m_com2->got.front(), std::size_t(5));
-}
-
 void TestScreenCapture::waitsWhenNothingArrived()
 {
     const Bytes stream = Records(8, Lopsided);
@@ -405,15 +436,143 @@ void TestScreenCapture::lineSettings()
 {
     m_com2->deliver(Records(8, Lopsided));
     QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
-    const LineSettings &settings = m_com2->settings;
-    QCOMPARE(settings.baudRate, 9600);
-    QCOMPARE(settings.dataBits, 8);
-    QVERIFY(settings.parity == LineSettings::Parity::None);
-    QCOMPARE(settings.stopBits, 1);
-    QVERIFY(!settings.hardwareFlowControl);
-    QVERIFY(!settings.softwareFlowControl);
-    QVERIFY(!settings.dataTerminalReady);
-    QVERIFY(!settings.requestToSend);
+    QCOMPARE(m_com2->settings.bitsPerSecond, 9600);
+    // Bounded, and room for more than one gray screen while a dialog is open.
+    QVERIFY(m_com2->settings.receiveBufferBytes >= std::size_t{2} * 16 * BandRecordBytes);
+    QVERIFY(m_com2->settings.receiveBufferBytes <= std::size_t{64} * 1024);
+}
+
+void TestScreenCapture::resync_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<Sending>("sending");
+    QTest::addColumn<Words>("progress");
+    QTest::addColumn<Words>("captions");
+
+    const Bytes good = Records(16, Lopsided);
+    const Bytes other = Records(16, Other);
+    const milliseconds q = ResyncSilence;
+    const Words goodScreen = Then({ProgressLog::Records(0, 15), {"end Drawn"}});
+    const Words goodCaptions = Then({Numbers(0, 127), {"fini"}});
+
+    QTest::newRow("silence in the middle of a record, then a screen")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+               d.deliver(Part(other, 0, 200));
+               d.silence(q);
+               d.deliver(good);
+           })
+        << Then({{"record 0", "restart"}, goodScreen}) << Then({Numbers(0, 7), {"Form1"}, goodCaptions});
+    QTest::newRow("silence between records, then a screen") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        d.deliver(Part(other, 0, 3 * BandRecordBytes));
+        d.silence(q);
+        d.deliver(good);
+    }) << Then({ProgressLog::Records(0, 2), {"restart"}, goodScreen})
+                                                            << Then({Numbers(0, 23), {"Form1"}, goodCaptions});
+    QTest::newRow("IOGray, a two-level device: silence after its last record, then a screen")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+               d.deliver(Records(8, Other));
+               d.silence(q);
+               d.deliver(good);
+           })
+        << Then({ProgressLog::Records(0, 7), {"restart"}, goodScreen})
+        << Then({Numbers(0, 63), {"Form1"}, goodCaptions});
+    QTest::newRow("silence after the last record of a whole screen: never read")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+               d.deliver(good);
+               d.silence(q);
+               d.deliver(other);
+           })
+        << goodScreen << goodCaptions;
+    QTest::newRow("a silence a millisecond short changes nothing")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+               d.deliver(Part(good, 0, 700));
+               d.silence(q - milliseconds(1));
+               d.deliver(Part(good, 700, good.size()));
+           })
+        << goodScreen << goodCaptions;
+    QTest::newRow("short silences with no byte between add up")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+               d.deliver(Part(other, 0, 700));
+               d.silence(q / 2);
+               d.silence(q - q / 2);
+               d.deliver(good);
+           })
+        << Then({ProgressLog::Records(0, 4), {"restart"}, goodScreen})
+        << Then({Numbers(0, 39), {"Form1"}, goodCaptions});
+    QTest::newRow("short silences with bytes between do not") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        d.deliver(Part(good, 0, 700));
+        d.silence(q - milliseconds(1));
+        d.deliver(Part(good, 700, 701));
+        d.silence(q - milliseconds(1));
+        d.deliver(Part(good, 701, good.size()));
+    }) << goodScreen << goodCaptions;
+    QTest::newRow("a long silence before the first byte is no broken screen")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+               d.silence(10 * q);
+               d.deliver(good);
+           })
+        << goodScreen << goodCaptions;
+    QTest::newRow("a byte lost, then a screen") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        Bytes lost = good;
+        lost.erase(lost.begin() + 500);
+        d.deliver(lost);
+        d.silence(q);
+        d.deliver(good);
+    }) << Then({ProgressLog::Records(0, 14), {"restart"}, goodScreen})
+                                                << Then({Numbers(0, 119), {"Form1"}, goodCaptions});
+    QTest::newRow("a stray byte, then a screen") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        d.deliver({0x55});
+        d.silence(q);
+        d.deliver(good);
+    }) << Then({{"restart"}, goodScreen}) << goodCaptions;
+    QTest::newRow("several screens, the first opened late: the second is taken")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+               d.deliver(Part(other, 1000, other.size()));
+               d.silence(q);
+               d.deliver(good);
+               d.silence(q);
+               d.deliver(other);
+           })
+        << Then({ProgressLog::Records(0, 7), {"restart"}, goodScreen})
+        << Then({Numbers(0, 63), {"Form1"}, goodCaptions});
+    QTest::newRow("IOWandB opened late, then a screen") << CaptureKind::TwoLevel << Sending([=](FakeDevice &d) {
+        d.deliver(Part(Records(8, Other), 500, 8 * BandRecordBytes));
+        d.silence(q);
+        d.deliver(Records(8, Lopsided));
+    }) << Then({ProgressLog::Records(0, 3), {"restart"}, ProgressLog::Records(0, 7), {"end Drawn"}})
+                                                        << Then({Numbers(0, 31), {"Form1"}, Numbers(0, 63), {"fini"}});
+}
+
+void TestScreenCapture::resync()
+{
+    QFETCH(CaptureKind, kind);
+    QFETCH(Sending, sending);
+    QFETCH(Words, progress);
+    QFETCH(Words, captions);
+
+    sending(*m_com2);
+    QCOMPARE(capture(kind), CaptureEnd::Drawn);
+    QCOMPARE(m_log, progress);
+    QCOMPARE(m_window.captions, captions);
+    QCOMPARE(PictureDifference(m_image, kind, Lopsided), QString());
+    QVERIFY(!m_com2->open);
+}
+
+void TestScreenCapture::stopAfterRestart()
+{
+    // After the restart the capture waits on, through further silence, until Escape.
+    m_window.setCaption("fini");
+    m_window.captions.clear();
+    m_com2->deliver(Records(2, Other));
+    m_com2->silence(ResyncSilence);
+    for (int i = 0; i < 5; ++i)
+        m_com2->silence(ResyncSilence);
+    m_events.onWait = [&](int wait) { m_window.cancelRequested = wait == 5; };
+    QCOMPARE(capture(CaptureKind::FourLevel), CaptureEnd::Cancelled);
+    QCOMPARE(m_log, (Words{"record 0", "record 1", "restart", "end Cancelled"}));
+    QCOMPARE(m_window.captions, Then({Numbers(0, 15), {"fini", CaptionStopped}}));
+    QVERIFY(Untouched(m_image));
+    QVERIFY(!m_com2->open);
 }
 
 enum class Ending { Escape, Quit, HangUp };
@@ -425,13 +584,18 @@ void TestScreenCapture::endsWhileWaiting_data()
     QTest::addColumn<int>("recordsSent");
     QTest::addColumn<bool>("pictureBefore");
     QTest::addColumn<CaptureEnd>("expected");
+    QTest::addColumn<QString>("caption");
 
-    QTest::newRow("Escape, nothing sent") << Ending::Escape << 0 << false << CaptureEnd::Cancelled;
-    QTest::newRow("Escape after 3 records, over a picture") << Ending::Escape << 3 << true << CaptureEnd::Cancelled;
-    QTest::newRow("quit, nothing sent") << Ending::Quit << 0 << false << CaptureEnd::QuitTaken;
-    QTest::newRow("quit after 8 of 16 records") << Ending::Quit << 8 << true << CaptureEnd::QuitTaken;
-    QTest::newRow("hang-up, nothing sent") << Ending::HangUp << 0 << true << CaptureEnd::PortGone;
-    QTest::newRow("hang-up after 15 records and a half") << Ending::HangUp << 15 << false << CaptureEnd::PortGone;
+    const QString stopped = QString::fromUtf8(CaptionStopped);
+    const QString gone = QString::fromUtf8(CaptionPortGone);
+    QTest::newRow("Escape, nothing sent") << Ending::Escape << 0 << false << CaptureEnd::Cancelled << stopped;
+    QTest::newRow("Escape after 3 records, over a picture")
+        << Ending::Escape << 3 << true << CaptureEnd::Cancelled << stopped;
+    QTest::newRow("quit, nothing sent") << Ending::Quit << 0 << false << CaptureEnd::QuitTaken << stopped;
+    QTest::newRow("quit after 8 of 16 records") << Ending::Quit << 8 << true << CaptureEnd::QuitTaken << stopped;
+    QTest::newRow("hang-up, nothing sent") << Ending::HangUp << 0 << true << CaptureEnd::PortGone << gone;
+    QTest::newRow("hang-up after 15 records and a half")
+        << Ending::HangUp << 15 << false << CaptureEnd::PortGone << gone;
 }
 
 void TestScreenCapture::endsWhileWaiting()
@@ -440,6 +604,7 @@ void TestScreenCapture::endsWhileWaiting()
     QFETCH(int, recordsSent);
     QFETCH(bool, pictureBefore);
     QFETCH(CaptureEnd, expected);
+    QFETCH(QString, caption);
 
     if (pictureBefore) {
         ScreenPlanes earlier{};
@@ -448,7 +613,6 @@ void TestScreenCapture::endsWhileWaiting()
         m_window.setCaption("fini");
     }
     const ImageBitmap imageBefore = m_image;
-    const std::string captionBefore = m_window.caption();
 
     Bytes stream = Records(recordsSent, Lopsided);
     if (ending == Ending::HangUp && recordsSent > 0)
@@ -467,7 +631,9 @@ void TestScreenCapture::endsWhileWaiting()
     QCOMPARE(capture(CaptureKind::FourLevel), expected);
     QVERIFY(!m_com2->open);
     QCOMPARE(m_com2->closes, 1);
-    QCOMPARE(m_window.caption(), captionBefore);
+    // Never "fini" or a row number: the caption says the capture ended without a picture.
+    QCOMPARE(QString::fromStdString(m_window.caption()), caption);
+    QCOMPARE(m_log.back(), "end " + ProgressLog::Name(expected));
     QVERIFY(std::equal(imageBefore.rgbData(), imageBefore.rgbData() + ImageBitmap::ByteCount, m_image.rgbData()));
     // Ends at the first look once the line is empty, never sleeps or spins on a dead line.
     QCOMPARE(m_events.waits, ending == Ending::HangUp ? 0 : 3);
@@ -495,6 +661,7 @@ void TestScreenCapture::portUnavailable_data()
     QTest::addColumn<QString>("why");
     QTest::newRow("no such device") << "missing";
     QTest::newRow("device refuses the open") << "refused";
+    QTest::newRow("a legacy port with no UART behind it") << "phantom";
     QTest::newRow("already open") << "busy";
     QTest::newRow("link to nothing") << "dangling";
 }
@@ -505,10 +672,12 @@ void TestScreenCapture::portUnavailable()
     m_ports = FakeSerialPorts();
     std::unique_ptr<SerialLine> holder;
     if (why == "refused")
-        m_ports.add(Com2)->cannotOpen = true;
+        m_ports.add(Com2)->failure = PortFailure::Because(PortFailure::Cause::Other, "Input/output error");
+    if (why == "phantom")
+        m_ports.add(Com2)->failure = PortFailure::Because(PortFailure::Cause::Phantom);
     if (why == "busy") {
         m_ports.add(Com2);
-        holder = m_ports.open(Com2, CaptureLineSettings);
+        holder = m_ports.open(Com2, CaptureLineSettings).line;
     }
     if (why == "dangling")
         m_ports.addDangling(Com2);
@@ -650,8 +819,8 @@ void TestScreenCapture::openUsesConfigHome()
 {
     qputenv("XDG_CONFIG_HOME", "/other-config");
     m_ports.add("/other-config/corvane/ports/com4");
-    QVERIFY(OpenCapturePort("com4", m_ports));
-    QVERIFY(!OpenCapturePort("com2", m_ports));
+    QVERIFY(OpenCapturePort("com4", m_ports).line);
+    QVERIFY(!OpenCapturePort("com2", m_ports).line);
     QCOMPARE(m_ports.opened, (std::vector<std::string>{"/other-config/corvane/ports/com4", "/dev/ttyS1"}));
 }
 

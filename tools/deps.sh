@@ -9,6 +9,7 @@ test_packages=(xvfb xauth xdotool wmctrl xclip x11-utils imagemagick socat openb
 # The Debian package: dpkg-shlibdeps finds its dependencies; its menu entry is validated.
 test_packages+=(dpkg-dev desktop-file-utils)
 test_packages+=(libbenchmark-dev)  # tools/bench, tools/bench_convert
+test_packages+=(libxfixes-dev)  # tests/helpers/cursor_probe: the cursor under Xvfb
 test_packages+=(clang-14 libclang-rt-14-dev)  # tools/fuzz: libFuzzer with the sanitizers
 test_packages+=(clang-tidy-14 clang-format-14)  # tools/lint
 test_packages+=(valgrind time)  # corvane-convert: PNG on worker threads, peak memory

@@ -1,6 +1,5 @@
 #include "screen_capture.h"
 
-#include "capture_window.h"
 #include "event_loop.h"
 #include "image_bitmap.h"
 #include "serial_line.h"
@@ -15,24 +14,33 @@ std::uint8_t ColumnBit(std::uint8_t c, int j, int s)
     return static_cast<std::uint8_t>(bit << static_cast<unsigned>(s % 8));
 }
 
-RecordWait ReadBandRecord(SerialLine &port, BandRecord &record, EventLoop &events, CaptureWindow &window)
+RecordWait ReadBandRecord(CaptureLine &line, BandRecord &record)
 {
     std::size_t received = 0;
     while (received < BandRecordBytes) {
-        events.processPendingEvents();
-        if (events.quitRequested())
+        line.events.processPendingEvents();
+        if (line.events.quitRequested())
             return RecordWait::QuitTaken;
-        if (window.takeCancelRequest())
+        if (line.progress.stopRequested())
             return RecordWait::Cancelled;
         // Bytes that came with a line error count all the same; a damaged byte
         // goes into the picture as it came.
-        const SerialRead got = port.read(record.data() + received, BandRecordBytes - received);
-        received += std::min(got.count, BandRecordBytes - received);
-        if (got.count == 0) {
-            if (port.gone())
-                return RecordWait::PortGone;
-            events.waitForEvents(CaptureWaitMilliseconds);
+        const std::size_t got = line.port.read(record.data() + received, BandRecordBytes - received);
+        if (got > 0) {
+            received += std::min(got, BandRecordBytes - received);
+            line.screenStarted = true;
+            line.lastByte = line.clock.now();
+            continue;
         }
+        if (line.port.gone())
+            return RecordWait::PortGone;
+        // Measured from the read that took the last byte: bytes that arrived
+        // while a modal window kept the capture from reading are no silence.
+        if (line.screenStarted && line.clock.now() - line.lastByte >= ResyncSilence) {
+            line.screenStarted = false;
+            return RecordWait::Silence;
+        }
+        line.events.waitForEvents(CaptureWaitMilliseconds);
     }
     return RecordWait::Received;
 }
@@ -54,6 +62,7 @@ CaptureEnd EndOf(RecordWait wait)
     case RecordWait::PortGone:
         return CaptureEnd::PortGone;
     case RecordWait::Received:
+    case RecordWait::Silence:
         break;
     }
     return CaptureEnd::Drawn;
@@ -61,50 +70,58 @@ CaptureEnd EndOf(RecordWait wait)
 
 } // namespace
 
-void AddBandRows(const BandRecord &record, int b, ScreenPlanes &planes, CaptureWindow &window)
+void AddBandRows(const BandRecord &record, int b, ScreenPlanes &planes, CaptureProgress &progress)
 {
     for (int j = 0; j < BandRows; ++j) {
         const int row = BandRows * b + j;
-        window.setCaption(std::to_string(row));
         const std::size_t rowStart = static_cast<std::size_t>(row) * PlaneRowBytes;
         for (int x = 0; x < ScreenWidth; ++x) {
             std::uint8_t &target = planes[rowStart + static_cast<std::size_t>(x / 8)];
             const std::uint8_t column = record[BandColumnsOffset + static_cast<std::size_t>(x)];
             target = static_cast<std::uint8_t>(target + ColumnBit(column, j, x % 8));
         }
+        progress.rowAssembled(row);
     }
 }
 
 CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context)
 {
-    std::unique_ptr<SerialLine> port = OpenCapturePort(portName, context.ports);
-    if (!port)
+    const PortOpening opening = OpenCapturePort(portName, context.ports);
+    if (!opening.line) {
+        context.progress.ended(CaptureEnd::PortUnavailable);
         return CaptureEnd::PortUnavailable;
-    return CaptureOnLine(kind, *port, context);
+    }
+    return CaptureOnLine(kind, *opening.line, context);
 }
 
 CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &port, const CaptureContext &context)
 {
-    const std::string captionBefore = context.window.caption();
-    // An Escape pressed before this capture began is not meant for it.
-    context.window.takeCancelRequest();
-
+    CaptureLine line{port, context.events, context.clock, context.progress};
     ScreenPlanes planes{};
     BandRecord record{};
-    for (int b = 0; b < RecordCount(kind); ++b) {
-        const RecordWait wait = ReadBandRecord(port, record, context.events, context.window);
+    int b = 0;
+    while (b < RecordCount(kind)) {
+        const RecordWait wait = ReadBandRecord(line, record);
+        if (wait == RecordWait::Silence) {
+            planes.fill(0);
+            b = 0;
+            context.progress.restarted();
+            continue;
+        }
         if (wait != RecordWait::Received) {
             port.close();
-            context.window.setCaption(captionBefore);
+            context.progress.ended(EndOf(wait));
             return EndOf(wait);
         }
-        AddBandRows(record, b, planes, context.window);
+        AddBandRows(record, b, planes, context.progress);
+        context.progress.recordReceived(b);
+        ++b;
     }
     // Whatever the device sent beyond the last record is dropped here, unread.
     port.close();
     if (kind == CaptureKind::TwoLevel)
         std::copy_n(planes.begin(), PlaneBytes, planes.begin() + PlaneBytes);
-    context.window.setCaption("fini");
     RenderPlanes(planes, context.image);
+    context.progress.ended(CaptureEnd::Drawn);
     return CaptureEnd::Drawn;
 }

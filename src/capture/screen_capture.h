@@ -1,13 +1,15 @@
 #pragma once
 
+#include "capture_progress.h"
+#include "clock.h"
 #include "screen_planes.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-class CaptureWindow;
 class EventLoop;
 class ImageBitmap;
 class SerialLine;
@@ -29,17 +31,40 @@ std::uint8_t ColumnBit(std::uint8_t c, int j, int s);
 // event wake it: serial data, a key and the quit request all do.
 inline constexpr int CaptureWaitMilliseconds = 100;
 
+// The device sends a screen as one burst at line speed, a record in about
+// 0.14 s, so a silence this long with part of a screen in means the screen is
+// broken: a byte lost or one too many, or a port opened in the middle of a
+// screen. It is well above any pause inside a screen and well below the time
+// a person takes to send the screen again.
+inline constexpr std::chrono::milliseconds ResyncSilence{750};
+
 enum class RecordWait {
     Received,
-    Cancelled, // Escape in the main window
-    QuitTaken, // the program is ending
-    PortGone,  // nothing more can come
+    Silence, // the line went quiet with part of a screen in
+    Cancelled,
+    QuitTaken,
+    PortGone,
+};
+
+// A capture's line while it waits on it: the port, the events it keeps
+// handling, the clock it measures silences by, the progress it asks whether to
+// stop, and what it has seen of the current screen.
+struct CaptureLine
+{
+    SerialLine &port;
+    EventLoop &events;
+    const Clock &clock;
+    CaptureProgress &progress;
+    bool screenStarted = false; // a byte of the screen is in
+    Clock::TimePoint lastByte{};
 };
 
 // Fills the record from the port, asking never for more than its rest, so that
 // the next record stays on the line. Handles pending events before every read
-// and sleeps while nothing arrives.
-RecordWait ReadBandRecord(SerialLine &port, BandRecord &record, EventLoop &events, CaptureWindow &window);
+// and sleeps while nothing arrives. Once a screen has started, a read that
+// finds nothing ResyncSilence or more after the last byte ends the wait with
+// Silence and the line's screen not started.
+RecordWait ReadBandRecord(CaptureLine &line, BandRecord &record);
 
 enum class CaptureKind {
     FourLevel, // "IO&Gray": 16 records, plane 0 then plane 1
@@ -49,31 +74,24 @@ enum class CaptureKind {
 int RecordCount(CaptureKind kind);
 
 // Sets the eight rows of record b into the planes, buffer rows 8b to 8b + 7
-// (rows 64 to 127 are plane 1), showing each row's number in the caption
-// before its row is set. Bits 3 to 7 of a row's last byte lie beyond column
-// 130 and are never touched.
-void AddBandRows(const BandRecord &record, int b, ScreenPlanes &planes, CaptureWindow &window);
+// (rows 64 to 127 are plane 1), telling each row once it is set. Bits 3 to 7
+// of a row's last byte lie beyond column 130 and are never touched.
+void AddBandRows(const BandRecord &record, int b, ScreenPlanes &planes, CaptureProgress &progress);
 
 struct CaptureContext
 {
     SerialPorts &ports;
     EventLoop &events;
-    CaptureWindow &window;
+    const Clock &clock;
+    CaptureProgress &progress;
     ImageBitmap &image;
 };
 
-enum class CaptureEnd {
-    Drawn,
-    PortUnavailable,
-    Cancelled,
-    QuitTaken,
-    PortGone,
-};
-
-// One capture on the named port ("com1".."com4"), counting the buffer rows in
-// the caption as records come in, then "fini" and the picture drawn once. A
-// port that cannot be opened ends it at once, and a capture that ends while
-// waiting closes the port and leaves caption and picture as they were before it.
+// One capture on the named port ("com1".."com4"): the records as they come in,
+// then the picture drawn once. A port that cannot be opened ends it at once. A
+// silence in the middle of a screen drops what came of it and waits for the
+// next screen. A capture that ends while waiting closes the port and leaves
+// the picture as it was.
 CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context);
 
 // The same capture on a port already open for it (OpenCapturePath), which it

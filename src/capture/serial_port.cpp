@@ -1,7 +1,5 @@
 #include "serial_port.h"
 
-#include "serial_ports.h"
-
 #include <charconv>
 #include <cstdlib>
 
@@ -26,23 +24,23 @@ int PortNumber(const std::string &portName)
     int number = 0;
     const char *digits = portName.data() + 3;
     const auto [end, error] = std::from_chars(digits, digits + 1, number);
-    if (error != std::errc{} || end != digits + 1 || number < 1 || number > 4)
+    if (error != std::errc{} || end != digits + 1 || number < 1 || number > PortCount)
         return 0;
     return number;
 }
 
 } // namespace
 
-std::string CapturePortPath(const std::string &portName, const std::string &configHome, const SerialPorts &ports)
+std::string PortName(int number)
+{
+    return "com" + std::to_string(number);
+}
+
+std::string DefaultPortDevice(const std::string &portName)
 {
     const int number = PortNumber(portName);
     if (number == 0)
         return {};
-    if (!configHome.empty()) {
-        std::string link = configHome + "/corvane/ports/" + portName;
-        if (ports.exists(link))
-            return link;
-    }
 #ifdef _WIN32
     return "COM" + std::to_string(number);
 #else
@@ -50,20 +48,89 @@ std::string CapturePortPath(const std::string &portName, const std::string &conf
 #endif
 }
 
-std::unique_ptr<SerialLine> OpenCapturePort(const std::string &portName, SerialPorts &ports)
+std::string PortLinkPath(const std::string &portName, const std::string &configHome)
+{
+    if (PortNumber(portName) == 0 || configHome.empty())
+        return {};
+    return configHome + "/corvane/ports/" + portName;
+}
+
+std::string CapturePortPath(const std::string &portName, const std::string &configHome, const SerialPorts &ports)
+{
+    std::string link = PortLinkPath(portName, configHome);
+    if (!link.empty() && ports.exists(link))
+        return link;
+    return DefaultPortDevice(portName);
+}
+
+std::string PortDevice(const std::string &portName, const std::string &configHome, const SerialPorts &ports)
+{
+    const std::string path = CapturePortPath(portName, configHome, ports);
+    const std::string target = ports.linkTarget(path);
+    return target.empty() || path == DefaultPortDevice(portName) ? path : target;
+}
+
+std::string PortStateText(const PortStatus &status)
+{
+    const PortFailure &problem = status.problem;
+    switch (problem.cause) {
+    case PortFailure::Cause::None:
+        break;
+    case PortFailure::Cause::Missing:
+        return "no such device";
+    case PortFailure::Cause::Phantom:
+        return "no UART behind it";
+    case PortFailure::Cause::NoPermission:
+        if (problem.joinGroup.empty())
+            return "you may not open it";
+        return "you may not open it; members of the group '" + problem.joinGroup + "' may";
+    case PortFailure::Cause::Busy:
+        if (problem.heldHere)
+            return "in use by a capture";
+        if (problem.holderPid <= 0)
+            return "in use by another program";
+        return "in use by another program (" + (problem.holderName.empty() ? "" : problem.holderName + ", ")
+               + "process " + std::to_string(problem.holderPid) + ")";
+    case PortFailure::Cause::Other:
+        return problem.detail.empty() ? "can't be opened" : problem.detail;
+    }
+    if (status.description.empty())
+        return status.manufacturer.empty() ? "free" : status.manufacturer;
+    return status.manufacturer.empty() ? status.description : status.description + " (" + status.manufacturer + ")";
+}
+
+std::string DescribePort(const std::string &portName, const std::string &configHome, const SerialPorts &ports)
+{
+    const std::string path = CapturePortPath(portName, configHome, ports);
+    return PortDevice(portName, configHome, ports) + ": " + PortStateText(ports.status(path));
+}
+
+std::string SetPortDevice(const std::string &portName, const std::string &device, const std::string &configHome,
+                          SerialPorts &ports)
+{
+    const std::string link = PortLinkPath(portName, configHome);
+    if (link.empty())
+        return "no configuration folder: $HOME is not set";
+    const std::string wanted = device == DefaultPortDevice(portName) ? std::string() : device;
+    if (ports.linkTarget(link) == wanted && (!wanted.empty() || !ports.exists(link)))
+        return {};
+    return ports.setLink(link, wanted);
+}
+
+PortOpening OpenCapturePort(const std::string &portName, SerialPorts &ports)
 {
     const std::string path = CapturePortPath(portName, ConfigHome(), ports);
     if (path.empty())
-        return nullptr;
+        return {nullptr, PortFailure::Because(PortFailure::Cause::Missing)};
     return OpenCapturePath(path, ports);
 }
 
-std::unique_ptr<SerialLine> OpenCapturePath(const std::string &path, SerialPorts &ports)
+PortOpening OpenCapturePath(const std::string &path, SerialPorts &ports)
 {
-    std::unique_ptr<SerialLine> line = ports.open(path, CaptureLineSettings);
+    PortOpening opening = ports.open(path, CaptureLineSettings);
     // Framing counts from the first byte after the open: whatever the device
     // sent before would shift every record.
-    if (line)
-        line->clearInput();
-    return line;
+    if (opening.line)
+        opening.line->clearInput();
+    return opening;
 }

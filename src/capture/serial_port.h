@@ -1,39 +1,61 @@
 #pragma once
 
 #include "serial_line.h"
+#include "serial_ports.h"
 
-#include <memory>
 #include <string>
 
-class SerialPorts;
-
-// The device's line: 9600 bit/s, 8 data bits, no parity, 1 stop bit, no flow
-// control of any kind, DTR and RTS off. Nothing is ever sent to the device.
+// The device sends at 9600 bit/s. Four gray screens' worth is held while the
+// capture does not read (a modal window is open); what comes beyond that is
+// left to the driver, which drops it once it is full.
 inline constexpr LineSettings CaptureLineSettings{
-    .baudRate = 9600,
-    .dataBits = 8,
-    .parity = LineSettings::Parity::None,
-    .stopBits = 1,
-    .hardwareFlowControl = false,
-    .softwareFlowControl = false,
-    .dataTerminalReady = false,
-    .requestToSend = false,
+    .bitsPerSecond = 9600,
+    .receiveBufferBytes = std::size_t{4} * 16 * 135,
 };
+
+inline constexpr int PortCount = 4;
 
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
 // path, else $HOME/.config when $HOME is one; empty otherwise.
 std::string ConfigHome();
+
+// "com1" to "com4" for 1 to 4.
+std::string PortName(int number);
+
+// The machine's own Nth serial port, for "comN": /dev/ttyS<N-1>. Empty for
+// any other name.
+std::string DefaultPortDevice(const std::string &portName);
+
+// Where the user's link for a port name lives: <configHome>/corvane/ports/comN.
+// Empty without a configuration folder.
+std::string PortLinkPath(const std::string &portName, const std::string &configHome);
 
 // The device behind a port name, "com1" to "com4": the link
 // <configHome>/corvane/ports/comN when there is one (dangling or not), else
 // the machine's own Nth serial port. Empty for any other name.
 std::string CapturePortPath(const std::string &portName, const std::string &configHome, const SerialPorts &ports);
 
-// Opens the named port for a capture, with the capture's line settings and
-// nothing of what the driver held before the open. nullptr when it cannot be
-// opened: missing, busy (in this program or another) or not allowed.
-std::unique_ptr<SerialLine> OpenCapturePort(const std::string &portName, SerialPorts &ports);
+// The device a port name leads to, as the user knows it: where its link
+// points, else the machine's own port.
+std::string PortDevice(const std::string &portName, const std::string &configHome, const SerialPorts &ports);
 
-// The same for a device given by its path; SerialPorts::lastOpenFailure()
-// tells why it could not be opened.
-std::unique_ptr<SerialLine> OpenCapturePath(const std::string &path, SerialPorts &ports);
+// What a device is, or what stands in the way of opening it, in a few words:
+// "FT232R USB UART (FTDI)", "no such device", "no UART behind it", "you may
+// not open it", "in use by another program".
+std::string PortStateText(const PortStatus &status);
+
+// The device a port name leads to and its state: "/dev/ttyS1: no UART behind it".
+std::string DescribePort(const std::string &portName, const std::string &configHome, const SerialPorts &ports);
+
+// Makes the port name lead to the device, through its link; an empty device
+// removes the link, so that the port is the machine's own again. Nothing is
+// written when the link already says so. The system's words on failure, else empty.
+std::string SetPortDevice(const std::string &portName, const std::string &device, const std::string &configHome,
+                          SerialPorts &ports);
+
+// Opens the named port for a capture, with the capture's line settings and
+// nothing of what the driver held before the open, or says why it cannot.
+PortOpening OpenCapturePort(const std::string &portName, SerialPorts &ports);
+
+// The same for a device given by its path.
+PortOpening OpenCapturePath(const std::string &path, SerialPorts &ports);

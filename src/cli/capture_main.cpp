@@ -1,9 +1,11 @@
 // corvane-capture: the window's serial capture, from a script or a terminal.
 #include "capture_options.h"
-#include "capture_window.h"
+#include "capture_port.h"
+#include "capture_progress.h"
 #include "command_error.h"
 #include "command_line.h"
 #include "image_bitmap.h"
+#include "image_export.h"
 #include "picture_file.h"
 #include "posix_files.h"
 #include "qt_event_loop.h"
@@ -13,6 +15,7 @@
 #include "serial_line.h"
 #include "serial_port.h"
 #include "shell_quoted.h"
+#include "steady_clock.h"
 #include "terminal_progress.h"
 #include "tool_start.h"
 
@@ -36,48 +39,65 @@ void askStop(int signal)
     StopSignal = signal;
 }
 
-// The capture's status line: rows counted as records come in, on a terminal;
-// a stop on Ctrl+C, SIGTERM or the time-out.
-class ToolWindow : public CaptureWindow
+// The capture on the progress line of a terminal: records counted as they
+// come in, a screen that broke off, and a stop on Ctrl+C, SIGTERM or the
+// time-out, which bounds the whole wait whatever broke off meanwhile.
+class ToolProgress : public CaptureProgress
 {
 public:
-    using Clock = std::chrono::steady_clock;
-
-    ToolWindow(TerminalProgress &progress, int records, std::optional<Clock::time_point> deadline)
+    ToolProgress(TerminalProgress &progress, const Clock &clock, int records, std::string port,
+                 std::optional<Clock::TimePoint> deadline)
         : m_progress(progress)
+        , m_clock(clock)
         , m_records(records)
+        , m_port(std::move(port))
         , m_deadline(deadline)
     {
     }
 
-    std::string caption() const override { return m_caption; }
-    void setCaption(const std::string &text) override
+    void recordReceived(int record) override
     {
-        m_caption = text;
-        const std::optional<int> row = WholeNumber(text, 0, 127);
-        // Eight rows a record: the last row of a band means its record is in.
-        if (row && *row % 8 == 7) {
-            m_received = *row / 8 + 1;
-            m_progress.show("received " + std::to_string(m_received) + " of " + std::to_string(m_records) + " records");
-        }
+        m_received = record + 1;
+        m_progress.show("received " + ofRecords(m_received));
     }
-    bool takeCancelRequest() override
+    void restarted() override
+    {
+        m_brokenOff = m_received;
+        m_received = 0;
+        m_progress.show("the screen broke off after " + ofRecords(m_brokenOff) + "; waiting for the next on " + m_port
+                        + " (Ctrl+C to stop)");
+    }
+    bool stopRequested() override
     {
         if (StopSignal != 0)
             return true;
-        m_timedOut = m_deadline && Clock::now() >= *m_deadline;
+        m_timedOut = m_deadline && m_clock.now() >= *m_deadline;
         return m_timedOut;
     }
 
-    int received() const { return m_received; }
     bool timedOut() const { return m_timedOut; }
+    // "4 of 16 records received", or, when nothing came since a screen broke
+    // off, how far that screen got.
+    std::string got() const
+    {
+        if (m_received == 0 && m_brokenOff > 0)
+            return ofRecords(0) + " received (a screen broke off after " + ofRecords(m_brokenOff) + ")";
+        return ofRecords(m_received) + " received";
+    }
 
 private:
+    std::string ofRecords(int count) const
+    {
+        return std::to_string(count) + " of " + std::to_string(m_records) + " records";
+    }
+
     TerminalProgress &m_progress;
+    const Clock &m_clock;
     int m_records = 0;
-    std::optional<Clock::time_point> m_deadline;
-    std::string m_caption;
+    std::string m_port;
+    std::optional<Clock::TimePoint> m_deadline;
     int m_received = 0;
+    int m_brokenOff = 0;
     bool m_timedOut = false;
 };
 
@@ -86,24 +106,6 @@ int failWith(TerminalProgress &progress, const std::string &message)
     progress.clear();
     std::fprintf(stderr, "%s: %s\n", Program, message.c_str());
     return 1;
-}
-
-std::string openFailure(const PortFailure &failure, const std::string &port)
-{
-    switch (failure.cause) {
-    case PortFailure::Cause::Missing:
-        return port + ": no such serial port (is the cable or USB adapter plugged in?)";
-    case PortFailure::Cause::NoPermission:
-        return port
-               + ": permission denied; serial ports are for members of the group 'dialout': "
-                 "run 'sudo adduser $USER dialout', then log out and in again";
-    case PortFailure::Cause::Busy:
-        return port + ": the port is busy: another program (or another capture) has it open";
-    case PortFailure::Cause::None:
-    case PortFailure::Cause::Other:
-        break;
-    }
-    return port + ": can't open the port" + (failure.detail.empty() ? std::string() : ": " + failure.detail);
 }
 
 std::string secondsText(double seconds)
@@ -128,33 +130,37 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     TerminalProgress progress(stderr, Program);
     QtSerialPorts ports;
+    PosixFiles files;
 
-    std::string path = options.port;
-    std::string shownPort = ShellQuoted(options.port);
-    if (!IsDevicePath(options.port)) {
-        path = CapturePortPath(options.port, ConfigHome(), ports);
-        shownPort += " (" + ShellQuoted(path) + ")";
+    // A screen is never thrown away for want of a place to put it.
+    try {
+        CheckPictureFileCanBeMade(options.output, files);
+    } catch (const CommandError &error) {
+        return failWith(progress, error.text(ShellQuoted) + ".");
     }
-    std::unique_ptr<SerialLine> port = OpenCapturePath(path, ports);
-    if (!port)
-        return failWith(progress, openFailure(ports.lastOpenFailure(), shownPort));
+    ToolPort tool = OpenToolPort(options.port, ConfigHome(), ports);
+    if (!tool.line)
+        return failWith(progress, tool.failure);
+    std::unique_ptr<SerialLine> port = std::move(tool.line);
+    const std::string &shownPort = tool.shown;
 
     const int records = RecordCount(options.kind);
-    std::optional<ToolWindow::Clock::time_point> deadline;
+    const SteadyClock clock;
+    std::optional<Clock::TimePoint> deadline;
     if (options.timeoutSeconds)
-        deadline = ToolWindow::Clock::now()
-                   + std::chrono::duration_cast<ToolWindow::Clock::duration>(
+        deadline = clock.now()
+                   + std::chrono::duration_cast<Clock::TimePoint::duration>(
                        std::chrono::duration<double>(*options.timeoutSeconds));
-    ToolWindow window(progress, records, deadline);
+    ToolProgress toolProgress(progress, clock, records, shownPort, deadline);
     progress.show("waiting for the screen on " + shownPort + " (Ctrl+C to stop)");
 
     QtEventLoop events;
     ImageBitmap image;
-    const CaptureContext context{ports, events, window, image};
+    const CaptureContext context{ports, events, clock, toolProgress, image};
     const CaptureEnd end = CaptureOnLine(options.kind, *port, context);
     port.reset();
 
-    const std::string got = std::to_string(window.received()) + " of " + std::to_string(records) + " records received";
+    const std::string got = toolProgress.got();
     switch (end) {
     case CaptureEnd::Drawn:
         break;
@@ -162,7 +168,7 @@ int main(int argc, char **argv)
         return failWith(progress, shownPort + ": the port went away (cable unplugged or line hung up) with " + got
                                       + "; nothing written");
     case CaptureEnd::Cancelled:
-        if (window.timedOut())
+        if (toolProgress.timedOut())
             return failWith(progress, "no complete screen within " + secondsText(*options.timeoutSeconds) + ", " + got
                                           + "; nothing written");
         return failWith(progress, "stopped with " + got + "; nothing written");
@@ -171,7 +177,6 @@ int main(int argc, char **argv)
         return failWith(progress, "the capture ended with " + got + "; nothing written");
     }
 
-    PosixFiles files;
     QtPngEncoder png;
     try {
         SavePictureToFile(image, options.format, options.scale, options.output, files, png);

@@ -63,6 +63,15 @@ std::vector<std::uint8_t> EncodeBmp(const ImageBitmap &bitmap)
     return EncodeBmp(bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height);
 }
 
+namespace {
+
+CommandError CannotCreate(const std::string &fileName)
+{
+    return {"Ne peut créer le fichier %s", {fileName}};
+}
+
+} // namespace
+
 void SaveImageToFile(const ImageBitmap &bitmap, const std::string &fileName, Files &files)
 {
     SavePictureBytes(EncodeBmp(bitmap), fileName, files);
@@ -79,11 +88,17 @@ void ThrowUnlessWritten(WriteOutcome outcome, const std::string &fileName)
     case WriteOutcome::Written:
         return;
     case WriteOutcome::CannotCreate:
-        throw CommandError("Ne peut créer le fichier %s", {fileName});
+        throw CannotCreate(fileName);
     case WriteOutcome::ShortWrite:
         break;
     }
     throw CommandError("Erreur d'écriture dans le flux");
+}
+
+void CheckPictureFileCanBeMade(const std::string &fileName, Files &files)
+{
+    if (!files.canCreate(fileName))
+        throw CannotCreate(fileName);
 }
 
 void CopyImageToClipboard(const ImageBitmap &bitmap, Clipboard &clipboard)

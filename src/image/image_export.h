@@ -54,5 +54,9 @@ void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fi
 // Throws SaveImageToFile's error for a write to `fileName` that ended so.
 void ThrowUnlessWritten(WriteOutcome outcome, const std::string &fileName);
 
+// Fails as SavePictureBytes would where no file of that name can be made,
+// before there is anything to write.
+void CheckPictureFileCanBeMade(const std::string &fileName, Files &files);
+
 // Puts a 131 x 64 copy of the picture on the clipboard, and nothing else.
 void CopyImageToClipboard(const ImageBitmap &bitmap, Clipboard &clipboard);

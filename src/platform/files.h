@@ -109,6 +109,11 @@ public:
     // better write each file whole at once, as writeWhole does.
     virtual std::unique_ptr<WriteBatch> newWriteBatch();
 
+    // Whether writeWhole could make a file of that name now: its folder is there
+    // and takes new files, and the name is no folder, device or file that may
+    // not be replaced. Leaves nothing behind.
+    virtual bool canCreate(const std::string &name) = 0;
+
     // The file or folder that the name leads to, through any links; nothing when
     // there is none.
     virtual std::optional<FileIdentity> identity(const std::string &name) = 0;

@@ -3,39 +3,27 @@
 #include <cstddef>
 #include <cstdint>
 
-// How a serial line is set up. The capture's line is 9600 8N1 with no flow
-// control at all and the modem lines DTR and RTS held off.
+// What a capture asks of its line. The rest is the same for every line the
+// program opens: 8 data bits, no parity, 1 stop bit, every byte value as it
+// came, no flow control of any kind, DTR and RTS held off.
 struct LineSettings
 {
-    enum class Parity { None, Even, Odd };
-
-    int baudRate = 9600;
-    int dataBits = 8;
-    Parity parity = Parity::None;
-    int stopBits = 1;
-    bool hardwareFlowControl = false;
-    bool softwareFlowControl = false;
-    bool dataTerminalReady = false;
-    bool requestToSend = false;
+    int bitsPerSecond = 0;
+    // At most this much received and not yet read is held; beyond it the
+    // program takes nothing more from the driver until the capture reads.
+    std::size_t receiveBufferBytes = 0;
 };
 
-// What one read took from a line.
-struct SerialRead
-{
-    std::size_t count = 0;
-    // A line error (overrun, framing) was pending; the bytes counted were delivered all the same.
-    bool lineError = false;
-};
-
-// An open serial line, receive only. Every byte value arrives as sent.
+// An open serial line, receive only. Every byte value arrives as sent; bytes
+// that came with a line error (overrun, framing) are delivered all the same.
 class SerialLine
 {
 public:
     virtual ~SerialLine() = default;
 
     // Takes at most maxBytes of what has arrived, possibly none, and never
-    // waits. Clears the line's error state.
-    virtual SerialRead read(std::uint8_t *into, std::size_t maxBytes) = 0;
+    // waits. Returns how many it took.
+    virtual std::size_t read(std::uint8_t *into, std::size_t maxBytes) = 0;
 
     // Drops whatever has arrived and not been read.
     virtual void clearInput() = 0;

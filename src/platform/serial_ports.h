@@ -4,22 +4,67 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
-// Why a serial device could not be opened.
+// What stands in the way of opening a serial device.
 struct PortFailure
 {
     enum class Cause {
         None,
         Missing,      // nothing at that path, or a link to nothing
+        Phantom,      // a legacy port with no UART behind it: nothing can ever arrive
         NoPermission, // the user may not open it
         Busy,         // open already, in this program or another
         Other,        // see detail
     };
     Cause cause = Cause::None;
-    std::string detail; // the system's words, for Other
+    std::string detail;     // Other: the system's words
+    std::string joinGroup;  // NoPermission: the device's group, where joining it would let the user open it
+    long holderPid = 0;     // Busy: the process whose lock holds it; 0 when not known
+    std::string holderName; // Busy: that process's program, where the system tells
+    bool heldHere = false;  // Busy: by this program
+
+    static PortFailure Because(Cause cause, std::string detail = {})
+    {
+        PortFailure failure;
+        failure.cause = cause;
+        failure.detail = std::move(detail);
+        return failure;
+    }
+    static PortFailure HeldHere()
+    {
+        PortFailure failure = Because(Cause::Busy);
+        failure.heldHere = true;
+        return failure;
+    }
+
+    friend bool operator==(const PortFailure &, const PortFailure &) = default;
 };
 
-// Opens serial devices by path.
+// An open() gives the line, or why there is none.
+struct PortOpening
+{
+    std::unique_ptr<SerialLine> line;
+    PortFailure failure; // Cause::None exactly when there is a line
+};
+
+// A serial device as the system knows it, found without opening it.
+struct PortStatus
+{
+    PortFailure problem;      // what an open would run into, as far as can be told beforehand
+    std::string description;  // the adapter's, where the system knows it
+    std::string manufacturer; // its maker, likewise
+};
+
+// A serial device of this machine: a UART that answers, a USB or ACM adapter.
+struct SerialDevice
+{
+    std::string path; // its stable /dev/serial/by-id/ name where it has one
+    std::string description;
+    std::string manufacturer;
+};
+
+// Serial devices by path, and the user's links to them.
 class SerialPorts
 {
 public:
@@ -27,13 +72,24 @@ public:
 
     // Opens the device that path names (links followed, so that two names of
     // one device are one port) for receiving only, for this program alone,
-    // with the given settings. nullptr when it cannot be opened, whatever the
-    // reason (no such device, already open here or in another program, no rights).
-    virtual std::unique_ptr<SerialLine> open(const std::string &path, const LineSettings &settings) = 0;
+    // with the given settings, honouring and taking the lock file that serial
+    // programs share.
+    virtual PortOpening open(const std::string &path, const LineSettings &settings) = 0;
 
     // Whether anything is at path, a link to a missing device included.
     virtual bool exists(const std::string &path) const = 0;
 
-    // Why the last open() returned nullptr, as far as the system tells.
-    virtual PortFailure lastOpenFailure() const { return {PortFailure::Cause::Other, {}}; }
+    // What the device at path is and what an open would run into, without opening it.
+    virtual PortStatus status(const std::string &path) const = 0;
+
+    // The serial devices present, in the system's order.
+    virtual std::vector<SerialDevice> devices() const = 0;
+
+    // Where the symbolic link at path leads; empty when path is no link.
+    virtual std::string linkTarget(const std::string &path) const = 0;
+
+    // Makes path a symbolic link to target, making its folder where needed and
+    // replacing what was there in one step; an empty target removes the link.
+    // The system's words on failure, else empty.
+    virtual std::string setLink(const std::string &path, const std::string &target) = 0;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 
 class Clipboard;
+class Clock;
 class Files;
 class OpenDialog;
 class QtEventLoop;
@@ -21,4 +22,5 @@ struct Backends
     std::function<std::unique_ptr<OpenDialog>(QWidget *window)> createOpenDialog;
     Files *files = nullptr;
     SerialPorts *serialPorts = nullptr;
+    const Clock *clock = nullptr;
 };

@@ -2,14 +2,18 @@
 
 #include "about.h"
 #include "art/corvane_icon.xpm"
+#include "capture_captions.h"
 #include "clipboard.h"
+#include "command_error.h"
 #include "image_export.h"
 #include "image_view.h"
 #include "menu_bar_rows.h"
 #include "open_dialog.h"
+#include "port_setup_box.h"
 #include "qt_event_loop.h"
 #include "screen_capture.h"
 #include "screen_file_conversion.h"
+#include "serial_port.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -81,6 +85,12 @@ void TForm1::createMenu()
     Com31 = addPort(QStringLiteral("Com&3"), &TForm1::Com31Click);
     Com41 = addPort(QStringLiteral("Com&4"), &TForm1::Com41Click);
     Com21->setChecked(true);
+    IOCOM1->addSeparator();
+    Setupports1 = IOCOM1->addAction(QString::fromUtf8("Set &up ports\u2026"));
+    connect(Setupports1, &QAction::triggered, this, [this] { runCommand([this] { Setupports1Click(); }); });
+    // Each port entry names its device and its state, as they are when the drop-down opens.
+    IOCOM1->setToolTipsVisible(true);
+    connect(IOCOM1, &QMenu::aboutToShow, this, &TForm1::showPortStates);
 
     Copytoclip1 = addCommand(QStringLiteral("Copy to &clip"), &TForm1::Copytoclip1Click);
     convertwbfile1 = addCommand(QStringLiteral("c&onvert wb file"), &TForm1::convertwbfile1Click);
@@ -152,6 +162,37 @@ void TForm1::choosePort(QAction *entry)
     }
 }
 
+void TForm1::showPortStates()
+{
+    if (!m_backends.serialPorts)
+        return;
+    const std::string configHome = ConfigHome();
+    QAction *entries[] = {Com11, Com21, Com31, Com41};
+    for (int n = 0; n < PortCount; ++n)
+        entries[n]->setToolTip(
+            QString::fromStdString(DescribePort(PortName(n + 1), configHome, *m_backends.serialPorts)));
+}
+
+void TForm1::Setupports1Click()
+{
+    if (!m_backends.serialPorts || m_events.quitRequested())
+        return;
+    const std::string configHome = ConfigHome();
+    TPortSetupBox box(*m_backends.serialPorts, configHome, this);
+    connect(&m_events, &QtEventLoop::quitTaken, &box, [&box] { box.done(TPortSetupBox::CancelResult); });
+    const int result = box.exec();
+    if (isVisible())
+        activateWindow();
+    if (result != QDialog::Accepted)
+        return;
+    for (int number = 1; number <= PortCount; ++number) {
+        const std::string failed =
+            SetPortDevice(PortName(number), box.chosenDevice(number), configHome, *m_backends.serialPorts);
+        if (!failed.empty())
+            throw CommandError("Ne peut créer le lien de Com" + std::to_string(number) + " : " + failed);
+    }
+}
+
 void TForm1::Com11Click()
 {
     choosePort(Com11);
@@ -202,22 +243,31 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 void TForm1::capture(CaptureKind kind)
 {
-    if (!m_backends.serialPorts)
+    if (!m_backends.serialPorts || !m_backends.clock)
         return;
     // The entry that started it is not left highlighted while the capture waits.
     for (int r = 0; r < MainMenu1->rowCount(); ++r)
         MainMenu1->row(r)->setActiveAction(nullptr);
+    // The busy cursor while any capture waits, nested ones included: the
+    // arrow with an hourglass, as the window stays usable.
     struct Waiting
     {
-        int &count;
-        explicit Waiting(int &captures)
-            : count(++captures)
+        TForm1 &window;
+        explicit Waiting(TForm1 &form)
+            : window(form)
         {
+            if (window.m_capturesWaiting++ == 0)
+                window.setCursor(Qt::BusyCursor);
         }
-        ~Waiting() { --count; }
-    } waiting(m_capturesWaiting);
+        ~Waiting()
+        {
+            if (--window.m_capturesWaiting == 0)
+                window.unsetCursor();
+        }
+    } waiting(*this);
+    CaptionProgress progress(*this);
     CaptureScreen(kind, portName().toStdString(),
-                  CaptureContext{*m_backends.serialPorts, m_events, *this, Image1->bitmap()});
+                  CaptureContext{*m_backends.serialPorts, m_events, *m_backends.clock, progress, Image1->bitmap()});
 }
 
 void TForm1::IOGET1Click()

@@ -59,6 +59,7 @@ public:
     QAction *Com21 = nullptr;
     QAction *Com31 = nullptr;
     QAction *Com41 = nullptr;
+    QAction *Setupports1 = nullptr;
     QAction *Copytoclip1 = nullptr;
     QAction *convertwbfile1 = nullptr;
     QAction *About1 = nullptr;
@@ -71,6 +72,7 @@ public slots:
     void Com21Click();
     void Com31Click();
     void Com41Click();
+    void Setupports1Click();
     void Copytoclip1Click();
     void convertwbfile1Click();
     void Scan1Click();
@@ -85,6 +87,7 @@ private:
     void createMenu();
     QAction *addCommand(const QString &caption, void (TForm1::*handler)());
     void choosePort(QAction *entry);
+    void showPortStates();
     void capture(CaptureKind kind);
     void showErrorBox(const QString &message);
 

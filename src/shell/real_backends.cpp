@@ -10,4 +10,5 @@ RealBackends::RealBackends()
     m_backends.createOpenDialog = [this](QWidget *window) { return std::make_unique<QtOpenDialog>(window, m_events); };
     m_backends.files = &m_files;
     m_backends.serialPorts = &m_serialPorts;
+    m_backends.clock = &m_clock;
 }

@@ -118,17 +118,55 @@ log=$(cat "$work/tty.log")
 [[ -f tty.bmp ]] || fail "nothing written on a terminal"
 stop_sim
 
+case=progress-after-a-broken-screen
+# 1000 bytes into the screen: eight records and 80 bytes of its tail, then silence.
+start_sim --pattern sample --start-at 1000 --screens 2 --pause 1500 --flat-out
+status=0
+script -qec "$(printf '%q ' "$capture" -p "$pty" --timeout 30 -o tty2.bmp)" "$work/tty2.log" >/dev/null </dev/null || status=$?
+[[ $status == 0 ]] || fail "exit status $status on a terminal"
+log=$(cat "$work/tty2.log")
+[[ "$log" == *"received 8 of 16 records"*"the screen broke off after 8 of 16 records; waiting for the next on $pty (Ctrl+C to stop)"*"received 1 of 16 records"*"received 16 of 16 records"* ]] \
+  || fail "no broken-off line: $(cat -v "$work/tty2.log")"
+cmp -s tty2.bmp "$(reference sample)" || fail "tty2.bmp is not the sample screen"
+stop_sim
+
 # --- failures --------------------------------------------------------------
 case=time-out
-start_sim --pattern sample --records 4 --flat-out
+# Records keep coming, too slowly for the time-out: no silence breaks the screen off.
+start_sim --pattern sample --bits-per-second 2400
 run 1 -p "$pty" --timeout 1.5 -o never.bmp
-expect_err "corvane-capture: no complete screen within 1.5 seconds, 4 of 16 records received; nothing written"
+# (A machine so loaded that the simulator stalls for a silence breaks the screen off.)
+[[ "$(cat "$err")" =~ ^corvane-capture:\ no\ complete\ screen\ within\ 1\.5\ seconds,\ [0-3]\ of\ 16\ records\ received(\ \(a\ screen\ broke\ off\ after\ [0-3]\ of\ 16\ records\))?\;\ nothing\ written$ ]] \
+  || fail "after the time-out: $(cat "$err")"
 absent never.bmp
 released "$pty" || fail "the port is still open"
 stop_sim
 
+case=time-out-after-a-broken-screen
+# Four records, then silence: the screen is dropped, and the time-out still
+# counts from the start.
+start_sim --pattern sample --records 4 --flat-out
+run 1 -p "$pty" --timeout 2.5 -o never.bmp
+expect_err "corvane-capture: no complete screen within 2.5 seconds, 0 of 16 records received (a screen broke off after 4 of 16 records); nothing written"
+absent never.bmp
+stop_sim
+
+case=late-start-then-a-screen
+# The port opened in the middle of a screen: its tail is dropped after the
+# silence, and the next screen is taken whole.
+start_sim --pattern sample --start-at 1000 --screens 2 --pause 1500 --flat-out
+run 0 -p "$pty" --timeout 30 -o late.bmp
+cmp -s late.bmp "$(reference sample)" || fail "late.bmp is not the sample screen"
+stop_sim
+
+case=dropped-byte-then-a-screen
+start_sim --pattern levels --drop-byte 700 --screens 2 --pause 1500 --flat-out --chunks 1-40
+run 0 -p "$pty" --timeout 30 -o dropped.bmp
+cmp -s dropped.bmp "$(reference levels)" || fail "dropped.bmp is not the levels screen"
+stop_sim
+
 case=busy
-start_sim --pattern sample --records 2 --flat-out
+start_sim --pattern sample --records 0 --flat-out
 "$capture" -p "$pty" -o first.bmp 2>"$work/first.stderr" &
 first=$!
 pids+=("$first")
@@ -139,7 +177,11 @@ until ! released "$pty"; do
   sleep 0.05
 done
 run 1 -p "$pty" -o second.bmp
-expect_err "corvane-capture: $pty: the port is busy: another program (or another capture) has it open"
+expect_err "corvane-capture: $pty: the port is busy: 'corvane-capture' (process $first) has it open"
+# The lock other serial programs read: the holder's number in ten characters and a newline.
+pts=${pty#/dev/}
+[[ "$(od -An -c "/var/lock/LCK..${pts//\//_}")" == "$(printf '%10d\n' "$first" | od -An -c)" ]] \
+  || fail "lock file while held: $(od -An -c "/var/lock/LCK..${pts//\//_}" 2>&1)"
 # The first is not disturbed; Ctrl+C ends it: port closed, nothing written.
 sleep 0.3
 kill -0 "$first" 2>/dev/null || fail "the first capture ended"
@@ -147,7 +189,7 @@ kill -INT "$first"
 status=0
 wait "$first" || status=$?
 [[ $status == 1 ]] || fail "exit status $status after Ctrl+C"
-[[ "$(cat "$work/first.stderr")" == "corvane-capture: stopped with 2 of 16 records received; nothing written" ]] \
+[[ "$(cat "$work/first.stderr")" == "corvane-capture: stopped with 0 of 16 records received; nothing written" ]] \
   || fail "after Ctrl+C: $(cat "$work/first.stderr")"
 absent first.bmp; absent second.bmp
 released "$pty" || fail "the port is still open after Ctrl+C"
@@ -189,18 +231,92 @@ run 1 -p /dev/null -o x.bmp
 [[ "$(cat "$err")" == "corvane-capture: /dev/null: can't open the port: "* ]] || fail "$(cat "$err")"
 
 case=no-permission
+# As the user nobody, for whom file rights bind. The hint names a group only
+# where its members may read the device.
 if [[ $(id -u) == 0 ]] && runuser -u nobody -- test -x "$capture"; then
-  start_sim --pattern sample --flat-out
-  chmod 600 "$pty"
-  status=0
-  runuser -u nobody -- "$capture" -p "$pty" -o /tmp/never-written.bmp 2>"$work/perm.stderr" || status=$?
-  [[ $status == 1 ]] || fail "exit status $status as nobody"
-  grep -q "^corvane-capture: $pty: permission denied; .*group 'dialout'.*adduser" "$work/perm.stderr" \
-    || fail "as nobody: $(cat "$work/perm.stderr")"
-  stop_sim
+  while IFS='|' read -r group mode hint; do
+    start_sim --pattern sample --flat-out
+    chgrp "$group" "$pty"
+    chmod "$mode" "$pty"
+    status=0
+    runuser -u nobody -- "$capture" -p "$pty" -o /tmp/never-written.bmp 2>"$work/perm.stderr" || status=$?
+    [[ $status == 1 ]] || fail "exit status $status as nobody"
+    [[ "$(cat "$work/perm.stderr")" == "corvane-capture: $pty: permission denied$hint" ]] \
+      || fail "as nobody, $group $mode: $(cat "$work/perm.stderr")"
+    stop_sim
+  done <<'CASES'
+dialout|640|; the device is for members of the group 'dialout': run 'sudo adduser $USER dialout', then log out and in again
+tty|620|
+root|600|
+CASES
 else
   note "skipped no-permission: needs root and a tool the user nobody may run"
 fi
+
+# --- lock files of other serial programs -----------------------------------
+# lock_of PTY: the lock file that serial programs make for the device.
+lock_of() { local name=${1#/dev/}; echo "/var/lock/LCK..${name//\//_}"; }
+sleep 600 &
+live=$!
+pids+=("$live")
+case=foreign-live-lock
+[[ -w /var/lock/ ]] || note "skipped the lock files: /var/lock is not writable"
+[[ -w /var/lock/ ]] && while IFS='|' read -r format; do
+  start_sim --pattern sample --flat-out
+  lock=$(lock_of "$pty")
+  if [[ $format == ascii ]]; then printf '%10d\n' "$live" >"$lock"; else perl -e 'print pack("l", $ARGV[0])' "$live" >"$lock"; fi
+  cp "$lock" "$work/lock.before"
+  run 1 -p "$pty" -o x.bmp
+  expect_err "corvane-capture: $pty: the port is busy: 'sleep' (process $live) has it open"
+  cmp -s "$lock" "$work/lock.before" || fail "$format lock changed or removed"
+  released "$pty" || fail "$format lock: the port was opened"
+  absent x.bmp
+  rm -f "$lock"
+  stop_sim
+done <<'CASES'
+ascii
+binary
+CASES
+
+case=stale-lock-replaced
+if [[ -w /var/lock/ ]]; then
+  start_sim --pattern sample --flat-out
+  lock=$(lock_of "$pty")
+  # No process ever has a number this high.
+  printf '%10d\n' 99999999 >"$lock"
+  run 0 -p "$pty" -o stale.bmp
+  [[ -s stale.bmp ]] || fail "nothing written"
+  [[ ! -e "$lock" ]] || fail "lock left behind: $(od -c "$lock")"
+  stop_sim
+fi
+
+# --- the output checked before the wait ------------------------------------
+# The device never sends: a tool that waited before looking would hang here.
+case=output-checked-first
+start_sim --pattern sample --records 0
+mkdir -p a-folder
+while IFS='|' read -r output; do
+  status=0
+  timeout 30 "$capture" -p "$pty" -o "$output" 2>"$work/out.stderr" || status=$?
+  [[ $status == 1 ]] || fail "exit status $status for $output"
+  [[ "$(cat "$work/out.stderr")" == "corvane-capture: Ne peut créer le fichier $output." ]] \
+    || fail "for $output: $(cat "$work/out.stderr")"
+done <<'CASES'
+no-such-folder/x.bmp
+a-folder
+CASES
+if [[ $(id -u) == 0 ]] && runuser -u nobody -- test -x "$capture"; then
+  # A folder nobody may write in; the device open to all.
+  mkdir -p "$work/closed" && chmod 755 "$work/closed" && chmod 666 "$pty"
+  status=0
+  timeout 30 runuser -u nobody -- "$capture" -p "$pty" -o "$work/closed/x.bmp" 2>"$work/out.stderr" || status=$?
+  [[ $status == 1 ]] || fail "exit status $status as nobody"
+  [[ "$(cat "$work/out.stderr")" == "corvane-capture: Ne peut créer le fichier $work/closed/x.bmp." ]] \
+    || fail "as nobody: $(cat "$work/out.stderr")"
+  ls -A "$work/closed" | grep -q . && fail "left in the folder: $(ls -A "$work/closed")"
+fi
+released "$pty" || fail "the port was opened"
+stop_sim
 
 case=unwritable-picture
 start_sim --pattern sample --flat-out

@@ -1,7 +1,7 @@
-// A byte stream cut into arbitrary reads (empty ones, ones that report a line
-// error with their bytes) gives the same planes as the same stream in one piece,
-// and never a bit beyond column 130.
-#include "fake_capture_window.h"
+// A byte stream cut into arbitrary reads (empty ones among them) gives the same
+// planes as the same stream in one piece, and never a bit beyond column 130.
+#include "capture_progress.h"
+#include "fake_clock.h"
 #include "fake_event_loop.h"
 #include "fake_serial_line.h"
 #include "screen_capture.h"
@@ -42,15 +42,17 @@ Assembled Assemble(std::deque<FakeDevice::Delivery> deliveries, int recordCount)
     device->open = true;
     FakeSerialLine line(device);
     FakeEventLoop events;
-    FakeCaptureWindow window;
+    FakeClock clock;
+    CaptureProgress progress;
+    CaptureLine capture{line, events, clock, progress};
 
     Assembled result;
     BandRecord record{};
     for (int b = 0; b < recordCount; ++b) {
-        result.end = ReadBandRecord(line, record, events, window);
+        result.end = ReadBandRecord(capture, record);
         if (result.end != RecordWait::Received)
             break;
-        AddBandRows(record, b, result.planes, window);
+        AddBandRows(record, b, result.planes, progress);
         ++result.records;
     }
     return result;
@@ -68,14 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     while (input.remaining_bytes() > 0) {
         FakeDevice::Delivery piece;
         const auto length = input.ConsumeIntegralInRange<std::size_t>(0, 2 * BandRecordBytes);
-        piece.lineError = input.ConsumeBool();
         piece.bytes = input.ConsumeBytes<std::uint8_t>(length);
         stream.insert(stream.end(), piece.bytes.begin(), piece.bytes.end());
         pieces.push_back(std::move(piece));
     }
 
     const Assembled cut = Assemble(std::move(pieces), recordCount);
-    const Assembled whole = Assemble({{stream, false}}, recordCount);
+    const Assembled whole = Assemble({{stream}}, recordCount);
 
     Require(cut.planes == whole.planes);
     Require(cut.records == whole.records);

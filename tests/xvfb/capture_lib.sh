@@ -13,7 +13,7 @@ start_sim() {
   wait_until 20 "the simulator $name" test -s "$XVFB_WORK/$name.path"
 }
 
-caption() { xprop -id "${1:-$WIN}" WM_NAME | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p'; }
+caption() { LC_ALL=C.UTF-8 xprop -id "${1:-$WIN}" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME([A-Z0-9_]*) = "\(.*\)"$/\1/p'; }
 caption_is() { [[ "$(caption "${2:-$WIN}")" == "$1" ]]; }
 
 # holds_port PID PTY: whether that process has the pseudo-terminal open.

@@ -6,6 +6,7 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_lib.sh"
 corvane=$1
 sim=$2
+cursor_probe=${3:-}
 
 xvfb_start
 ports="$XDG_CONFIG_HOME/corvane/ports"
@@ -50,28 +51,69 @@ sleep 0.5
 screenshot "$XVFB_WORK/mono-large.png"
 picture_matches "$XVFB_WORK/mono-large.png" checker || fail "IOWandB picture, 700 wide"
 
-# --- Escape while the capture waits for records that never come
-start_sim com4 --pty --link "$ports/com4" --pattern sample --records 4 --flat-out
+# --- Escape while the capture waits for a screen that never comes, the busy
+# cursor over the window meanwhile
+start_sim com4 --pty --link "$ports/com4" --records 0
+if [[ -n "$cursor_probe" ]]; then
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  sleep 0.2
+  idle_cursor=$("$cursor_probe")
+fi
 keys alt+i 4 alt+g
-wait_until 20 "the first four records" caption_is 31
 com4=$(cat "$XVFB_WORK/com4.path")
-holds_port "$APP_PID" "$com4" || fail "Com4 not open while the capture waits"
+wait_until 20 "Com4 open for the capture" holds_port "$APP_PID" "$com4"
+if [[ -n "$cursor_probe" ]]; then
+  wait_until 10 "the busy cursor" bash -c "[[ \"\$('$cursor_probe')\" != '$idle_cursor' ]]"
+  note "cursor idle: $idle_cursor; waiting: $("$cursor_probe")"
+else
+  note "skipped the cursor: no cursor_probe (it needs libxfixes-dev)"
+fi
 keys Escape
-wait_until 20 "the capture to end on Escape" caption_is fini
+# Neither "fini" nor a row number: the capture ended without a picture.
+wait_until 20 "the capture to end on Escape" caption_is "annulé"
 holds_port "$APP_PID" "$com4" && fail "Com4 still open after Escape"
+if [[ -n "$cursor_probe" ]]; then
+  wait_until 10 "the normal cursor after Escape" bash -c "[[ \"\$('$cursor_probe')\" == '$idle_cursor' ]]"
+fi
 screenshot "$XVFB_WORK/escaped.png"
 picture_matches "$XVFB_WORK/escaped.png" checker || fail "Escape changed the picture"
-
-# --- the device hangs up in the middle of a screen
 kill "$com4_pid"
 # Its link goes when it ends: wait, or it may remove the next simulator's link.
 wait "$com4_pid" 2>/dev/null || true
+
+# --- a capture opened in the middle of a screen: the tail is dropped after
+# the silence, the caption shows again what it showed before, and the next
+# screen comes in whole
+start_sim com4 --pty --link "$ports/com4" --pattern sample --start-at 1000 --screens 2 --pause 2500 --flat-out
+keys alt+g
+seen=()
+last=
+deadline=$((SECONDS + 40))
+while shown=$(caption) && [[ "$shown" != fini ]]; do
+  ((SECONDS < deadline)) || fail "no fini after the late start: caption $shown, seen ${seen[*]}"
+  if [[ "$last" != "$shown" ]]; then
+    seen+=("$shown")
+    last=$shown
+  fi
+  sleep 0.05
+done
+# The last row of the tail's eight records, then the caption from before;
+# the next screen's rows then pass too quickly to be sure of seeing them.
+[[ "${seen[*]}" =~ ^(annulé\ )?([0-9]+\ )*63\ annulé(\ [0-9]+)*$ ]] || fail "captions after a late start: ${seen[*]}"
+sleep 0.3
+screenshot "$XVFB_WORK/late.png"
+picture_matches "$XVFB_WORK/late.png" sample || fail "picture after the late start"
+kill "$com4_pid"
+wait "$com4_pid" 2>/dev/null || true
+
+# --- the device hangs up in the middle of a screen
 start_sim com4 --pty --link "$ports/com4" --pattern sample --records 2 --hang-up
 keys alt+g
 wait_until 20 "the hang-up" bash -c "! kill -0 $com4_pid 2>/dev/null"
 com4=$(cat "$XVFB_WORK/com4.path")
 wait_until 20 "Com4 to be closed after the hang-up" bash -c "! { ls -l /proc/$APP_PID/fd | grep -q '$com4'; }"
-wait_until 20 "the caption as it was" caption_is fini
+wait_until 20 "the caption after the hang-up" caption_is "ligne coupée"
 # The window still works: another capture runs to its end.
 keys alt+i 2 alt+g
 wait_until 20 "a capture after the hang-up" bash -c "xprop -id $WIN WM_NAME | grep -q '\"[0-9]*\"'"

@@ -1,5 +1,6 @@
 // What a capture costs while it waits for the device, and how soon the picture
 // is drawn once the last byte is in. Run by hand (see docs/benchmarks.md), not by ctest.
+#include "capture_captions.h"
 #include "device_line.h"
 #include "fake_capture_window.h"
 #include "image_bitmap.h"
@@ -7,6 +8,7 @@
 #include "qt_serial_ports.h"
 #include "screen.h"
 #include "screen_capture.h"
+#include "steady_clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,11 +63,13 @@ void BM_WaitingCapture(benchmark::State &state)
         QtSerialPorts ports;
         FakeCaptureWindow window;
         ImageBitmap image;
+        CaptionProgress progress(window);
+        const SteadyClock clock;
         QTimer::singleShot(seconds, [&] { window.cancelRequested = true; });
 
         const double cpuBefore = ProcessCpuSeconds();
         const auto wallBefore = Clock::now();
-        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2", {ports, events, window, image});
+        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2", {ports, events, clock, progress, image});
         const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
         const double cpu = ProcessCpuSeconds() - cpuBefore;
         if (end != CaptureEnd::Cancelled)
@@ -91,6 +95,8 @@ void BM_LastByteToPicture(benchmark::State &state)
         QtEventLoop events;
         QtSerialPorts ports;
         FakeCaptureWindow window;
+        CaptionProgress progress(window);
+        const SteadyClock clock;
         ImageBitmap image;
         Clock::time_point drawn;
         image.setChangeListener([&] { drawn = Clock::now(); });
@@ -103,7 +109,7 @@ void BM_LastByteToPicture(benchmark::State &state)
             if (device->send(bytes, {.bitsPerSecond = bitsPerSecond}, stop) == sim::DeviceLine::SendEnd::Sent)
                 lastByte = Clock::now().time_since_epoch().count();
         });
-        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2", {ports, events, window, image});
+        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2", {ports, events, clock, progress, image});
         stop = true;
         sender.join();
         if (end != CaptureEnd::Drawn || lastByte == 0) {

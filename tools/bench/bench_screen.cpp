@@ -2,7 +2,9 @@
 // beside a floor measured in the same run: copying the picture's bytes, and
 // writing the BMP file's bytes to a new file with one write. Run by hand (see
 // docs/benchmarks.md), not by ctest.
+#include "capture_captions.h"
 #include "fake_capture_window.h"
+#include "fake_clock.h"
 #include "fake_event_loop.h"
 #include "fake_open_dialog.h"
 #include "fake_serial_line.h"
@@ -163,7 +165,9 @@ void BM_AssembleBandRecords(benchmark::State &state)
     for (std::size_t i = 0; i < stream.size(); ++i)
         stream[i] = static_cast<std::uint8_t>(i * 29 + 7);
     FakeEventLoop events;
+    FakeClock clock;
     FakeCaptureWindow window;
+    CaptionProgress progress(window);
     for (auto _ : state) {
         state.PauseTiming();
         auto device = std::make_shared<FakeDevice>();
@@ -173,10 +177,11 @@ void BM_AssembleBandRecords(benchmark::State &state)
         state.ResumeTiming();
         ScreenPlanes planes{};
         BandRecord record{};
+        CaptureLine capture{line, events, clock, progress};
         for (int b = 0; b < Records; ++b) {
-            if (ReadBandRecord(line, record, events, window) != RecordWait::Received)
+            if (ReadBandRecord(capture, record) != RecordWait::Received)
                 std::abort();
-            AddBandRows(record, b, planes, window);
+            AddBandRows(record, b, planes, progress);
         }
         benchmark::DoNotOptimize(planes.data());
         window.captions.clear();

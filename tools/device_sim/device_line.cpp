@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -54,15 +55,29 @@ int pollFor(int fd, short events, int timeoutMilliseconds)
 std::unique_ptr<DeviceLine> DeviceLine::createPty()
 {
     std::unique_ptr<DeviceLine> line(new DeviceLine);
-    line->m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (line->m_master < 0)
-        throw systemError("posix_openpt");
-    fcntl(line->m_master, F_SETFD, FD_CLOEXEC);
-    if (grantpt(line->m_master) != 0 || unlockpt(line->m_master) != 0)
-        throw systemError("grantpt");
+    // A pseudo-terminal's number is free again as soon as its other end is
+    // closed, while the program that had it may not have noticed yet and still
+    // holds its lock file. Numbers still locked are passed over, and kept
+    // until a free one is found so that they don't come round again.
+    std::vector<int> passedOver;
     char name[128] = {};
-    if (ptsname_r(line->m_master, name, sizeof name) != 0)
-        throw systemError("ptsname");
+    for (;;) {
+        line->m_master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (line->m_master < 0)
+            throw systemError("posix_openpt");
+        fcntl(line->m_master, F_SETFD, FD_CLOEXEC);
+        if (grantpt(line->m_master) != 0 || unlockpt(line->m_master) != 0)
+            throw systemError("grantpt");
+        if (ptsname_r(line->m_master, name, sizeof name) != 0)
+            throw systemError("ptsname");
+        std::string lock = std::string("/var/lock/LCK..") + (name + std::strlen("/dev/"));
+        std::replace(lock.begin() + static_cast<std::ptrdiff_t>(std::strlen("/var/lock/")), lock.end(), '/', '_');
+        if (::access(lock.c_str(), F_OK) != 0 || passedOver.size() >= 16)
+            break;
+        passedOver.push_back(line->m_master);
+    }
+    for (const int fd : passedOver)
+        ::close(fd);
     line->m_path = name;
     line->m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (line->m_slave < 0)

@@ -51,6 +51,13 @@ Sending:
                        screen again from its first record)
   --fill BYTE          the value of the unexamined bytes 0, 1, 133, 134 of every
                        record (default: values that change from record to record)
+  --screens N          on each open (or each sending with --when now), send the
+                       screen N times, --pause apart (default 1)
+  --pause MS           the silence between those screens (default 1000)
+  --start-at N         leave out the first N bytes of the first of them, as if the
+                       port had been opened in the middle of a screen
+  --drop-byte N        leave out byte N (from 0) of the first of them, as a line
+                       that loses a byte
   --flat-out           as fast as the line takes it (default: paced at 9600 bit/s)
   --bits-per-second N  paced at N bit/s instead, ten bits a byte
   --chunks MIN-MAX     write random pieces of MIN to MAX bytes
@@ -73,6 +80,9 @@ struct Options
     int times = 1;
     int intervalMilliseconds = 1000;
     sim::RecordOptions records;
+    int screens = 1;
+    int pauseMilliseconds = 1000;
+    sim::Damage damage;
     sim::Pacing pacing;
     bool hangUp = false;
     std::optional<std::string> writeFile;
@@ -146,6 +156,14 @@ Options parse(int argc, char **argv)
             options.records.records = number(value(), arg, 0, 10'000);
         } else if (arg == "--fill") {
             options.records.fill = number(value(), arg, 0, 255);
+        } else if (arg == "--screens") {
+            options.screens = number(value(), arg, 1, 1'000'000);
+        } else if (arg == "--pause") {
+            options.pauseMilliseconds = number(value(), arg, 0, 3'600'000);
+        } else if (arg == "--start-at") {
+            options.damage.startAt = static_cast<std::size_t>(number(value(), arg, 0, 10'000'000));
+        } else if (arg == "--drop-byte") {
+            options.damage.dropByte = number(value(), arg, 0, 10'000'000);
         } else if (arg == "--flat-out") {
             options.pacing.bitsPerSecond = 0;
         } else if (arg == "--bits-per-second") {
@@ -204,6 +222,15 @@ void makeLink(const std::string &path, const std::string &target)
         throw std::runtime_error("cannot make the link " + path + ": " + std::strerror(errno));
 }
 
+// False when a stop was asked for meanwhile.
+bool stayQuiet(int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!stopRequested && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !stopRequested;
+}
+
 int run(const Options &options)
 {
     const sim::Screen screen = options.file ? sim::ScreenFromFile(readFile(*options.file))
@@ -217,6 +244,7 @@ int run(const Options &options)
         return 0;
     }
     const std::vector<std::uint8_t> bytes = sim::BandRecords(screen, options.records);
+    const std::vector<std::uint8_t> first = sim::Damaged(bytes, options.damage);
 
     std::unique_ptr<sim::DeviceLine> line =
         options.device ? sim::DeviceLine::openDevice(*options.device) : sim::DeviceLine::createPty();
@@ -224,6 +252,18 @@ int run(const Options &options)
     if (options.link)
         makeLink(*options.link, line->path());
     std::cout << line->path() << std::endl;
+
+    // The screens of one sending: the first damaged as asked, each after a pause.
+    const auto sendScreens = [&] {
+        for (int n = 0; n < options.screens; ++n) {
+            if (n > 0 && !stayQuiet(options.pauseMilliseconds))
+                return sim::DeviceLine::SendEnd::Stopped;
+            const sim::DeviceLine::SendEnd end = line->send(n == 0 ? first : bytes, options.pacing, stopRequested);
+            if (end != sim::DeviceLine::SendEnd::Sent)
+                return end;
+        }
+        return sim::DeviceLine::SendEnd::Sent;
+    };
 
     int sendings = 0;
     while (!stopRequested && (options.times == 0 || sendings < options.times)) {
@@ -234,16 +274,17 @@ int run(const Options &options)
             std::this_thread::sleep_for(std::chrono::milliseconds(options.intervalMilliseconds));
         }
         // An open that cuts in is served from the first record again, at once.
-        sim::DeviceLine::SendEnd end = line->send(bytes, options.pacing, stopRequested);
+        sim::DeviceLine::SendEnd end = sendScreens();
         while (end == sim::DeviceLine::SendEnd::Reopened) {
             std::cerr << "corvane-sim: opened again, starting over\n";
-            end = line->send(bytes, options.pacing, stopRequested);
+            end = sendScreens();
         }
         if (end == sim::DeviceLine::SendEnd::Failed)
             throw std::runtime_error(std::string("writing to the line failed: ") + std::strerror(errno));
         if (end == sim::DeviceLine::SendEnd::Sent) {
             ++sendings;
-            std::cerr << "corvane-sim: sent " << bytes.size() << " bytes\n";
+            std::cerr << "corvane-sim: sent "
+                      << first.size() + bytes.size() * static_cast<std::size_t>(options.screens - 1) << " bytes\n";
         }
     }
     if (!options.hangUp) {

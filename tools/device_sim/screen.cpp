@@ -256,6 +256,16 @@ std::vector<std::uint8_t> BandRecords(const Screen &screen, const RecordOptions 
     return bytes;
 }
 
+std::vector<std::uint8_t> Damaged(const std::vector<std::uint8_t> &bytes, const Damage &damage)
+{
+    std::vector<std::uint8_t> damaged;
+    for (std::size_t i = damage.startAt; i < bytes.size(); ++i) {
+        if (damage.dropByte < 0 || i != static_cast<std::size_t>(damage.dropByte))
+            damaged.push_back(bytes[i]);
+    }
+    return damaged;
+}
+
 std::vector<std::uint8_t> Picture(const Screen &screen, int width, int height)
 {
     // Steps of 1/65536 screen pixel from the first centre on, as Qt's raster

@@ -61,6 +61,17 @@ struct RecordOptions
 // of plane b/8; byte 2+x is column x, its bit j row j of the band.
 std::vector<std::uint8_t> BandRecords(const Screen &screen, const RecordOptions &options = {});
 
+// How a screen goes wrong on its way, as a line can make it.
+struct Damage
+{
+    // The bytes before this one are left out: a port opened in the middle of a screen.
+    std::size_t startAt = 0;
+    // This byte (of the whole screen, before startAt is applied) is left out,
+    // a byte lost on the line; -1: none.
+    long dropByte = -1;
+};
+std::vector<std::uint8_t> Damaged(const std::vector<std::uint8_t> &bytes, const Damage &damage);
+
 // The screen's picture stretched to width x height as RGB bytes, rows top-down,
 // each output pixel taking the screen pixel under its centre, nearest
 // neighbour, as Corvane's window shows it.

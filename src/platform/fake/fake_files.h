@@ -53,6 +53,12 @@ public:
         return outcome;
     }
 
+    bool canCreate(const std::string &name) override
+    {
+        const auto found = writeOutcomes.find(name);
+        return found == writeOutcomes.end() || found->second != WriteOutcome::CannotCreate;
+    }
+
     bool sameFile(const std::string &first, const std::string &second) override
     {
         return first == second || links.contains({first, second}) || links.contains({second, first});

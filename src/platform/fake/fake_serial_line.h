@@ -1,8 +1,11 @@
 #pragma once
 
+#include "fake_clock.h"
 #include "serial_line.h"
+#include "serial_ports.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -15,7 +18,9 @@ struct FakeDevice
     struct Delivery
     {
         std::vector<std::uint8_t> bytes; // none: a read that finds nothing
-        bool lineError = false;
+        // Before the read that finds these bytes (or nothing), the line is
+        // quiet this long on the clock.
+        std::chrono::milliseconds quietBefore{0};
     };
 
     // Bytes the driver holds from before the open; clearInput() drops them.
@@ -24,7 +29,12 @@ struct FakeDevice
     std::deque<Delivery> deliveries;
     // Gone once every delivery has been read.
     bool goneWhenDrained = false;
-    bool cannotOpen = false;
+    // What open() and status() run into; Cause::None: nothing.
+    PortFailure failure;
+    std::string description;
+    std::string manufacturer;
+    // Moved on by the silences; needed only where there are any.
+    FakeClock *clock = nullptr;
 
     bool open = false;
     int opens = 0;
@@ -35,10 +45,9 @@ struct FakeDevice
     std::vector<std::size_t> got;   // what every read took
     std::size_t taken = 0;
 
-    void deliver(std::vector<std::uint8_t> bytes, bool lineError = false)
-    {
-        deliveries.push_back({std::move(bytes), lineError});
-    }
+    void deliver(std::vector<std::uint8_t> bytes) { deliveries.push_back({std::move(bytes)}); }
+    // The line quiet this long, found by a read that gets nothing.
+    void silence(std::chrono::milliseconds length) { deliveries.push_back({{}, length}); }
     std::size_t undelivered() const
     {
         std::size_t count = heldBeforeOpen.size();
@@ -57,14 +66,13 @@ public:
     }
     ~FakeSerialLine() override { close(); }
 
-    SerialRead read(std::uint8_t *into, std::size_t maxBytes) override
+    std::size_t read(std::uint8_t *into, std::size_t maxBytes) override
     {
         FakeDevice &device = *m_device;
         device.asked.push_back(maxBytes);
-        SerialRead result;
         if (!device.open) {
             device.got.push_back(0);
-            return result;
+            return 0;
         }
         std::size_t count = std::min(maxBytes, device.heldBeforeOpen.size());
         if (count > 0) {
@@ -73,18 +81,20 @@ public:
                                         device.heldBeforeOpen.begin() + static_cast<std::ptrdiff_t>(count));
         } else if (!device.deliveries.empty()) {
             FakeDevice::Delivery &next = device.deliveries.front();
+            if (next.quietBefore.count() > 0) {
+                device.clock->advance(next.quietBefore);
+                next.quietBefore = {};
+            }
             count = std::min(maxBytes, next.bytes.size());
             if (count > 0)
                 std::memcpy(into, next.bytes.data(), count);
-            result.lineError = next.lineError;
             next.bytes.erase(next.bytes.begin(), next.bytes.begin() + static_cast<std::ptrdiff_t>(count));
             if (next.bytes.empty())
                 device.deliveries.pop_front();
         }
-        result.count = count;
         device.taken += count;
         device.got.push_back(count);
-        return result;
+        return count;
     }
 
     void clearInput() override

@@ -9,7 +9,7 @@
 #include <string>
 
 // Serial devices by path, for tests. A device is busy while one line on it is
-// open, as a real port is.
+// open, as a real port is; links lead from one path to another.
 class FakeSerialPorts : public SerialPorts
 {
 public:
@@ -22,27 +22,79 @@ public:
     // A name that exists and leads to nothing, as a dangling link does.
     void addDangling(const std::string &path) { m_dangling.insert(path); }
 
-    std::unique_ptr<SerialLine> open(const std::string &path, const LineSettings &settings) override
+    PortOpening open(const std::string &path, const LineSettings &settings) override
     {
         opened.push_back(path);
-        const auto found = m_devices.find(path);
-        if (found == m_devices.end() || found->second->open || found->second->cannotOpen)
-            return nullptr;
+        const auto found = m_devices.find(resolved(path));
+        if (found == m_devices.end())
+            return {nullptr, PortFailure::Because(PortFailure::Cause::Missing)};
         FakeDevice &device = *found->second;
+        if (device.failure.cause != PortFailure::Cause::None)
+            return {nullptr, device.failure};
+        if (device.open)
+            return {nullptr, PortFailure::HeldHere()};
         device.open = true;
         ++device.opens;
         device.settings = settings;
-        return std::make_unique<FakeSerialLine>(found->second);
+        return {std::make_unique<FakeSerialLine>(found->second), {}};
     }
 
     bool exists(const std::string &path) const override
     {
-        return m_devices.contains(path) || m_dangling.contains(path);
+        return m_devices.contains(path) || m_dangling.contains(path) || links.contains(path);
     }
 
-    std::vector<std::string> opened; // every path asked for, in order
+    PortStatus status(const std::string &path) const override
+    {
+        PortStatus status;
+        const auto found = m_devices.find(resolved(path));
+        if (found == m_devices.end()) {
+            status.problem.cause = PortFailure::Cause::Missing;
+            return status;
+        }
+        const FakeDevice &device = *found->second;
+        status.problem = device.failure;
+        if (device.open && device.failure.cause == PortFailure::Cause::None)
+            status.problem = PortFailure::HeldHere();
+        status.description = device.description;
+        status.manufacturer = device.manufacturer;
+        return status;
+    }
+
+    std::vector<SerialDevice> devices() const override { return present; }
+
+    std::string linkTarget(const std::string &path) const override
+    {
+        const auto found = links.find(path);
+        return found == links.end() ? std::string() : found->second;
+    }
+
+    std::string setLink(const std::string &path, const std::string &target) override
+    {
+        linksSet.push_back(path + " -> " + target);
+        if (!linkFailure.empty())
+            return linkFailure;
+        if (target.empty())
+            links.erase(path);
+        else
+            links[path] = target;
+        return {};
+    }
+
+    std::vector<std::string> opened;   // every path asked for, in order
+    std::vector<SerialDevice> present; // what devices() lists
+    std::map<std::string, std::string> links;
+    std::vector<std::string> linksSet; // "PATH -> TARGET" for every setLink, in order
+    std::string linkFailure;           // what setLink says, when set
 
 private:
+    std::string resolved(std::string path) const
+    {
+        for (int hops = 0; hops < 8 && links.contains(path); ++hops)
+            path = links.at(path);
+        return path;
+    }
+
     std::map<std::string, std::shared_ptr<FakeDevice>> m_devices;
     std::set<std::string> m_dangling;
 };

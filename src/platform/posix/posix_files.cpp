@@ -390,6 +390,24 @@ std::unique_ptr<RecordFile> PosixFiles::openExisting(const std::string &name, Op
     return std::make_unique<PosixRecordFile>(descriptor);
 }
 
+bool PosixFiles::canCreate(const std::string &name)
+{
+    Target target;
+    if (!usableName(name) || !findTarget(name, target))
+        return false;
+    // A file with other links is written in place, and so is one we may write
+    // in a folder that takes no new file.
+    if (target.exists && target.status.st_nlink > 1)
+        return true;
+    std::string temporary;
+    const int descriptor = createBeside(folderOf(target.path), temporary);
+    if (descriptor < 0)
+        return target.exists && (errno == EACCES || errno == EPERM);
+    ::close(descriptor);
+    ::unlink(temporary.c_str());
+    return true;
+}
+
 WriteOutcome PosixFiles::writeWhole(const std::string &name, std::span<const std::uint8_t> bytes)
 {
     std::optional<PendingFile> pending;

@@ -12,5 +12,6 @@ public:
     bool sameFile(const std::string &first, const std::string &second) override;
     // Each file's write-out started at once, one syncfs per file system at commit.
     std::unique_ptr<WriteBatch> newWriteBatch() override;
+    bool canCreate(const std::string &name) override;
     std::optional<FileIdentity> identity(const std::string &name) override;
 };

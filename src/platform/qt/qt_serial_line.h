@@ -1,14 +1,16 @@
 #pragma once
 
+#include "port_lock.h"
 #include "serial_line.h"
 
 #include <QObject>
 #include <QSerialPort>
 
+#include <memory>
 #include <vector>
 
-// A serial line on QSerialPort. Received bytes are buffered without limit, so
-// that nothing is lost while a modal window keeps the reader away.
+// A serial line on QSerialPort. Received bytes wait in its buffer, up to the
+// line's receiveBufferBytes, while a modal window keeps the reader away.
 class QtSerialLine : public QObject, public SerialLine
 {
     Q_OBJECT
@@ -17,7 +19,7 @@ public:
     explicit QtSerialLine(QObject *parent = nullptr);
     ~QtSerialLine() override;
 
-    // devicePath must be canonical: the port's lock is taken per path.
+    // devicePath must be canonical: QSerialPort's lock is taken per path.
     bool open(const QString &devicePath, const LineSettings &settings);
 
     struct OpenError
@@ -27,8 +29,14 @@ public:
     };
     // Why open() failed.
     OpenError openError() const { return m_openError; }
+    // The system's descriptor of the open device.
+    int descriptor() const { return static_cast<int>(m_port.handle()); }
 
-    SerialRead read(std::uint8_t *into, std::size_t maxBytes) override;
+    // Keeps the device's lock file until the port is closed, by close() or
+    // because the device went away.
+    void keepLock(std::unique_ptr<PortLock> lock) { m_lock = std::move(lock); }
+
+    std::size_t read(std::uint8_t *into, std::size_t maxBytes) override;
     void clearInput() override;
     bool gone() const override { return m_gone; }
     void close() override;
@@ -43,4 +51,5 @@ private:
     std::size_t m_leftTaken = 0;
     bool m_gone = false;
     OpenError m_openError;
+    std::unique_ptr<PortLock> m_lock;
 };

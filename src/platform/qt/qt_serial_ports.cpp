@@ -1,64 +1,169 @@
 #include "qt_serial_ports.h"
 
 #include "qt_serial_line.h"
+#include "serial_device.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <QSerialPortInfo>
 
 namespace {
+
 QString fromLocal(const std::string &path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
+
+std::string toLocal(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// QSerialPort locks the path it is given: two names of one device must become
+// one path, or both could be opened at once. A name that is no path (COM3 on
+// Windows) is the system's own. Empty for a path that leads to nothing.
+std::string devicePathOf(const std::string &path)
+{
+    const QFileInfo entry(fromLocal(path));
+    return toLocal(entry.isAbsolute() ? entry.canonicalFilePath() : entry.filePath());
+}
+
+PortFailure noPermission(const std::string &device)
+{
+    PortFailure failure = PortFailure::Because(PortFailure::Cause::NoPermission);
+    failure.joinGroup = ReadingGroup(device);
+    return failure;
+}
+
+PortFailure busy(const LockHolder &holder)
+{
+    PortFailure failure = PortFailure::Because(PortFailure::Cause::Busy);
+    failure.heldHere = holder.kind == LockHolder::Kind::Here;
+    if (holder.kind == LockHolder::Kind::Other) {
+        failure.holderPid = holder.pid;
+        failure.holderName = ProcessName(holder.pid);
+    }
+    return failure;
+}
+
 // QSerialPort says "permission" both for a device the user may not open and
-// for one whose lock another program holds; the device's own rights tell them apart.
-PortFailure failureOf(const QtSerialLine::OpenError &error, const QString &device)
+// for one that another program holds exclusively; the device's own rights
+// tell them apart.
+PortFailure failureOf(const QtSerialLine::OpenError &error, const std::string &device)
 {
     switch (error.code) {
     case QSerialPort::DeviceNotFoundError:
-        return {PortFailure::Cause::Missing, {}};
+        return PortFailure::Because(PortFailure::Cause::Missing);
     case QSerialPort::OpenError: // open already in this program
-        return {PortFailure::Cause::Busy, {}};
-    case QSerialPort::PermissionError: {
-        if (::access(QFile::encodeName(device).constData(), R_OK) != 0 && (errno == EACCES || errno == EPERM))
-            return {PortFailure::Cause::NoPermission, {}};
-        return {PortFailure::Cause::Busy, {}};
-    }
+        return PortFailure::HeldHere();
+    case QSerialPort::PermissionError:
+        if (!MayRead(device))
+            return noPermission(device);
+        return PortFailure::Because(PortFailure::Cause::Busy);
     default:
-        return {PortFailure::Cause::Other, error.text.toStdString()};
+        return PortFailure::Because(PortFailure::Cause::Other, error.text.toStdString());
     }
 }
 
+// The line and the lock file that keeps other programs off it, released together.
+class LockedLine : public SerialLine
+{
+public:
+    LockedLine(std::unique_ptr<QtSerialLine> line, std::unique_ptr<PortLock> lock)
+        : m_line(std::move(line))
+        , m_lock(std::move(lock))
+    {
+    }
+    ~LockedLine() override { close(); }
+
+    std::size_t read(std::uint8_t *into, std::size_t maxBytes) override { return m_line->read(into, maxBytes); }
+    void clearInput() override { m_line->clearInput(); }
+    bool gone() const override { return m_line->gone(); }
+    void close() override
+    {
+        m_line->close();
+        m_lock.reset();
+    }
+
+private:
+    std::unique_ptr<QtSerialLine> m_line;
+    std::unique_ptr<PortLock> m_lock;
+};
+
 } // namespace
 
-std::unique_ptr<SerialLine> QtSerialPorts::open(const std::string &path, const LineSettings &settings)
+PortOpening QtSerialPorts::open(const std::string &path, const LineSettings &settings)
 {
-    // QSerialPort locks the path it is given: two names of one device must
-    // become one path, or both could be opened at once. A name that is no
-    // path (COM3 on Windows) is the system's own.
-    const QFileInfo entry(fromLocal(path));
-    const QString device = entry.isAbsolute() ? entry.canonicalFilePath() : entry.filePath();
-    m_lastFailure = {};
-    if (device.isEmpty()) {
-        m_lastFailure.cause = PortFailure::Cause::Missing;
-        return nullptr;
-    }
+    const std::string device = devicePathOf(path);
+    if (device.empty())
+        return {nullptr, PortFailure::Because(PortFailure::Cause::Missing)};
+    if (NoUartBehind(device))
+        return {nullptr, PortFailure::Because(PortFailure::Cause::Phantom)};
+    PortLock::Taken taken = PortLock::take(m_lockFolder, device);
+    if (!taken.lock)
+        return {nullptr, busy(taken.holder)};
+
+    // QSerialPort takes a lock file of its own, named after the path it opens.
+    // Under the device's own name it would count another program's lock as
+    // stale (that lock names no program, and Qt takes a lock whose program it
+    // cannot match for one left by a dead process), replace it and remove it
+    // on closing. Opened as "//dev/...", one and the same device to the
+    // system, its lock is LCK..__dev_... and never meets another program's.
     auto line = std::make_unique<QtSerialLine>();
-    if (!line->open(device, settings)) {
-        m_lastFailure = failureOf(line->openError(), device);
-        return nullptr;
-    }
-    return line;
+    const QString qtPath = device.starts_with('/') ? QStringLiteral("/") + fromLocal(device) : fromLocal(device);
+    if (!line->open(qtPath, settings))
+        return {nullptr, failureOf(line->openError(), device)};
+    if (NoUartBehind(line->descriptor()))
+        return {nullptr, PortFailure::Because(PortFailure::Cause::Phantom)};
+    return {std::make_unique<LockedLine>(std::move(line), std::move(taken.lock)), {}};
 }
 
 bool QtSerialPorts::exists(const std::string &path) const
 {
     const QFileInfo entry(fromLocal(path));
     return entry.isSymLink() || entry.exists();
+}
+
+PortStatus QtSerialPorts::status(const std::string &path) const
+{
+    PortStatus status;
+    const std::string device = devicePathOf(path);
+    if (device.empty()) {
+        status.problem.cause = PortFailure::Cause::Missing;
+        return status;
+    }
+    const QSerialPortInfo info(fromLocal(device));
+    status.description = info.description().toStdString();
+    status.manufacturer = info.manufacturer().toStdString();
+    if (NoUartBehind(device))
+        status.problem.cause = PortFailure::Cause::Phantom;
+    else if (!MayRead(device))
+        status.problem = noPermission(device);
+    else if (const LockHolder holder = PortLock::holder(m_lockFolder, device); holder.kind != LockHolder::Kind::None)
+        status.problem = busy(holder);
+    return status;
+}
+
+std::vector<SerialDevice> QtSerialPorts::devices() const
+{
+    std::vector<SerialDevice> found;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+        const std::string device = toLocal(info.systemLocation());
+        if (NoUartBehind(device))
+            continue;
+        found.push_back(
+            {StableDeviceName(device), info.description().toStdString(), info.manufacturer().toStdString()});
+    }
+    return found;
+}
+
+std::string QtSerialPorts::linkTarget(const std::string &path) const
+{
+    return SymbolicLinkTarget(path);
+}
+
+std::string QtSerialPorts::setLink(const std::string &path, const std::string &target)
+{
+    return SetSymbolicLink(path, target);
 }

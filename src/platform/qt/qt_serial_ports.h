@@ -1,15 +1,24 @@
 #pragma once
 
+#include "port_lock.h"
 #include "serial_ports.h"
 
-// Opens serial devices through QSerialPort.
+// Serial devices through QSerialPort, locked as other serial programs lock them.
 class QtSerialPorts : public SerialPorts
 {
 public:
-    std::unique_ptr<SerialLine> open(const std::string &path, const LineSettings &settings) override;
+    explicit QtSerialPorts(std::string lockFolder = SerialLockFolder)
+        : m_lockFolder(std::move(lockFolder))
+    {
+    }
+
+    PortOpening open(const std::string &path, const LineSettings &settings) override;
     bool exists(const std::string &path) const override;
-    PortFailure lastOpenFailure() const override { return m_lastFailure; }
+    PortStatus status(const std::string &path) const override;
+    std::vector<SerialDevice> devices() const override;
+    std::string linkTarget(const std::string &path) const override;
+    std::string setLink(const std::string &path, const std::string &target) override;
 
 private:
-    PortFailure m_lastFailure;
+    std::string m_lockFolder;
 };

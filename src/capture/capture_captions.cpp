@@ -1,0 +1,43 @@
+#include "capture_captions.h"
+
+#include "capture_window.h"
+
+CaptionProgress::CaptionProgress(CaptureWindow &window)
+    : m_window(window)
+    , m_captionBefore(window.caption())
+{
+    m_window.takeCancelRequest();
+}
+
+void CaptionProgress::rowAssembled(int row)
+{
+    m_window.setCaption(std::to_string(row));
+}
+
+void CaptionProgress::restarted()
+{
+    m_window.setCaption(m_captionBefore);
+}
+
+void CaptionProgress::ended(CaptureEnd end)
+{
+    switch (end) {
+    case CaptureEnd::Drawn:
+        m_window.setCaption(CaptionDrawn);
+        break;
+    case CaptureEnd::PortUnavailable:
+        break;
+    case CaptureEnd::Cancelled:
+    case CaptureEnd::QuitTaken:
+        m_window.setCaption(CaptionStopped);
+        break;
+    case CaptureEnd::PortGone:
+        m_window.setCaption(CaptionPortGone);
+        break;
+    }
+}
+
+bool CaptionProgress::stopRequested()
+{
+    return m_window.takeCancelRequest();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "capture_progress.h"
+
+#include <string>
+
+class CaptureWindow;
+
+// The captions of a capture: the number of each row as it is set, "fini"
+// once the picture is drawn, and for an end without a picture a word that
+// says so, never a row number or "fini" left standing. A failed open leaves
+// the caption alone.
+inline constexpr char CaptionDrawn[] = "fini";
+inline constexpr char CaptionStopped[] = "annulé"; // Escape or quit
+inline constexpr char CaptionPortGone[] = "ligne coupée";
+
+// One capture's progress in the main window's caption, and Escape there as
+// its stop. A restart after a silence puts back the caption from before the
+// capture.
+class CaptionProgress : public CaptureProgress
+{
+public:
+    // An Escape pressed before this capture began is not meant for it.
+    explicit CaptionProgress(CaptureWindow &window);
+
+    void rowAssembled(int row) override;
+    void restarted() override;
+    void ended(CaptureEnd end) override;
+    bool stopRequested() override;
+
+private:
+    CaptureWindow &m_window;
+    std::string m_captionBefore;
+};

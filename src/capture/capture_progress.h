@@ -1,0 +1,36 @@
+#pragma once
+
+// How a capture ended.
+enum class CaptureEnd {
+    Drawn,
+    PortUnavailable,
+    Cancelled, // a stop was asked for
+    QuitTaken, // the program is ending
+    PortGone,  // nothing more can come
+};
+
+// What a capture tells the one who started it while it runs, and the one
+// thing it asks: whether to stop. The window shows it in its caption, the
+// command-line tool on its progress line.
+class CaptureProgress
+{
+public:
+    virtual ~CaptureProgress() = default;
+
+    // Buffer row `row` has been set: 0 to 127, a four-level capture counting
+    // its second plane's rows on from 64.
+    virtual void rowAssembled(int row) { static_cast<void>(row); }
+
+    // Record `record` (0 to 15) is in, its eight rows set.
+    virtual void recordReceived(int record) { static_cast<void>(record); }
+
+    // The line went quiet in the middle of a screen: everything received of
+    // it is dropped, and the capture waits for a screen from its first record.
+    virtual void restarted() {}
+
+    // The port is closed and, once Drawn, the picture drawn. Called once.
+    virtual void ended(CaptureEnd end) { static_cast<void>(end); }
+
+    // Asked before every read while the capture waits; true ends it (Cancelled).
+    virtual bool stopRequested() { return false; }
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "clock.h"
+
+// The machine's steady clock.
+class SteadyClock : public Clock
+{
+public:
+    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+};

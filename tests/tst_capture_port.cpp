@@ -1,0 +1,204 @@
+// What corvane-capture says when its port cannot be opened, for every failure
+// the ports can report, and how the window and the tool describe a port.
+#include "capture_port.h"
+#include "fake_serial_ports.h"
+#include "serial_port.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(PortFailure)
+Q_DECLARE_METATYPE(PortStatus)
+
+namespace {
+
+constexpr char Config[] = "/home/u/.config";
+
+PortFailure Failure(PortFailure::Cause cause)
+{
+    return PortFailure::Because(cause);
+}
+
+PortFailure NoPermission(const std::string &group)
+{
+    PortFailure failure = Failure(PortFailure::Cause::NoPermission);
+    failure.joinGroup = group;
+    return failure;
+}
+
+PortFailure BusyBy(long pid, const std::string &name)
+{
+    PortFailure failure = Failure(PortFailure::Cause::Busy);
+    failure.holderPid = pid;
+    failure.holderName = name;
+    return failure;
+}
+
+PortStatus Status(PortFailure problem, const std::string &description = {}, const std::string &manufacturer = {})
+{
+    return {std::move(problem), description, manufacturer};
+}
+
+} // namespace
+
+class TestCapturePort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void openFailureMessage_data();
+    void openFailureMessage();
+    void openToolPort_data();
+    void openToolPort();
+    void portStateText_data();
+    void portStateText();
+    void describePort_data();
+    void describePort();
+};
+
+void TestCapturePort::openFailureMessage_data()
+{
+    QTest::addColumn<PortFailure>("failure");
+    QTest::addColumn<QString>("expected");
+    const QString port = QStringLiteral("com2 (/dev/ttyS1): ");
+
+    QTest::newRow("missing") << Failure(PortFailure::Cause::Missing)
+                             << port + "no such serial port (is the cable or USB adapter plugged in?)";
+    QTest::newRow("no UART behind it")
+        << Failure(PortFailure::Cause::Phantom)
+        << port
+               + "no UART behind this serial port, so nothing can ever arrive on it (is the cable on a USB "
+                 "adapter? give its device with --port)";
+    QTest::newRow("no rights, the group dialout may")
+        << NoPermission("dialout")
+        << port
+               + "permission denied; the device is for members of the group 'dialout': run 'sudo adduser $USER "
+                 "dialout', then log out and in again";
+    QTest::newRow("no rights, another group may")
+        << NoPermission("uucp")
+        << port
+               + "permission denied; the device is for members of the group 'uucp': run 'sudo adduser $USER uucp', "
+                 "then log out and in again";
+    QTest::newRow("no rights, no group would help") << NoPermission("") << port + "permission denied";
+    QTest::newRow("busy, the holder known")
+        << BusyBy(4321, "minicom") << port + "the port is busy: 'minicom' (process 4321) has it open";
+    QTest::newRow("busy, its program unknown")
+        << BusyBy(4321, "") << port + "the port is busy: a program (process 4321) has it open";
+    QTest::newRow("busy, no holder known")
+        << Failure(PortFailure::Cause::Busy)
+        << port + "the port is busy: another program (or another capture) has it open";
+    QTest::newRow("other, in the system's words")
+        << PortFailure::Because(PortFailure::Cause::Other, "Input/output error")
+        << port + "can't open the port: Input/output error";
+    QTest::newRow("other, no words") << Failure(PortFailure::Cause::Other) << port + "can't open the port";
+}
+
+void TestCapturePort::openFailureMessage()
+{
+    QFETCH(PortFailure, failure);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(OpenFailureMessage(failure, "com2 (/dev/ttyS1)")), expected);
+
+    // The same through the tool's open, with the ports reporting it.
+    FakeSerialPorts ports;
+    ports.add("/dev/ttyS1")->failure = failure;
+    const ToolPort tool = OpenToolPort("com2", "", ports);
+    QVERIFY(!tool.line);
+    QCOMPARE(QString::fromStdString(tool.failure), expected);
+}
+
+void TestCapturePort::openToolPort_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("comN, no link: the machine's port") << "com3"
+                                                       << "com3 (/dev/ttyS2)"
+                                                       << "/dev/ttyS2";
+    QTest::newRow("comN with a link: the link") << "com2"
+                                                << "com2 (/home/u/.config/corvane/ports/com2)"
+                                                << "/home/u/.config/corvane/ports/com2";
+    QTest::newRow("a device path") << "/dev/ttyACM0"
+                                   << "/dev/ttyACM0"
+                                   << "/dev/ttyACM0";
+}
+
+void TestCapturePort::openToolPort()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, shown);
+    QFETCH(QString, opened);
+    FakeSerialPorts ports;
+    for (const char *device : {"/dev/ttyS2", "/dev/ttyACM0", "/dev/ttyUSB0"})
+        ports.add(device);
+    ports.links["/home/u/.config/corvane/ports/com2"] = "/dev/ttyUSB0";
+
+    const ToolPort tool = OpenToolPort(port.toStdString(), Config, ports);
+    QVERIFY(tool.line);
+    QCOMPARE(QString::fromStdString(tool.failure), QString());
+    QCOMPARE(QString::fromStdString(tool.shown), shown);
+    QCOMPARE(ports.opened, std::vector<std::string>{opened.toStdString()});
+}
+
+void TestCapturePort::portStateText_data()
+{
+    QTest::addColumn<PortStatus>("status");
+    QTest::addColumn<QString>("expected");
+    const PortFailure none;
+    QTest::newRow("free, described with its maker")
+        << Status(none, "FT232R USB UART", "FTDI") << "FT232R USB UART (FTDI)";
+    QTest::newRow("free, described") << Status(none, "USB-Serial Controller") << "USB-Serial Controller";
+    QTest::newRow("free, only its maker known") << Status(none, "", "Prolific") << "Prolific";
+    QTest::newRow("free, nothing known") << Status(none) << "free";
+    QTest::newRow("missing") << Status(Failure(PortFailure::Cause::Missing)) << "no such device";
+    QTest::newRow("phantom, however described")
+        << Status(Failure(PortFailure::Cause::Phantom), "16550A") << "no UART behind it";
+    QTest::newRow("no rights, the group dialout may")
+        << Status(NoPermission("dialout")) << "you may not open it; members of the group 'dialout' may";
+    QTest::newRow("no rights, no group would help") << Status(NoPermission("")) << "you may not open it";
+    QTest::newRow("busy in another program")
+        << Status(BusyBy(4321, "minicom")) << "in use by another program (minicom, process 4321)";
+    QTest::newRow("busy in another program, its program unknown")
+        << Status(BusyBy(4321, "")) << "in use by another program (process 4321)";
+    QTest::newRow("busy, no holder known") << Status(Failure(PortFailure::Cause::Busy)) << "in use by another program";
+    QTest::newRow("busy here") << Status(PortFailure::HeldHere()) << "in use by a capture";
+}
+
+void TestCapturePort::portStateText()
+{
+    QFETCH(PortStatus, status);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromStdString(PortStateText(status)), expected);
+}
+
+void TestCapturePort::describePort_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no link: the machine's port, phantom") << "com2"
+                                                          << "/dev/ttyS1: no UART behind it";
+    QTest::newRow("no link, no such device") << "com4"
+                                             << "/dev/ttyS3: no such device";
+    QTest::newRow("a link: where it leads, the adapter described")
+        << "com1"
+        << "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0: FT232R USB UART (FTDI)";
+    QTest::newRow("a link to nothing") << "com3"
+                                       << "/dev/ttyUSB7: no such device";
+}
+
+void TestCapturePort::describePort()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, expected);
+    FakeSerialPorts ports;
+    ports.add("/dev/ttyS1")->failure = Failure(PortFailure::Cause::Phantom);
+    const auto adapter = ports.add("/dev/ttyUSB0");
+    adapter->description = "FT232R USB UART";
+    adapter->manufacturer = "FTDI";
+    ports.links["/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"] = "/dev/ttyUSB0";
+    ports.links["/home/u/.config/corvane/ports/com1"] = "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0";
+    ports.links["/home/u/.config/corvane/ports/com3"] = "/dev/ttyUSB7";
+    QCOMPARE(QString::fromStdString(DescribePort(port.toStdString(), Config, ports)), expected);
+}
+
+QTEST_GUILESS_MAIN(TestCapturePort)
+#include "tst_capture_port.moc"

@@ -1,0 +1,230 @@
+// The ports as the window shows them: the port entries' tooltips, worked out
+// each time the drop-down opens, and "Set up ports…", whose OK writes the
+// links that the captures then open. Serial devices and links are fakes.
+#include "command_error.h"
+#include "fake_serial_ports.h"
+#include "helpers/picture_checks.h"
+#include "main_window.h"
+#include "port_setup_box.h"
+#include "qt_event_loop.h"
+#include "real_backends.h"
+#include "screen_capture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr char Config[] = "/cfg";
+constexpr char Links[] = "/cfg/corvane/ports/";
+constexpr char Adapter[] = "/dev/serial/by-id/usb-FTDI_FT232R_A10K-if00-port0";
+
+} // namespace
+
+class TestPortSetup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void tooltipsWhenTheDropDownOpens();
+    void dialogShowsStates_data();
+    void dialogShowsStates();
+    void okWritesTheLinksACaptureOpens();
+    void cancelOrQuitWritesNothing_data();
+    void cancelOrQuitWritesNothing();
+    void linkThatCannotBeWritten();
+
+private:
+    QStringList tooltips();
+    // Runs "Set up ports…", handing its box to `use` once it is up.
+    void withSetupBox(const std::function<void(TPortSetupBox &)> &use);
+
+    FakeSerialPorts m_ports;
+    std::unique_ptr<RealBackends> m_real;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestPortSetup::init()
+{
+    qputenv("XDG_CONFIG_HOME", Config);
+    m_ports = FakeSerialPorts();
+    m_ports.add("/dev/ttyS0");
+    m_ports.add("/dev/ttyS1")->failure = PortFailure::Because(PortFailure::Cause::Phantom);
+    const auto adapter = m_ports.add("/dev/ttyUSB0");
+    adapter->description = "FT232R USB UART";
+    adapter->manufacturer = "FTDI";
+    m_ports.links[Adapter] = "/dev/ttyUSB0";
+    m_ports.present = {{"/dev/ttyS0", "", ""}, {Adapter, "FT232R USB UART", "FTDI"}};
+
+    m_real = std::make_unique<RealBackends>();
+    Backends backends = m_real->backends();
+    backends.serialPorts = &m_ports;
+    m_form = std::make_unique<TForm1>(backends, QStringLiteral("Corvane"));
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestPortSetup::cleanup()
+{
+    // A quit request taken ends every event loop until the application loop
+    // runs again; run it once so that later tests start afresh.
+    if (m_real->events().quitRequested()) {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+    m_form.reset();
+    m_real.reset();
+}
+
+QStringList TestPortSetup::tooltips()
+{
+    m_form->IOCOM1->popup(m_form->mapToGlobal(QPoint(0, 0)));
+    QTest::qWait(0);
+    QStringList tips;
+    for (QAction *entry : {m_form->Com11, m_form->Com21, m_form->Com31, m_form->Com41})
+        tips << entry->toolTip();
+    m_form->IOCOM1->hide();
+    return tips;
+}
+
+void TestPortSetup::tooltipsWhenTheDropDownOpens()
+{
+    QCOMPARE(tooltips(), (QStringList{"/dev/ttyS0: free", "/dev/ttyS1: no UART behind it", "/dev/ttyS2: no such device",
+                                      "/dev/ttyS3: no such device"}));
+
+    // Changed while the drop-down was closed: the next opening shows it.
+    m_ports.links[std::string(Links) + "com2"] = Adapter;
+    PortFailure minicom = PortFailure::Because(PortFailure::Cause::Busy);
+    minicom.holderPid = 4321;
+    minicom.holderName = "minicom";
+    m_ports.add("/dev/ttyS0")->failure = minicom;
+    QCOMPARE(tooltips(), (QStringList{"/dev/ttyS0: in use by another program (minicom, process 4321)",
+                                      QString(Adapter) + ": FT232R USB UART (FTDI)", "/dev/ttyS2: no such device",
+                                      "/dev/ttyS3: no such device"}));
+}
+
+void TestPortSetup::withSetupBox(const std::function<void(TPortSetupBox &)> &use)
+{
+    bool used = false;
+    When([] { return qobject_cast<TPortSetupBox *>(QApplication::activeModalWidget()) != nullptr; },
+         [&] {
+             used = true;
+             use(*qobject_cast<TPortSetupBox *>(QApplication::activeModalWidget()));
+         });
+    m_form->Setupports1->trigger();
+    QVERIFY(used);
+}
+
+void TestPortSetup::dialogShowsStates_data()
+{
+    QTest::addColumn<QString>("choice"); // "": the default
+    QTest::addColumn<QString>("state");
+    QTest::newRow("the default, a phantom port") << ""
+                                                 << "no UART behind it";
+    QTest::newRow("an adapter found") << Adapter << "FT232R USB UART (FTDI)";
+    QTest::newRow("a path typed in, nothing there") << "/dev/ttyACM3"
+                                                    << "no such device";
+    QTest::newRow("the machine's first port, chosen for Com2") << "/dev/ttyS0"
+                                                               << "free";
+}
+
+void TestPortSetup::dialogShowsStates()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, state);
+    QStringList choices;
+    QString shown;
+    withSetupBox([&](TPortSetupBox &box) {
+        for (int i = 0; i < box.deviceBox(2)->count(); ++i)
+            choices << box.deviceBox(2)->itemText(i);
+        if (!choice.isEmpty())
+            box.deviceBox(2)->setCurrentText(choice);
+        shown = box.stateLabel(2)->text();
+        box.done(TPortSetupBox::CancelResult);
+    });
+    QCOMPARE(choices, (QStringList{"the default (/dev/ttyS1)", "/dev/ttyS0", Adapter}));
+    QCOMPARE(shown, state);
+}
+
+void TestPortSetup::okWritesTheLinksACaptureOpens()
+{
+    m_ports.links[std::string(Links) + "com3"] = "/dev/ttyUSB0";
+    m_ports.links[std::string(Links) + "com4"] = "/dev/ttyS0";
+    QString com3Shown;
+    withSetupBox([&](TPortSetupBox &box) {
+        com3Shown = box.deviceBox(3)->currentText();
+        box.deviceBox(2)->setCurrentText(Adapter);
+        box.deviceBox(3)->setCurrentIndex(0); // back to the default
+        box.deviceBox(4)->setCurrentText("/dev/ttyACM0");
+        box.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QCOMPARE(com3Shown, QStringLiteral("/dev/ttyUSB0"));
+    // Com1 is left as it was: nothing written for it.
+    QCOMPARE(m_ports.linksSet,
+             (std::vector<std::string>{"/cfg/corvane/ports/com2 -> " + std::string(Adapter),
+                                       "/cfg/corvane/ports/com3 -> ", "/cfg/corvane/ports/com4 -> /dev/ttyACM0"}));
+
+    // IOGray on Com2 now opens the adapter through its link (which sends
+    // nothing and goes away, so that the capture ends at once).
+    m_ports.add("/dev/ttyUSB0")->goneWhenDrained = true;
+    m_ports.opened.clear();
+    m_form->IOGET1->trigger();
+    QCOMPARE(m_ports.opened, std::vector<std::string>{"/cfg/corvane/ports/com2"});
+}
+
+void TestPortSetup::cancelOrQuitWritesNothing_data()
+{
+    QTest::addColumn<bool>("quit");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("the quit request taken") << true;
+}
+
+void TestPortSetup::cancelOrQuitWritesNothing()
+{
+    QFETCH(bool, quit);
+    int result = -1;
+    withSetupBox([&](TPortSetupBox &box) {
+        connect(&box, &QDialog::finished, this, [&](int code) { result = code; });
+        box.deviceBox(2)->setCurrentText(Adapter);
+        if (quit)
+            m_real->events().postQuitRequest();
+        else
+            box.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    QCOMPARE(result, TPortSetupBox::CancelResult);
+    QVERIFY(m_ports.linksSet.empty());
+}
+
+void TestPortSetup::linkThatCannotBeWritten()
+{
+    m_ports.linkFailure = "/cfg/corvane/ports/com2: Permission denied";
+    QString message;
+    When([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; },
+         [&] {
+             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+             message = box->text();
+             box->button(QMessageBox::Ok)->click();
+         });
+    withSetupBox([&](TPortSetupBox &box) {
+        box.deviceBox(2)->setCurrentText(Adapter);
+        box.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QCOMPARE(message, QString::fromUtf8("Ne peut créer le lien de Com2 : /cfg/corvane/ports/com2: Permission denied."));
+}
+
+QTEST_MAIN(TestPortSetup)
+#include "tst_port_setup.moc"
