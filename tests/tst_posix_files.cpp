@@ -125,6 +125,8 @@ private slots:
     void writeInPlaceAsNobody_data();
     void writeInPlaceAsNobody();
     void writeWhileAnotherReplaces();
+    void canCreateAsNobody_data();
+    void canCreateAsNobody();
 
     void batchNamesAtCommit_data();
     void batchNamesAtCommit();
@@ -500,6 +502,37 @@ void TestPosixFiles::writeInPlaceAsNobody()
     QCOMPARE(::stat(name.c_str(), &status), 0);
     QCOMPARE(status.st_uid, 0u);
     QCOMPARE(status.st_mode & 07777, 0666u);
+}
+
+void TestPosixFiles::canCreateAsNobody_data()
+{
+    QTest::addColumn<int>("oldMode"); // -1: no file before
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("writable file in a folder the user may not write") << 0666 << "yes";
+    QTest::newRow("file the user may only read") << 0644 << "no";
+    QTest::newRow("new file in a folder the user may not write") << -1 << "no";
+}
+
+void TestPosixFiles::canCreateAsNobody()
+{
+    // The check before a capture agrees with the write that follows it.
+    QFETCH(int, oldMode);
+    QFETCH(QString, expected);
+    const std::string name = m_folder + "/SCREEN.BMP";
+    if (oldMode >= 0) {
+        writeFile(name, counting(300, 5));
+        ::chmod(name.c_str(), static_cast<mode_t>(oldMode));
+    }
+    const QByteArrayList before = namesIn(m_dir->path());
+    QString reason;
+    const QString result = runAsNobody(QStringLiteral(FILES_PROBE),
+                                       {QStringLiteral("can-create"), QFile::decodeName(name.c_str())}, reason);
+    if (result.isNull())
+        QSKIP(qPrintable(reason));
+    QCOMPARE(result, expected);
+    QCOMPARE(namesIn(m_dir->path()), before);
+    if (oldMode >= 0)
+        QCOMPARE(readFile(name), counting(300, 5));
 }
 
 void TestPosixFiles::writeWhileAnotherReplaces()
