@@ -1,10 +1,9 @@
 #include "helpers/file_fixtures.h"
+#include "helpers/modal_script.h"
 #include "image_view.h"
 #include "main_window.h"
-#include "posix_files.h"
-#include "qt_clipboard.h"
 #include "qt_event_loop.h"
-#include "qt_open_dialog.h"
+#include "real_backends.h"
 #include "screen_planes.h"
 
 #include <QAbstractButton>
@@ -32,68 +31,6 @@
 #include <memory>
 
 namespace {
-
-// Handles the program's modal windows one after the other, as they come up;
-// one dialog shown twice counts twice.
-class ModalScript : public QObject
-{
-public:
-    explicit ModalScript(std::deque<std::function<void(QWidget *)>> steps)
-        : m_steps(std::move(steps))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible())
-                m_last = nullptr;
-            if (!modal || modal == m_last || m_steps.empty())
-                return;
-            m_last = modal;
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                connect(
-                    dialog, &QDialog::finished, this, [this] { m_last = nullptr; }, Qt::SingleShotConnection);
-            auto step = std::move(m_steps.front());
-            m_steps.pop_front();
-            step(modal);
-            // A failed check must not leave the window waiting for input forever.
-            if (QTest::currentTestFailed()) {
-                m_steps.clear();
-                if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && dialog->isVisible())
-                    dialog->reject();
-            }
-        });
-        m_timer.start(10);
-    }
-    bool done() const { return m_steps.empty(); }
-
-private:
-    std::deque<std::function<void(QWidget *)>> m_steps;
-    QPointer<QWidget> m_last;
-    QTimer m_timer;
-};
-
-QLineEdit *fileNameField(QWidget *dialog)
-{
-    return dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-}
-
-// Types a name into the dialog's file-name field over what it shows, then Enter.
-void typeAndEnter(QWidget *dialog, const QString &text)
-{
-    QLineEdit *field = fileNameField(dialog);
-    QVERIFY(field);
-    // A little apart, as a person types: the dialog lists and completes meanwhile.
-    constexpr int Delay = 5;
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier, Delay);
-    for (const QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(field, c.toLatin1(), Qt::NoModifier, Delay);
-        } else { // keys beyond ASCII come as text, as an input method sends them
-            QTest::qWait(Delay);
-            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        }
-    }
-    QTest::keyClick(field, Qt::Key_Return, Qt::NoModifier, 50);
-}
 
 QStringList listed(QFileDialog *dialog)
 {
@@ -145,8 +82,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_previousFolder;
-    PosixFiles m_files;
-    std::unique_ptr<QtEventLoop> m_events;
+    std::unique_ptr<RealBackends> m_real;
+    QtEventLoop *m_events = nullptr;
     std::unique_ptr<TForm1> m_form;
 };
 
@@ -163,10 +100,9 @@ void TestConversionWindow::init()
     // The dialog starts in the current folder.
     m_previousFolder = QDir::currentPath();
     QDir::setCurrent(m_dir->path());
-    m_events = std::make_unique<QtEventLoop>();
-    Backends backends{m_events.get(), [] { return std::make_unique<QtClipboard>(); },
-                      [this](QWidget *window) { return std::make_unique<QtOpenDialog>(window, *m_events); }, &m_files};
-    m_form = std::make_unique<TForm1>(backends, QStringLiteral("Corvane"));
+    m_real = std::make_unique<RealBackends>();
+    m_events = &m_real->events();
+    m_form = std::make_unique<TForm1>(m_real->backends(), QStringLiteral("Corvane"));
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
@@ -174,7 +110,8 @@ void TestConversionWindow::init()
 void TestConversionWindow::cleanup()
 {
     m_form.reset();
-    m_events.reset();
+    m_events = nullptr;
+    m_real.reset();
     QDir::setCurrent(m_previousFolder);
     removeTree(m_dir->path());
 }
@@ -316,26 +253,47 @@ void TestConversionWindow::failureShowsErrorBox_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("details");
     QTest::addColumn<bool>("drawn");
 
+    // %1 is the test's folder.
     QTest::newRow("missing file") << "missing file"
-                                  << "Fichier non trouvé." << false;
+                                  << "Fichier non trouvé."
+                                  << "File: %1/SCREEN.GRB\nCause: No such file or directory" << false;
     QTest::newRow("missing folder") << "missing folder"
-                                    << "Nom de fichier incorrect." << false;
-    QTest::newRow("too short for the gray command") << "mono file"
-                                                    << "Lecture au delà de la fin de fichier." << false;
-    QTest::newRow("BMP name taken by a folder: picture shown") << "bmp folder"
-                                                               << "Ne peut créer le fichier %1/SCREEN.BMP." << true;
-    QTest::newRow("source named .BMP") << "bmp source"
-                                       << "Le fichier BMP %1/SCREEN.BMP remplacerait le fichier source." << false;
-    QTest::newRow("a named pipe") << "named pipe"
-                                  << "Ce n'est pas un fichier ordinaire." << false;
+                                    << "Nom de fichier incorrect."
+                                    << "File: %1/none/SCREEN.GRB\nCause: No such file or directory" << false;
+    QTest::newRow("two-level file to the gray command: a hint")
+        << "mono file"
+        << "Lecture au delà de la fin de fichier."
+        << "File: %1/SCREEN.GRB\nCause: the file ends after 1106 bytes, and this command reads 2194\n"
+           "Hint: this looks like a two-level screen file: use convert wb file"
+        << false;
+    QTest::newRow("short file of another size: no hint")
+        << "short file"
+        << "Lecture au delà de la fin de fichier."
+        << "File: %1/SCREEN.GRB\nCause: the file ends after 1105 bytes, and this command reads 2194" << false;
+    QTest::newRow("BMP name taken by a folder: picture shown")
+        << "bmp folder"
+        << "Ne peut créer le fichier %1/SCREEN.BMP."
+        << "File: %1/SCREEN.BMP\nCause: no file could be made under that name (a missing folder, no rights to "
+           "write there, a read-only file or disk, or a folder of that name)"
+        << true;
+    QTest::newRow("source named .BMP")
+        << "bmp source"
+        << "Le fichier BMP %1/SCREEN.BMP remplacerait le fichier source."
+        << "File: %1/SCREEN.BMP\nCause: the picture would be written over the screen file it comes from" << false;
+    QTest::newRow("a named pipe")
+        << "named pipe"
+        << "Ce n'est pas un fichier ordinaire."
+        << "File: %1/SCREEN.GRB\nCause: it is a device, a pipe or a socket, not a file of its own" << false;
 }
 
 void TestConversionWindow::failureShowsErrorBox()
 {
     QFETCH(QString, kind);
     QFETCH(QString, message);
+    QFETCH(QString, details);
     QFETCH(bool, drawn);
     const QString folder = m_dir->path();
     QString source = folder + QStringLiteral("/SCREEN.GRB");
@@ -343,7 +301,11 @@ void TestConversionWindow::failureShowsErrorBox()
         source = folder + QStringLiteral("/none/SCREEN.GRB");
     else if (kind == "mono file")
         makeScreen(QStringLiteral("mono"), source);
-    else if (kind == "bmp folder") {
+    else if (kind == "short file") {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1105, '\x5a'));
+    } else if (kind == "bmp folder") {
         makeScreen(QStringLiteral("gray"), source);
         QVERIFY(QDir(folder).mkdir(QStringLiteral("SCREEN.BMP")));
     } else if (kind == "bmp source") {
@@ -356,12 +318,13 @@ void TestConversionWindow::failureShowsErrorBox()
     const QByteArray sourceBytes = kind == "named pipe" ? QByteArray() : readAll(source);
     const QByteArray blank = shownPixels(*m_form);
 
-    QString text, caption;
+    QString text, caption, shownDetails;
     ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, source); },
                         [&](QWidget *modal) {
                             auto *box = qobject_cast<QMessageBox *>(modal);
                             QVERIFY(box);
                             text = box->text();
+                            shownDetails = box->detailedText();
                             caption = box->windowTitle();
                             box->button(QMessageBox::Ok)->click();
                         }});
@@ -369,6 +332,7 @@ void TestConversionWindow::failureShowsErrorBox()
 
     QVERIFY(script.done());
     QCOMPARE(text, message.contains(QLatin1String("%1")) ? message.arg(folder) : message);
+    QCOMPARE(shownDetails, details.arg(folder));
     QCOMPARE(caption, QStringLiteral("Corvane"));
     QCOMPARE(namesIn(folder), before);
     if (kind != "named pipe")
@@ -463,9 +427,7 @@ void TestConversionWindow::startIgnoresEarlierRuns()
     const QByteArray staleBytes = readAll(settingsFile);
     QVERIFY(staleBytes.contains("viewMode"));
 
-    Backends backends{m_events.get(), [] { return std::make_unique<QtClipboard>(); },
-                      [this](QWidget *window) { return std::make_unique<QtOpenDialog>(window, *m_events); }, &m_files};
-    m_form = std::make_unique<TForm1>(backends, QStringLiteral("Corvane"));
+    m_form = std::make_unique<TForm1>(m_real->backends(), QStringLiteral("Corvane"));
     m_form->show();
 
     QDir shown;
@@ -536,18 +498,18 @@ void TestConversionWindow::copyToClipboard()
     QVERIFY(data->hasImage());
     QVERIFY(!data->hasText());
     QCOMPARE(data->formats().size(), 1);
+    // A snapshot: the clipboard holds pixels of its own, which a later render
+    // of the window's picture leaves alone.
+    const ImageBitmap copied = m_form->Image1->bitmap();
+    RenderPlanes(ScreenPlanes{}, m_form->Image1->bitmap());
     const QImage image = clipboard->image();
     QCOMPARE(image.size(), QSize(131, 64));
-    const ImageBitmap &bitmap = m_form->Image1->bitmap();
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 131; ++x) {
-            const Rgb colour = bitmap.pixel(x, y);
+            const Rgb colour = copied.pixel(x, y);
             QCOMPARE(image.pixel(x, y), qRgb(colour.red, colour.green, colour.blue));
         }
     }
-    // A snapshot: a later render leaves it alone.
-    RenderPlanes(ScreenPlanes{}, m_form->Image1->bitmap());
-    QCOMPARE(clipboard->image(), image);
 }
 
 QTEST_MAIN(TestConversionWindow)

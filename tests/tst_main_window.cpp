@@ -8,8 +8,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -67,11 +69,13 @@ private slots:
     void errorBox_data();
     void errorBox();
     void errorBoxEndsOnQuit();
+    void errorBoxDetails_data();
+    void errorBoxDetails();
     void picture_data();
     void picture();
 
 private:
-    Backends backends() const { return m_real->backends(); }
+    Backends backends() { return m_real->backends(); }
 
     std::unique_ptr<RealBackends> m_real;
     QtEventLoop *m_events = nullptr;
@@ -304,6 +308,64 @@ void TestMainWindow::errorBoxEndsOnQuit()
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(m_events->quitRequested());
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestMainWindow::errorBoxDetails_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("details");
+
+    QTest::newRow("message alone: no details") << "Erreur E/S 1005"
+                                               << ""
+                                               << "";
+    QTest::newRow("short name") << "Ne peut créer le fichier /tmp/a.png"
+                                << "/tmp/a.png"
+                                << "File: /tmp/a.png\nCause: no room";
+    const QString longName = QStringLiteral("/tmp/") + QString(255, QLatin1Char('n')) + QStringLiteral(".BMP");
+    QTest::newRow("255-byte name") << "Ne peut créer le fichier " + longName << longName
+                                   << "File: " + longName + "\nCause: no room";
+}
+
+void TestMainWindow::errorBoxDetails()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, path);
+    QFETCH(QString, details);
+
+    QString shownText, shownDetails;
+    QRect boxFrame, labelRect, screen;
+    int labelNeeds = 0;
+    whenModalShown([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        shownText = box->text();
+        shownDetails = box->detailedText();
+        boxFrame = box->frameGeometry();
+        screen = box->screen()->availableGeometry();
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        labelRect = label->geometry();
+        labelNeeds = label->heightForWidth(label->width());
+        box->button(QMessageBox::Ok)->click();
+    });
+    m_form->runCommand([&] {
+        throw CommandError(message.toStdString(), {}, {path.toStdString(), path.isEmpty() ? "" : "no room", {}});
+    });
+    QCOMPARE(shownText, message + QLatin1Char('.'));
+    QCOMPARE(shownDetails, details);
+    // The whole message can be read: the box fits the screen and its text wraps inside it.
+    QVERIFY2(screen.contains(boxFrame),
+             qPrintable(QStringLiteral("box %1 x %2 at %5,%6 label %7 on a screen of %3 x %4")
+                            .arg(boxFrame.width())
+                            .arg(boxFrame.height())
+                            .arg(screen.width())
+                            .arg(screen.height())
+                            .arg(boxFrame.x())
+                            .arg(boxFrame.y())
+                            .arg(labelRect.width())));
+    QVERIFY2(labelRect.height() >= labelNeeds,
+             qPrintable(QStringLiteral("text needs %1 pixels, shown in %2").arg(labelNeeds).arg(labelRect.height())));
 }
 
 void TestMainWindow::picture_data()

@@ -71,9 +71,9 @@ void TestPortSetup::init()
     m_ports.present = {{"/dev/ttyS0", "", ""}, {Adapter, "FT232R USB UART", "FTDI"}};
 
     m_real = std::make_unique<RealBackends>();
-    Backends backends = m_real->backends();
-    backends.serialPorts = &m_ports;
-    m_form = std::make_unique<TForm1>(backends, QStringLiteral("Corvane"));
+    // The real window and event loop, with ports of the test's own making.
+    m_form = std::make_unique<TForm1>(Backends{m_real->events(), m_real->files(), m_ports, m_real->clock()},
+                                      QStringLiteral("Corvane"));
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }

@@ -3,9 +3,10 @@
 #include "files.h"
 
 #include <cerrno>
+#include <utility>
 
-EInOutError::EInOutError(int code)
-    : CommandError(Message(code))
+EInOutError::EInOutError(int code, ErrorDetails details)
+    : CommandError(Message(code), {}, std::move(details))
     , m_code(code)
 {
 }

@@ -23,7 +23,7 @@ public:
     static constexpr int NotAFile = 900;
     static constexpr int OtherCauseBase = 1000;
 
-    explicit EInOutError(int code);
+    explicit EInOutError(int code, ErrorDetails details = {});
 
     int code() const { return m_code; }
 

@@ -2,11 +2,31 @@
 
 #include "files.h"
 #include "in_out_error.h"
+#include "system_error_text.h"
 
 #include <algorithm>
 #include <span>
 
 namespace {
+
+ErrorDetails failureDetails(const std::string &name, const FileFailure &failure)
+{
+    if (failure.notAFile)
+        return {name, "it is a device, a pipe or a socket, not a file of its own", {}};
+    return {name, SystemErrorText(failure.error), {}};
+}
+
+// A file that ends before the record does is most often a screen of the other kind.
+ErrorDetails shortFileDetails(const std::string &name, std::size_t count, std::size_t recordBytes)
+{
+    ErrorDetails details{name,
+                         "the file ends after " + std::to_string(count) + " bytes, and this command reads "
+                             + std::to_string(recordBytes),
+                         {}};
+    if (recordBytes == GrayRecordBytes && count == MonoRecordBytes)
+        details.hint = "this looks like a two-level screen file: use convert wb file";
+    return details;
+}
 
 void readRecord(Files &files, const std::string &name, OpenAccess access, std::span<std::uint8_t> record)
 {
@@ -18,13 +38,13 @@ void readRecord(Files &files, const std::string &name, OpenAccess access, std::s
         // record is in.
         const std::unique_ptr<RecordFile> file = files.openExisting(name, access, failure);
         if (!file)
-            throw EInOutError(EInOutError::CodeFor(failure));
+            throw EInOutError(EInOutError::CodeFor(failure), failureDetails(name, failure));
         count = file->read(record, failure);
     }
     if (failure.error != 0)
-        throw EInOutError(EInOutError::CodeFor(failure));
+        throw EInOutError(EInOutError::CodeFor(failure), failureDetails(name, failure));
     if (count < record.size())
-        throw EInOutError(EInOutError::ReadBeyondEnd);
+        throw EInOutError(EInOutError::ReadBeyondEnd, shortFileDetails(name, count, record.size()));
 }
 
 } // namespace

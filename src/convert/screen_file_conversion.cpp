@@ -17,7 +17,8 @@ void RefuseSourceAsOutput(Files &files, const std::string &source, const std::st
                           const std::string &formatName)
 {
     if (files.sameFile(source, output))
-        throw CommandError("Le fichier " + formatName + " %s remplacerait le fichier source", {output});
+        throw CommandError("Le fichier " + formatName + " %s remplacerait le fichier source", {output},
+                           {output, "the picture would be written over the screen file it comes from", {}});
 }
 
 void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, ImageBitmap &bitmap)
@@ -25,8 +26,11 @@ void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, Im
     dialog.setFileName("*.GRB");
     if (!dialog.execute())
         return;
-    const std::string source = dialog.fileName();
+    ConvertNamedScreenFile(kind, dialog.fileName(), files, bitmap);
+}
 
+void ConvertNamedScreenFile(ScreenFileKind kind, const std::string &source, Files &files, ImageBitmap &bitmap)
+{
     const ScreenPlanes planes = ReadScreenFile(kind, files, source);
 
     // A source already named .BMP, or a link between the two names, would be

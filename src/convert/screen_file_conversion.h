@@ -27,3 +27,6 @@ void RefuseSourceAsOutput(Files &files, const std::string &source, const std::st
 // quietly. Failures to open or read throw EInOutError before anything is drawn;
 // a failed save throws after the new picture is drawn.
 void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, ImageBitmap &bitmap);
+
+// The same conversion of a file already chosen.
+void ConvertNamedScreenFile(ScreenFileKind kind, const std::string &source, Files &files, ImageBitmap &bitmap);

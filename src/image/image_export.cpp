@@ -67,7 +67,12 @@ namespace {
 
 CommandError CannotCreate(const std::string &fileName)
 {
-    return {"Ne peut créer le fichier %s", {fileName}};
+    return {"Ne peut créer le fichier %s",
+            {fileName},
+            {fileName,
+             "no file could be made under that name (a missing folder, no rights to write there, a read-only file "
+             "or disk, or a folder of that name)",
+             {}}};
 }
 
 } // namespace
@@ -92,7 +97,11 @@ void ThrowUnlessWritten(WriteOutcome outcome, const std::string &fileName)
     case WriteOutcome::ShortWrite:
         break;
     }
-    throw CommandError("Erreur d'écriture dans le flux");
+    throw CommandError("Erreur d'écriture dans le flux", {},
+                       {fileName,
+                        "not every byte could be written (the disk may be full); any file of that name keeps "
+                        "what it held before",
+                        {}});
 }
 
 void CheckPictureFileCanBeMade(const std::string &fileName, Files &files)

@@ -1,5 +1,6 @@
 #include "picture_file.h"
 
+#include "clipboard.h"
 #include "image_bitmap.h"
 #include "image_export.h"
 #include "png_encoder.h"
@@ -44,4 +45,9 @@ void SavePictureToFile(const ImageBitmap &bitmap, PictureFormat format, int scal
                        Files &files, PngEncoder &png)
 {
     SavePictureBytes(EncodePicture(bitmap, format, scale, png), fileName, files);
+}
+
+void CopyScaledToClipboard(const ImageBitmap &bitmap, int scale, Clipboard &clipboard)
+{
+    clipboard.setPicture(ScaledRgb(bitmap, scale), ImageBitmap::Width * scale, ImageBitmap::Height * scale);
 }

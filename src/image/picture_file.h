@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class Clipboard;
 class Files;
 class ImageBitmap;
 class PngEncoder;
@@ -28,3 +29,6 @@ std::vector<std::uint8_t> EncodePicture(const ImageBitmap &bitmap, PictureFormat
 // SaveImageToFile.
 void SavePictureToFile(const ImageBitmap &bitmap, PictureFormat format, int scale, const std::string &fileName,
                        Files &files, PngEncoder &png);
+
+// Puts the picture on the clipboard enlarged `scale` times, and nothing else.
+void CopyScaledToClipboard(const ImageBitmap &bitmap, int scale, Clipboard &clipboard);

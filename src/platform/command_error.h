@@ -7,6 +7,16 @@
 #include <utility>
 #include <vector>
 
+// What the user may want to know beyond the message: the file involved (bytes,
+// as the file system spells it), the cause in plain English and, where one
+// applies, what to do instead. Any part may be empty.
+struct ErrorDetails
+{
+    std::string path;
+    std::string cause;
+    std::string hint;
+};
+
 // A failure that ends a command. what() is the user's message in UTF-8, without
 // the closing full stop that the error box adds. A message may name files: each
 // "%s" of its pattern stands for the next of fileNames(), so that the window and
@@ -19,12 +29,15 @@ public:
         , m_pattern(message)
     {
     }
-    CommandError(std::string pattern, std::vector<std::string> fileNames)
+    CommandError(std::string pattern, std::vector<std::string> fileNames, ErrorDetails details = {})
         : std::runtime_error(Fill(pattern, fileNames, FileNameText))
         , m_pattern(std::move(pattern))
         , m_fileNames(std::move(fileNames))
+        , m_details(std::move(details))
     {
     }
+
+    const ErrorDetails &details() const { return m_details; }
 
     const std::vector<std::string> &fileNames() const { return m_fileNames; }
 
@@ -52,4 +65,5 @@ private:
 
     std::string m_pattern;
     std::vector<std::string> m_fileNames;
+    ErrorDetails m_details;
 };

@@ -5,6 +5,7 @@
 #include "bevel_panel.h"
 #include "glyph_button.h"
 #include "picture_view.h"
+#include "qt_modal.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -96,7 +97,7 @@ QPoint TAboutBox::centredPosition(const QRect &screen, const QSize &outerSize)
 
 void TAboutBox::reject()
 {
-    done(CancelResult);
+    done(ModalCancelled);
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent *event)

@@ -20,7 +20,6 @@ public:
     // Designed at 96 pixels per inch.
     static constexpr int DesignedClientWidth = 298;
     static constexpr int DesignedClientHeight = 243;
-    static constexpr int CancelResult = 2;
 
     explicit TAboutBox(QWidget *parent = nullptr);
     ~TAboutBox() override;
@@ -30,7 +29,7 @@ public:
     // screen's own edge.
     static QPoint centredPosition(const QRect &screen, const QSize &outerSize);
 
-    // Every way of closing the box but its OK button ends it with 2.
+    // Every way of closing the box but its OK button ends it with ModalCancelled.
     void reject() override;
 
     BevelPanel *Panel1 = nullptr;

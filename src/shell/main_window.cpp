@@ -5,23 +5,32 @@
 #include "capture_captions.h"
 #include "clipboard.h"
 #include "command_error.h"
+#include "error_box.h"
 #include "image_export.h"
 #include "image_view.h"
 #include "menu_bar_rows.h"
 #include "open_dialog.h"
+#include "picture_drag.h"
+#include "picture_menu.h"
 #include "port_setup_box.h"
+#include "qt_clipboard.h"
 #include "qt_event_loop.h"
+#include "qt_modal.h"
+#include "qt_open_dialog.h"
 #include "screen_capture.h"
 #include "screen_file_conversion.h"
+#include "screen_file_drop.h"
 #include "serial_port.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
+#include <QMimeData>
 #include <QPixmap>
+#include <QTimer>
 
 #include <exception>
 #include <utility>
@@ -31,7 +40,7 @@ TForm1 *Form1 = nullptr;
 TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidget *parent)
     : QMainWindow(parent)
     , m_backends(backends)
-    , m_events(*backends.events)
+    , m_events(backends.events)
     , m_applicationTitle(applicationTitle)
 {
     Form1 = this;
@@ -42,7 +51,7 @@ TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidge
 
     Image1 = new ImageView(this);
     setCentralWidget(Image1);
-    OpenDialog1 = m_backends.createOpenDialog(this);
+    OpenDialog1 = std::make_unique<QtOpenDialog>(this, m_events);
     createMenu();
 
     move(DesignedLeft, DesignedTop);
@@ -52,6 +61,14 @@ TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidge
     qApp->installEventFilter(this);
 
     FormCreate();
+
+    PictureMenu1 = new PictureMenu(*this, m_backends.files, *FClipboard);
+    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Image1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &where) { PictureMenu1->popup(Image1->mapToGlobal(where)); });
+    PictureDrag1 =
+        new PictureDrag(*Image1, Image1->bitmap(), m_backends.files, [this] { return PictureMenu1->scale(); });
+    setAcceptDrops(true);
 }
 
 TForm1::~TForm1()
@@ -109,7 +126,7 @@ QAction *TForm1::addCommand(const QString &caption, void (TForm1::*handler)())
 
 void TForm1::FormCreate()
 {
-    FClipboard = m_backends.createClipboard();
+    FClipboard = std::make_unique<QtClipboard>();
 }
 
 QString TForm1::portName() const
@@ -128,18 +145,8 @@ void TForm1::runCommand(const std::function<void()> &command)
     try {
         command();
     } catch (const std::exception &error) {
-        showErrorBox(QString::fromUtf8(error.what()));
+        ShowErrorBox(this, m_applicationTitle, error, m_events);
     }
-}
-
-void TForm1::showErrorBox(const QString &message)
-{
-    if (m_events.quitRequested())
-        return;
-    QMessageBox box(QMessageBox::Critical, m_applicationTitle.left(63), message + QLatin1Char('.'), QMessageBox::Ok,
-                    this);
-    connect(&m_events, &QtEventLoop::quitTaken, &box, [&box] { box.done(2); });
-    box.exec();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -164,30 +171,27 @@ void TForm1::choosePort(QAction *entry)
 
 void TForm1::showPortStates()
 {
-    if (!m_backends.serialPorts)
-        return;
     const std::string configHome = ConfigHome();
     QAction *entries[] = {Com11, Com21, Com31, Com41};
     for (int n = 0; n < PortCount; ++n)
         entries[n]->setToolTip(
-            QString::fromStdString(DescribePort(PortName(n + 1), configHome, *m_backends.serialPorts)));
+            QString::fromStdString(DescribePort(PortName(n + 1), configHome, m_backends.serialPorts)));
 }
 
 void TForm1::Setupports1Click()
 {
-    if (!m_backends.serialPorts || m_events.quitRequested())
+    if (m_events.quitRequested())
         return;
     const std::string configHome = ConfigHome();
-    TPortSetupBox box(*m_backends.serialPorts, configHome, this);
-    connect(&m_events, &QtEventLoop::quitTaken, &box, [&box] { box.done(TPortSetupBox::CancelResult); });
-    const int result = box.exec();
+    TPortSetupBox box(m_backends.serialPorts, configHome, this);
+    const int result = ExecModal(box, m_events);
     if (isVisible())
         activateWindow();
     if (result != QDialog::Accepted)
         return;
     for (int number = 1; number <= PortCount; ++number) {
         const std::string failed =
-            SetPortDevice(PortName(number), box.chosenDevice(number), configHome, *m_backends.serialPorts);
+            SetPortDevice(PortName(number), box.chosenDevice(number), configHome, m_backends.serialPorts);
         if (!failed.empty())
             throw CommandError("Ne peut créer le lien de Com" + std::to_string(number) + " : " + failed);
     }
@@ -225,8 +229,24 @@ bool TForm1::takeCancelRequest()
     return std::exchange(m_cancelRequested, false);
 }
 
+void TForm1::stopWaitingCapture()
+{
+    if (m_capturesWaiting > 0)
+        m_cancelRequested = true;
+}
+
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // The Menu key and Shift+F10 open the picture's menu while this window is active.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->window() == this && !QApplication::activePopupWidget()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier)
+            || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+            PictureMenu1->popup(Image1->mapToGlobal(Image1->rect().center()));
+            return true;
+        }
+    }
     // Only while a capture waits, and only for this window: a drop-down menu,
     // the About box or a dialog keep their own Escape. The menu bar would
     // otherwise take it to leave the entry that started the capture.
@@ -243,8 +263,6 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 
 void TForm1::capture(CaptureKind kind)
 {
-    if (!m_backends.serialPorts || !m_backends.clock)
-        return;
     // The entry that started it is not left highlighted while the capture waits.
     for (int r = 0; r < MainMenu1->rowCount(); ++r)
         MainMenu1->row(r)->setActiveAction(nullptr);
@@ -266,8 +284,47 @@ void TForm1::capture(CaptureKind kind)
         }
     } waiting(*this);
     CaptionProgress progress(*this);
-    CaptureScreen(kind, portName().toStdString(),
-                  CaptureContext{*m_backends.serialPorts, m_events, *m_backends.clock, progress, Image1->bitmap()});
+    // While the series is on, every screen drawn is saved and the next one awaited on the same port.
+    const std::string port = portName().toStdString();
+    const CaptureContext context{m_backends.serialPorts, m_events, m_backends.clock, progress, Image1->bitmap()};
+    for (;;) {
+        const CaptureEnd end = CaptureScreen(kind, port, context);
+        if (PictureMenu1->seriesFolder().isEmpty())
+            return;
+        if (end != CaptureEnd::Drawn) {
+            PictureMenu1->endSeries();
+            return;
+        }
+        PictureMenu1->saveToSeries();
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent *event)
+{
+    // The picture dragged from this window is not a screen file to convert.
+    if (event->source() == nullptr && !DroppedScreenFile(*event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent *event)
+{
+    const QString source = DroppedScreenFile(*event->mimeData());
+    if (event->source() != nullptr || source.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The menu waits for a choice: first let the drop end for the program it came from.
+    const QPoint where = mapToGlobal(event->position().toPoint());
+    QTimer::singleShot(0, this, [this, source, where] { convertDroppedFile(source, where); });
+}
+
+void TForm1::convertDroppedFile(const QString &source, const QPoint &where)
+{
+    const std::optional<ScreenFileKind> kind = ChooseDropCommand(this, where);
+    if (!kind)
+        return;
+    runCommand([&] {
+        ConvertNamedScreenFile(*kind, QFile::encodeName(source).toStdString(), m_backends.files, Image1->bitmap());
+    });
 }
 
 void TForm1::IOGET1Click()
@@ -287,22 +344,19 @@ void TForm1::Copytoclip1Click()
 
 void TForm1::convertwbfile1Click()
 {
-    ConvertScreenFile(ScreenFileKind::Mono, *OpenDialog1, *m_backends.files, Image1->bitmap());
+    ConvertScreenFile(ScreenFileKind::Mono, *OpenDialog1, m_backends.files, Image1->bitmap());
 }
 
 void TForm1::Scan1Click()
 {
-    ConvertScreenFile(ScreenFileKind::Gray, *OpenDialog1, *m_backends.files, Image1->bitmap());
+    ConvertScreenFile(ScreenFileKind::Gray, *OpenDialog1, m_backends.files, Image1->bitmap());
 }
 
 void TForm1::About1Click()
 {
-    if (!AboutBox || m_events.quitRequested())
+    if (!AboutBox)
         return;
-    const QMetaObject::Connection ending =
-        connect(&m_events, &QtEventLoop::quitTaken, AboutBox, [] { AboutBox->done(TAboutBox::CancelResult); });
-    AboutBox->exec();
-    disconnect(ending);
+    ExecModal(*AboutBox, m_events);
     if (isVisible())
         activateWindow();
 }

@@ -13,6 +13,8 @@ class Clipboard;
 class ImageView;
 class MenuBarRows;
 class OpenDialog;
+class PictureDrag;
+class PictureMenu;
 class QAction;
 class QMenu;
 class QtEventLoop;
@@ -34,6 +36,7 @@ public:
     ~TForm1() override;
 
     const QString &applicationTitle() const { return m_applicationTitle; }
+    QtEventLoop &events() const { return m_events; }
 
     // The checked port entry's name: "com1" to "com4".
     QString portName() const;
@@ -46,6 +49,8 @@ public:
     std::string caption() const override;
     void setCaption(const std::string &text) override;
     bool takeCancelRequest() override;
+    // Asks a waiting capture to stop, as Escape does.
+    void stopWaitingCapture();
 
     ImageView *Image1 = nullptr;
     std::unique_ptr<OpenDialog> OpenDialog1;
@@ -63,6 +68,9 @@ public:
     QAction *Copytoclip1 = nullptr;
     QAction *convertwbfile1 = nullptr;
     QAction *About1 = nullptr;
+    // The picture's context menu, and dragging the picture out.
+    PictureMenu *PictureMenu1 = nullptr;
+    PictureDrag *PictureDrag1 = nullptr;
 
 public slots:
     void Quit1Click();
@@ -81,6 +89,8 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void FormCreate();
@@ -89,7 +99,7 @@ private:
     void choosePort(QAction *entry);
     void showPortStates();
     void capture(CaptureKind kind);
-    void showErrorBox(const QString &message);
+    void convertDroppedFile(const QString &source, const QPoint &where);
 
     Backends m_backends;
     QtEventLoop &m_events;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qt_modal.h"
+
 #include <QDialog>
 
 #include <array>
@@ -18,7 +20,7 @@ class TPortSetupBox : public QDialog
     Q_OBJECT
 
 public:
-    static constexpr int CancelResult = 2;
+    static constexpr int CancelResult = ModalCancelled;
 
     TPortSetupBox(const SerialPorts &ports, std::string configHome, QWidget *parent = nullptr);
 

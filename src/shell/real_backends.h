@@ -6,20 +6,18 @@
 #include "qt_serial_ports.h"
 #include "steady_clock.h"
 
-// The real platform: Qt's event loop, clipboard, file dialog and serial ports,
-// POSIX files and the steady clock.
+// The real platform: Qt's event loop and serial ports, POSIX files and the steady clock.
 class RealBackends
 {
 public:
-    RealBackends();
-
     QtEventLoop &events() { return m_events; }
-    const Backends &backends() const { return m_backends; }
+    PosixFiles &files() { return m_files; }
+    const SteadyClock &clock() const { return m_clock; }
+    Backends backends() { return {m_events, m_files, m_serialPorts, m_clock}; }
 
 private:
     QtEventLoop m_events;
     PosixFiles m_files;
     QtSerialPorts m_serialPorts;
     SteadyClock m_clock;
-    Backends m_backends;
 };

@@ -1,6 +1,7 @@
 #include "qt_open_dialog.h"
 
 #include "qt_event_loop.h"
+#include "qt_modal.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -105,12 +106,7 @@ QFileDialog &QtOpenDialog::fileDialog()
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setDirectory(QDir::currentPath());
-    // Like every modal window, it ends with 2 (cancel) when the quit request is taken.
     QDialog *modal = dialog.get();
-    QObject::connect(&m_events, &QtEventLoop::quitTaken, modal, [modal] {
-        if (modal->isVisible())
-            modal->done(2);
-    });
     // Enter on a typed name ends the dialog but leaves the name completer's popup
     // up, holding the keyboard and the mouse: take it down with the dialog.
     QObject::connect(modal, &QDialog::finished, modal, [modal] {
@@ -123,8 +119,6 @@ QFileDialog &QtOpenDialog::fileDialog()
 
 bool QtOpenDialog::execute()
 {
-    if (m_events.quitRequested())
-        return false;
     const QtSettingsSetAside setAside;
     QFileDialog &dialog = fileDialog();
     const QString text = QFile::decodeName(QByteArray::fromStdString(m_fileName));
@@ -132,7 +126,7 @@ bool QtOpenDialog::execute()
         showPattern(dialog, text);
     else
         dialog.selectFile(text);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecModal(dialog, m_events) != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+class QtEventLoop;
+class QWidget;
+
+// The box's more-to-say, one line each: "File: ...", "Cause: ...", "Hint: ...";
+// empty when the error tells nothing beyond its message.
+QString ErrorDetailText(const std::exception &error);
+
+// The error box: a stop icon, the message and a full stop, one OK button, the
+// program's title (at most 63 characters) as its caption, and the details
+// behind its "Show Details..." button. Not shown once the program is ending.
+void ShowErrorBox(QWidget *parent, const QString &applicationTitle, const std::exception &error, QtEventLoop &events);

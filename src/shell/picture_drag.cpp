@@ -1,0 +1,81 @@
+#include "picture_drag.h"
+
+#include "files.h"
+#include "image_bitmap.h"
+#include "picture_file.h"
+#include "qt_png_encoder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDrag>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+#include <QWidget>
+
+PictureDrag::PictureDrag(QWidget &view, const ImageBitmap &bitmap, Files &files, std::function<int()> scale)
+    : QObject(&view)
+    , m_view(view)
+    , m_bitmap(bitmap)
+    , m_files(files)
+    , m_scale(std::move(scale))
+    , m_folder(QDir::tempPath() + QStringLiteral("/corvane-drag-XXXXXX"))
+{
+    view.installEventFilter(this);
+}
+
+PictureDrag::~PictureDrag() = default;
+
+std::unique_ptr<QMimeData> PictureDrag::dragData()
+{
+    const int scale = m_scale();
+    const std::vector<std::uint8_t> rgb = ScaledRgb(m_bitmap, scale);
+    const int width = ImageBitmap::Width * scale;
+    const int height = ImageBitmap::Height * scale;
+    QtPngEncoder png;
+    const std::vector<std::uint8_t> file = png.encodePng(rgb, width, height);
+
+    auto data = std::make_unique<QMimeData>();
+    data->setImageData(
+        QImage(rgb.data(), width, height, static_cast<qsizetype>(3) * width, QImage::Format_RGB888).copy());
+    data->setData(QStringLiteral("image/png"),
+                  QByteArray(reinterpret_cast<const char *>(file.data()), static_cast<qsizetype>(file.size())));
+    // A new name for each drag: a target may still be reading the last one.
+    const QString name = m_folder.filePath(QStringLiteral("screen-%1.png").arg(++m_drags));
+    if (m_folder.isValid() && m_files.writeWhole(QFile::encodeName(name).toStdString(), file) == WriteOutcome::Written)
+        data->setUrls({QUrl::fromLocalFile(name)});
+    return data;
+}
+
+bool PictureDrag::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != &m_view)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        m_pressed = mouse->button() == Qt::LeftButton;
+        m_pressedAt = mouse->position().toPoint();
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        m_pressed = false;
+        break;
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!m_pressed || !(mouse->buttons() & Qt::LeftButton)
+            || (mouse->position().toPoint() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+            break;
+        m_pressed = false;
+        auto *drag = new QDrag(&m_view);
+        drag->setMimeData(dragData().release());
+        drag->exec(Qt::CopyAction);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+class Files;
+class ImageBitmap;
+class QMimeData;
+class QWidget;
+
+// Dragging the picture out of its view: the picture at the chosen scale as
+// image data, as PNG bytes, and as a PNG file for file managers. The files sit
+// in a private temporary folder that goes when this does, at exit.
+class PictureDrag : public QObject
+{
+    Q_OBJECT
+
+public:
+    PictureDrag(QWidget &view, const ImageBitmap &bitmap, Files &files, std::function<int()> scale);
+    ~PictureDrag() override;
+
+    // What a drag carries now, its file written.
+    std::unique_ptr<QMimeData> dragData();
+
+    QString folder() const { return m_folder.path(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget &m_view;
+    const ImageBitmap &m_bitmap;
+    Files &m_files;
+    std::function<int()> m_scale;
+    QTemporaryDir m_folder;
+    int m_drags = 0;
+    QPoint m_pressedAt;
+    bool m_pressed = false;
+};

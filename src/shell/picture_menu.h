@@ -1,0 +1,70 @@
+#pragma once
+
+#include "qt_png_encoder.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <string>
+
+class Clipboard;
+class Files;
+class QAction;
+class QMenu;
+class QPoint;
+class SaveDialog;
+class TForm1;
+
+// The picture's context menu, in the order it shows:
+//   "Save picture &as…" (Ctrl+S), "&Copy", "&Scale" ▸ "&1×" … "&8×",
+//   "&Fit window to scale", "Save e&very capture to…".
+// The scale it holds is the one of every picture that leaves the window but
+// "Copy to &clip"'s: saved, copied, dragged and written by the series.
+class PictureMenu : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::array<int, 6> Scales{1, 2, 3, 4, 6, 8};
+
+    PictureMenu(TForm1 &window, Files &files, Clipboard &clipboard);
+    ~PictureMenu() override;
+
+    int scale() const { return m_scale; }
+
+    // Shows the menu at a point of the screen and returns at once.
+    void popup(const QPoint &where);
+
+    // The folder the series writes to; empty while it is off.
+    const QString &seriesFolder() const { return m_seriesFolder; }
+    // Writes the picture as the series' next numbered file.
+    void saveToSeries();
+    void endSeries();
+
+    QMenu *Menu1 = nullptr;
+    QAction *SavePictureAs1 = nullptr;
+    QAction *Copy1 = nullptr;
+    QMenu *Scale1 = nullptr;
+    std::array<QAction *, Scales.size()> ScaleEntries{};
+    QAction *FitWindowToScale1 = nullptr;
+    QAction *SaveEveryCapture1 = nullptr;
+
+public slots:
+    void SavePictureAs1Click();
+    void Copy1Click();
+    void FitWindowToScale1Click();
+    void SaveEveryCapture1Click();
+
+private:
+    void chooseScale(int scale);
+
+    TForm1 &m_window;
+    Files &m_files;
+    Clipboard &m_clipboard;
+    QtPngEncoder m_png;
+    std::unique_ptr<SaveDialog> m_saveDialog;
+    int m_scale = 1;
+    QString m_seriesFolder;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "picture_file.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QFileDialog;
+class QtEventLoop;
+class QWidget;
+
+// Where a picture goes and in which format.
+struct PictureTarget
+{
+    std::string fileName; // bytes, as the file system spells them
+    PictureFormat format = PictureFormat::Png;
+};
+
+// The format a name asks for: ".png" or ".bmp" in any letter case, else the
+// type chosen in the list.
+PictureFormat PictureFormatForName(const QString &fileName, PictureFormat listed);
+
+// "Save picture as…" on Qt's own file dialog: PNG or BMP, asking before it
+// replaces a file, starting in the folder last saved to in this run (the
+// current folder the first time). A name without an extension gets the listed
+// type's.
+class SaveDialog
+{
+public:
+    SaveDialog(QWidget *window, QtEventLoop &events);
+    ~SaveDialog();
+
+    // Shows the dialog with `suggested` in its name field; nothing on Cancel
+    // or when the program is ending.
+    std::optional<PictureTarget> execute(const QString &suggested);
+
+    // The folder the next showing starts in.
+    QString folder() const;
+
+private:
+    QFileDialog &fileDialog();
+
+    QWidget *m_window = nullptr;
+    QtEventLoop &m_events;
+    std::unique_ptr<QFileDialog> m_dialog;
+    QString m_lastFolder;
+};

@@ -1,0 +1,852 @@
+// The picture's context menu, dragging the picture out and dropping screen
+// files in, in the real main window: saved, copied and dragged pictures are
+// read back and compared pixel for pixel with an upscale done here.
+#include "device_line.h"
+#include "helpers/file_fixtures.h"
+#include "helpers/modal_script.h"
+#include "helpers/picture_checks.h"
+#include "image_view.h"
+#include "main_window.h"
+#include "menu_bar_rows.h"
+#include "numbered_name.h"
+#include "picture_drag.h"
+#include "picture_menu.h"
+#include "qt_event_loop.h"
+#include "real_backends.h"
+#include "save_dialog.h"
+#include "screen.h"
+#include "screen_planes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Every pixel of `shown` is the bitmap's pixel under it, each screen pixel an
+// exact scale x scale block: "" when so, else the first pixel that isn't.
+QString ScaledDifference(const QImage &shown, const ImageBitmap &bitmap, int scale)
+{
+    const QSize expected(ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+    if (shown.size() != expected)
+        return QStringLiteral("size %1 x %2, not %3 x %4")
+            .arg(shown.width())
+            .arg(shown.height())
+            .arg(expected.width())
+            .arg(expected.height());
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const Rgb colour = bitmap.pixel(x / scale, y / scale);
+            if (shown.pixel(x, y) != qRgb(colour.red, colour.green, colour.blue))
+                return QStringLiteral("pixel (%1, %2) is %3").arg(x).arg(y).arg(shown.pixel(x, y), 6, 16);
+        }
+    }
+    return {};
+}
+
+// An asymmetric picture in all four levels.
+void DrawSomeScreen(ImageBitmap &bitmap)
+{
+    ScreenPlanes planes{};
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        planes[i] = static_cast<std::uint8_t>(i * 29 + i / 7);
+    RenderPlanes(planes, bitmap);
+}
+
+QByteArray pixelsOf(const ImageBitmap &bitmap)
+{
+    return {reinterpret_cast<const char *>(bitmap.rgbData()), static_cast<qsizetype>(ImageBitmap::ByteCount)};
+}
+
+QByteArray readAll(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The calculator sending one screen each time the port is opened, the next one
+// the next time, on a thread of its own.
+class ScreenSeriesDevice
+{
+public:
+    explicit ScreenSeriesDevice(std::vector<sim::Screen> screens)
+        : m_line(sim::DeviceLine::createPty())
+        , m_screens(std::move(screens))
+    {
+        m_thread = std::thread([this] {
+            for (const sim::Screen &screen : m_screens) {
+                if (!m_line->waitForOpen(m_stop))
+                    return;
+                if (m_line->send(sim::BandRecords(screen), {.bitsPerSecond = 0}, m_stop)
+                    == sim::DeviceLine::SendEnd::Sent)
+                    ++m_sent;
+            }
+            m_waitingForMore = m_line->waitForOpen(m_stop);
+        });
+    }
+    ~ScreenSeriesDevice()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    QString path() const { return QString::fromStdString(m_line->path()); }
+    int sent() const { return m_sent; }
+    // Opened once more after the last screen: a capture waits for another.
+    bool waitingForMore() const { return m_waitingForMore; }
+
+private:
+    std::unique_ptr<sim::DeviceLine> m_line;
+    std::vector<sim::Screen> m_screens;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_sent{0};
+    std::atomic<bool> m_waitingForMore{false};
+};
+
+// The picture of a screen; read as two-level, its plane 0 stands for both.
+ImageBitmap Rendered(const sim::Screen &screen, bool twoLevel = false)
+{
+    ScreenPlanes planes{};
+    const bool onePlane = twoLevel || screen.planeCount == 1;
+    for (std::size_t i = 0; i < sim::PlaneBytes; ++i) {
+        planes[i] = screen.planes[i];
+        planes[PlaneBytes + i] = screen.planes[onePlane ? i : sim::PlaneBytes + i];
+    }
+    ImageBitmap bitmap;
+    RenderPlanes(planes, bitmap);
+    return bitmap;
+}
+
+} // namespace
+
+class TestPictureMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void entries_data();
+    void entries();
+    void scaleChoice_data();
+    void scaleChoice();
+    void opens_data();
+    void opens();
+    void formatForName_data();
+    void formatForName();
+    void save_data();
+    void save();
+    void saveFailure();
+    void saveAsksBeforeReplacing_data();
+    void saveAsksBeforeReplacing();
+    void saveStartsInFolderLastSavedTo();
+    void copy_data();
+    void copy();
+    void fitWindowToScale_data();
+    void fitWindowToScale();
+    void numberedNames_data();
+    void numberedNames();
+    void seriesSavesEveryCapture_data();
+    void seriesSavesEveryCapture();
+    void seriesEndsWhenItCannotWrite();
+    void saveShortcut();
+    void newDialogsEndOnQuit_data();
+    void newDialogsEndOnQuit();
+    void dragData();
+    void dropMenu_data();
+    void dropMenu();
+    void dropsRefused_data();
+    void dropsRefused();
+
+private:
+    QAction *scaleEntry(int scale) const;
+    void chooseScale(int scale);
+    void typeIntoSaveDialog(const QString &name, bool bmpListed = false);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousFolder;
+    std::unique_ptr<RealBackends> m_real;
+    std::unique_ptr<TForm1> m_form;
+    PictureMenu *m_menu = nullptr;
+};
+
+void TestPictureMenu::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_previousFolder = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("config/corvane/ports")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->path() + QStringLiteral("/config")));
+    m_real = std::make_unique<RealBackends>();
+    m_form = std::make_unique<TForm1>(m_real->backends(), QStringLiteral("Corvane"));
+    m_menu = m_form->PictureMenu1;
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    DrawSomeScreen(m_form->Image1->bitmap());
+}
+
+void TestPictureMenu::cleanup()
+{
+    m_menu = nullptr;
+    m_form.reset();
+    m_real.reset();
+    QDir::setCurrent(m_previousFolder);
+    removeTree(m_dir->path());
+}
+
+QAction *TestPictureMenu::scaleEntry(int scale) const
+{
+    for (QAction *entry : m_menu->Scale1->actions()) {
+        if (entry->text() == QStringLiteral("&%1×").arg(scale))
+            return entry;
+    }
+    return nullptr;
+}
+
+void TestPictureMenu::chooseScale(int scale)
+{
+    QAction *entry = scaleEntry(scale);
+    QVERIFY(entry);
+    entry->trigger();
+    QCOMPARE(m_menu->scale(), scale);
+}
+
+void TestPictureMenu::entries_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<bool>("subMenu");
+
+    QTest::newRow("1 Save picture as") << 0 << "Save picture &as…"
+                                       << "Ctrl+S" << false << false;
+    QTest::newRow("2 Copy") << 1 << "&Copy"
+                            << "" << false << false;
+    QTest::newRow("3 Scale") << 2 << "&Scale"
+                             << "" << false << true;
+    QTest::newRow("4 Fit window to scale") << 3 << "&Fit window to scale"
+                                           << "" << false << false;
+    QTest::newRow("5 Save every capture to") << 4 << "Save e&very capture to…"
+                                             << "" << true << false;
+}
+
+void TestPictureMenu::entries()
+{
+    QFETCH(int, place);
+    QFETCH(QString, caption);
+    QFETCH(QString, shortcut);
+    QFETCH(bool, checkable);
+    QFETCH(bool, subMenu);
+
+    const QList<QAction *> shown = m_menu->Menu1->actions();
+    QCOMPARE(shown.size(), 5);
+    QAction *entry = shown.at(place);
+    QCOMPARE(entry->text(), caption);
+    QCOMPARE(entry->shortcut().toString(), shortcut);
+    QCOMPARE(entry->isCheckable(), checkable);
+    QVERIFY(!entry->isChecked());
+    QCOMPARE(entry->menu() != nullptr, subMenu);
+    QVERIFY(entry->isEnabled());
+}
+
+void TestPictureMenu::scaleChoice_data()
+{
+    QTest::addColumn<QList<int>>("choices");
+    QTest::addColumn<int>("checked");
+
+    QTest::newRow("none: 1×") << QList<int>{} << 1;
+    QTest::newRow("4×") << QList<int>{4} << 4;
+    QTest::newRow("8× then 2×") << QList<int>{8, 2} << 2;
+    QTest::newRow("6× twice") << QList<int>{6, 6} << 6;
+    QTest::newRow("3× then back to 1×") << QList<int>{3, 1} << 1;
+}
+
+void TestPictureMenu::scaleChoice()
+{
+    QFETCH(QList<int>, choices);
+    QFETCH(int, checked);
+
+    QStringList captions;
+    for (QAction *entry : m_menu->Scale1->actions())
+        captions << entry->text();
+    QCOMPARE(captions, (QStringList{"&1×", "&2×", "&3×", "&4×", "&6×", "&8×"}));
+    for (int scale : choices)
+        scaleEntry(scale)->trigger();
+    for (QAction *entry : m_menu->Scale1->actions())
+        QCOMPARE(entry->isChecked(), entry == scaleEntry(checked));
+    QCOMPARE(m_menu->scale(), checked);
+}
+
+void TestPictureMenu::opens_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("right-click over the picture") << "right-click";
+    QTest::newRow("Menu key") << "menu key";
+    QTest::newRow("Shift+F10") << "shift+f10";
+}
+
+void TestPictureMenu::opens()
+{
+    QFETCH(QString, how);
+    QWidget *view = m_form->Image1;
+    const QPoint clicked(37, 81);
+    if (how == "right-click") {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, clicked, view->mapToGlobal(clicked));
+        QApplication::sendEvent(view, &event);
+    } else if (how == "menu key") {
+        QTest::keyClick(m_form.get(), Qt::Key_Menu);
+    } else {
+        QTest::keyClick(m_form.get(), Qt::Key_F10, Qt::ShiftModifier);
+    }
+    QTRY_VERIFY(m_menu->Menu1->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), m_menu->Menu1);
+    const QPoint expected = view->mapToGlobal(how == "right-click" ? clicked : view->rect().center());
+    QCOMPARE(m_menu->Menu1->geometry().topLeft(), expected);
+    QTest::keyClick(m_menu->Menu1, Qt::Key_Escape);
+    QTRY_VERIFY(!m_menu->Menu1->isVisible());
+}
+
+void TestPictureMenu::formatForName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("bmpListed");
+    QTest::addColumn<bool>("bmp");
+
+    QTest::newRow(".png, PNG listed") << "/a/shot.png" << false << false;
+    QTest::newRow(".BMP, PNG listed: the name wins") << "/a/SHOT.BMP" << false << true;
+    QTest::newRow(".Png, BMP listed: the name wins") << "/a/shot.Png" << true << false;
+    QTest::newRow("other extension: the list") << "/a/shot.jpg" << true << true;
+    QTest::newRow("a dot in the folder only") << "/a.bmp/shot" << false << false;
+}
+
+void TestPictureMenu::formatForName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, bmpListed);
+    QFETCH(bool, bmp);
+    QCOMPARE(PictureFormatForName(name, bmpListed ? PictureFormat::Bmp : PictureFormat::Png),
+             bmp ? PictureFormat::Bmp : PictureFormat::Png);
+}
+
+void TestPictureMenu::typeIntoSaveDialog(const QString &name, bool bmpListed)
+{
+    ModalScript script({[&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        if (bmpListed) {
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types);
+            QTest::keyClick(types, Qt::Key_Down);
+            QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("BMP picture (*.bmp)"));
+        }
+        typeAndEnter(dialog, name);
+    }});
+    m_menu->SavePictureAs1->trigger();
+    QVERIFY(script.done());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestPictureMenu::save_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("bmpListed");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("format");
+
+    QTest::newRow("PNG at 1×") << "shot.png" << false << 1 << "shot.png" << QByteArray("png");
+    QTest::newRow("PNG at 4×, upper-case extension") << "SHOT.PNG" << false << 4 << "SHOT.PNG" << QByteArray("png");
+    QTest::newRow("BMP at 3× by its extension") << "shot.Bmp" << false << 3 << "shot.Bmp" << QByteArray("bmp");
+    QTest::newRow("no extension gives PNG") << "shot" << false << 2 << "shot.png" << QByteArray("png");
+    QTest::newRow("no extension, BMP listed") << "shot" << true << 8 << "shot.bmp" << QByteArray("bmp");
+}
+
+void TestPictureMenu::save()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, bmpListed);
+    QFETCH(int, scale);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, format);
+
+    chooseScale(scale);
+    typeIntoSaveDialog(m_dir->filePath(typed), bmpListed);
+
+    QByteArrayList expectedNames{"config", QFile::encodeName(written)};
+    std::sort(expectedNames.begin(), expectedNames.end());
+    QCOMPARE(namesIn(m_dir->path()), expectedNames);
+    const QByteArray bytes = readAll(m_dir->filePath(written));
+    QVERIFY(bytes.startsWith(format == "png" ? QByteArray("\x89PNG") : QByteArray("BM")));
+    if (format == "bmp") // a 24-bit bitmap, rows padded to four bytes
+        QCOMPARE(bytes.size(), 54 + ((131 * scale * 3 + 3) / 4 * 4) * 64 * scale);
+    const QImage saved = QImage::fromData(bytes, format.constData());
+    QCOMPARE(ScaledDifference(saved, m_form->Image1->bitmap(), scale), QString());
+}
+
+void TestPictureMenu::saveFailure()
+{
+    const QString missing = m_dir->filePath(QStringLiteral("none/shot.png"));
+    QString text, details;
+    ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, missing); },
+                        [&](QWidget *modal) {
+                            auto *box = qobject_cast<QMessageBox *>(modal);
+                            QVERIFY(box);
+                            text = box->text();
+                            details = box->detailedText();
+                            box->button(QMessageBox::Ok)->click();
+                        }});
+    m_menu->SavePictureAs1->trigger();
+    QVERIFY(script.done());
+    QCOMPARE(text, QStringLiteral("Ne peut créer le fichier %1.").arg(missing));
+    QVERIFY2(details.startsWith(QStringLiteral("File: %1\nCause: ").arg(missing)), qPrintable(details));
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
+}
+
+void TestPictureMenu::saveAsksBeforeReplacing_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("Yes replaces") << true;
+    QTest::newRow("No keeps the file") << false;
+}
+
+void TestPictureMenu::saveAsksBeforeReplacing()
+{
+    QFETCH(bool, replace);
+    const QString name = m_dir->filePath(QStringLiteral("old.png"));
+    QFile old(name);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an older picture");
+    old.close();
+
+    QString question;
+    std::deque<std::function<void(QWidget *)>> steps{
+        [&](QWidget *dialog) { typeAndEnter(dialog, name); },
+        [&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            question = box->text();
+            box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+        }};
+    if (!replace) // back in the dialog, which stays open
+        steps.emplace_back([](QWidget *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+    ModalScript script(std::move(steps));
+    m_menu->SavePictureAs1->trigger();
+    QVERIFY(script.done());
+    QVERIFY2(question.contains(QLatin1String("old.png")) && question.contains(QLatin1String("replace")),
+             qPrintable(question));
+    if (replace)
+        QCOMPARE(ScaledDifference(QImage(name, "png"), m_form->Image1->bitmap(), 1), QString());
+    else
+        QCOMPARE(readAll(name), QByteArray("an older picture"));
+}
+
+void TestPictureMenu::saveStartsInFolderLastSavedTo()
+{
+    const QString sub = m_dir->filePath(QStringLiteral("sub"));
+    QVERIFY(QDir().mkpath(sub));
+    QDir first, second, third;
+    QString suggested;
+    ModalScript script({[&](QWidget *modal) {
+                            first = qobject_cast<QFileDialog *>(modal)->directory();
+                            typeAndEnter(modal, sub + QStringLiteral("/a.png"));
+                        },
+                        [&](QWidget *modal) {
+                            auto *dialog = qobject_cast<QFileDialog *>(modal);
+                            second = dialog->directory();
+                            suggested = fileNameField(dialog)->text();
+                            // Elsewhere, then Cancel: the next showing starts where the last save went.
+                            dialog->setDirectory(m_dir->path());
+                            QTest::keyClick(dialog, Qt::Key_Escape);
+                        },
+                        [&](QWidget *modal) {
+                            third = qobject_cast<QFileDialog *>(modal)->directory();
+                            QTest::keyClick(modal, Qt::Key_Escape);
+                        }});
+    for (int n = 0; n < 3; ++n)
+        m_menu->SavePictureAs1->trigger();
+    QVERIFY(script.done());
+    QCOMPARE(first.canonicalPath(), QDir(m_dir->path()).canonicalPath());
+    QCOMPARE(second.canonicalPath(), QDir(sub).canonicalPath());
+    QCOMPARE(third.canonicalPath(), QDir(sub).canonicalPath());
+    QCOMPARE(suggested, QStringLiteral("screen-0001.png"));
+}
+
+void TestPictureMenu::copy_data()
+{
+    QTest::addColumn<bool>("fromBar");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<int>("copiedScale");
+
+    QTest::newRow("Copy at 1×") << false << 1 << 1;
+    QTest::newRow("Copy at 4×") << false << 4 << 4;
+    QTest::newRow("Copy at 6×") << false << 6 << 6;
+    QTest::newRow("Copy to clip at 4× copies 1×") << true << 4 << 1;
+}
+
+void TestPictureMenu::copy()
+{
+    QFETCH(bool, fromBar);
+    QFETCH(int, scale);
+    QFETCH(int, copiedScale);
+    chooseScale(scale);
+
+    (fromBar ? m_form->Copytoclip1 : m_menu->Copy1)->trigger();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data->hasImage());
+    QCOMPARE(data->formats().size(), 1);
+    // A snapshot: held apart from the window's picture, which is now drawn anew.
+    const ImageBitmap before = m_form->Image1->bitmap();
+    RenderPlanes(ScreenPlanes{}, m_form->Image1->bitmap());
+    QCOMPARE(ScaledDifference(QGuiApplication::clipboard()->image(), before, copiedScale), QString());
+}
+
+void TestPictureMenu::fitWindowToScale_data()
+{
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<bool>("maximised");
+
+    QTest::newRow("1×") << 1 << false;
+    QTest::newRow("3×") << 3 << false;
+    QTest::newRow("4× from a maximised window") << 4 << true;
+    QTest::newRow("6×") << 6 << false;
+}
+
+void TestPictureMenu::fitWindowToScale()
+{
+    QFETCH(int, scale);
+    QFETCH(bool, maximised);
+    chooseScale(scale);
+    if (maximised) {
+        m_form->showMaximized();
+        QTRY_VERIFY(m_form->isMaximized());
+    }
+
+    m_menu->FitWindowToScale1->trigger();
+    QTRY_COMPARE(m_form->Image1->size(), QSize(131 * scale, 64 * scale));
+    QVERIFY(!m_form->isMaximized());
+    // The menu rows as they wrap at that width, and the picture right below them.
+    QCOMPARE(m_form->Image1->geometry().top(), m_form->MainMenu1->geometry().bottom() + 1);
+    QCOMPARE(m_form->MainMenu1->height(), m_form->MainMenu1->heightForWidth(131 * scale));
+}
+
+void TestPictureMenu::numberedNames_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("next");
+
+    QTest::newRow("empty folder") << QStringList{} << "screen-0001.png";
+    QTest::newRow("after the highest, gaps left")
+        << QStringList{"screen-0002.png", "screen-0007.png", "a.png"} << "screen-0008.png";
+    QTest::newRow("any letter case counts") << QStringList{"SCREEN-0041.PNG"} << "screen-0042.png";
+    QTest::newRow("other names don't") << QStringList{"screen-0009.bmp", "screen-12.png.txt", "myscreen-0050.png"}
+                                       << "screen-0001.png";
+    QTest::newRow("past four digits") << QStringList{"screen-9999.png"} << "screen-10000.png";
+}
+
+void TestPictureMenu::numberedNames()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, next);
+    QCOMPARE(NextNumberedName(existing), next);
+}
+
+void TestPictureMenu::seriesSavesEveryCapture_data()
+{
+    QTest::addColumn<bool>("turnedOff");
+    QTest::newRow("Escape ends it") << false;
+    QTest::newRow("choosing the entry again ends it") << true;
+}
+
+void TestPictureMenu::seriesSavesEveryCapture()
+{
+    QFETCH(bool, turnedOff);
+    const QString folder = m_dir->filePath(QStringLiteral("series"));
+    QVERIFY(QDir().mkpath(folder));
+    QFile existing(folder + QStringLiteral("/screen-0005.png"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("kept");
+    existing.close();
+
+    const std::vector<sim::Screen> screens{sim::Pattern("random", 1), sim::Pattern("sample"),
+                                           sim::Pattern("random", 3)};
+    ScreenSeriesDevice device(screens);
+    QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
+    chooseScale(2);
+
+    ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, folder); }});
+    m_menu->SaveEveryCapture1->trigger();
+    QVERIFY(script.done());
+    QVERIFY(m_menu->SaveEveryCapture1->isChecked());
+
+    // Three screens come; the fourth capture waits until the series ends.
+    When([&] { return device.waitingForMore(); },
+         [&] {
+             if (turnedOff)
+                 m_menu->SaveEveryCapture1->trigger();
+             else
+                 QTest::keyClick(m_form.get(), Qt::Key_Escape);
+         });
+    m_form->IOGET1->trigger();
+
+    QVERIFY(!m_menu->SaveEveryCapture1->isChecked());
+    QCOMPARE(device.sent(), 3);
+    QCOMPARE(namesIn(folder),
+             (QByteArrayList{"screen-0005.png", "screen-0006.png", "screen-0007.png", "screen-0008.png"}));
+    QCOMPARE(readAll(folder + QStringLiteral("/screen-0005.png")), QByteArray("kept"));
+    for (int n = 0; n < 3; ++n) {
+        const QImage saved(folder + QStringLiteral("/screen-000%1.png").arg(6 + n), "png");
+        QCOMPARE(ScaledDifference(saved, Rendered(screens[static_cast<std::size_t>(n)]), 2), QString());
+    }
+    // Off: the next capture is a single one again, written nowhere.
+    QCOMPARE(m_menu->seriesFolder(), QString());
+}
+
+void TestPictureMenu::seriesEndsWhenItCannotWrite()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkpath(folder));
+    ScreenSeriesDevice device({sim::Pattern("sample"), sim::Pattern("sample")});
+    QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
+    QString text, details;
+    ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, folder); },
+                        [&](QWidget *modal) {
+                            auto *box = qobject_cast<QMessageBox *>(modal);
+                            QVERIFY(box);
+                            text = box->text();
+                            details = box->detailedText();
+                            box->button(QMessageBox::Ok)->click();
+                        }});
+    m_menu->SaveEveryCapture1->trigger();
+    QVERIFY(QDir(folder).removeRecursively());
+
+    // The screen is drawn, the file can't be written: the box, and no capture waits on.
+    m_form->IOGET1->trigger();
+    QVERIFY(script.done());
+    const QString name = folder + QStringLiteral("/screen-0001.png");
+    QCOMPARE(text, QStringLiteral("Ne peut créer le fichier %1.").arg(name));
+    QVERIFY2(details.startsWith(QStringLiteral("File: %1\nCause: ").arg(name)), qPrintable(details));
+    QVERIFY(!m_menu->SaveEveryCapture1->isChecked());
+    QCOMPARE(device.sent(), 1);
+    QCOMPARE(pixelsOf(m_form->Image1->bitmap()), pixelsOf(Rendered(sim::Pattern("sample"))));
+}
+
+void TestPictureMenu::saveShortcut()
+{
+    bool saveDialogShown = false;
+    ModalScript script({[&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        saveDialogShown = dialog && dialog->acceptMode() == QFileDialog::AcceptSave;
+        QTest::keyClick(modal, Qt::Key_Escape);
+    }});
+    QTest::keyClick(m_form.get(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(script.done());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(saveDialogShown);
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
+}
+
+void TestPictureMenu::newDialogsEndOnQuit_data()
+{
+    QTest::addColumn<bool>("series");
+    QTest::newRow("Save picture as…") << false;
+    QTest::newRow("Save every capture to…") << true;
+}
+
+void TestPictureMenu::newDialogsEndOnQuit()
+{
+    QFETCH(bool, series);
+    int result = -1;
+    ModalScript script({[&](QWidget *modal) {
+        auto *dialog = qobject_cast<QDialog *>(modal);
+        QVERIFY(dialog);
+        QObject::connect(dialog, &QDialog::finished, dialog, [&](int code) { result = code; });
+        fileNameField(dialog)->setText(m_dir->filePath(QStringLiteral("shot.png")));
+        m_real->events().postQuitRequest();
+    }});
+    QTimer::singleShot(0, m_form.get(),
+                       [&] { (series ? m_menu->SaveEveryCapture1 : m_menu->SavePictureAs1)->trigger(); });
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(result, 2);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!m_menu->SaveEveryCapture1->isChecked());
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
+}
+
+void TestPictureMenu::dragData()
+{
+    chooseScale(3);
+    const std::unique_ptr<QMimeData> data = m_form->PictureDrag1->dragData();
+    QVERIFY(data->hasImage());
+    QVERIFY(data->hasFormat(QStringLiteral("image/png")));
+    QCOMPARE(ScaledDifference(qvariant_cast<QImage>(data->imageData()), m_form->Image1->bitmap(), 3), QString());
+    QCOMPARE(
+        ScaledDifference(QImage::fromData(data->data(QStringLiteral("image/png")), "png"), m_form->Image1->bitmap(), 3),
+        QString());
+    // The same PNG as a file, in a private folder that goes with the window.
+    QCOMPARE(data->urls().size(), 1);
+    const QString file = data->urls().first().toLocalFile();
+    QCOMPARE(readAll(file), data->data(QStringLiteral("image/png")));
+    const QString folder = QFileInfo(file).absolutePath();
+    QCOMPARE(folder, m_form->PictureDrag1->folder());
+    QVERIFY(!folder.startsWith(m_dir->path()));
+    // A second drag gets a file of its own: a target may still read the first.
+    const std::unique_ptr<QMimeData> again = m_form->PictureDrag1->dragData();
+    QVERIFY(again->urls().first().toLocalFile() != file);
+    QVERIFY(QFile::exists(file));
+    m_form.reset();
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestPictureMenu::dropMenu_data()
+{
+    QTest::addColumn<QString>("fileKind");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("converted");
+    QTest::addColumn<QString>("details");
+
+    QTest::newRow("gray file, Convert gray file") << "gray"
+                                                  << "Con&vert gray file" << true << "";
+    QTest::newRow("mono file, convert wb file") << "mono"
+                                                << "c&onvert wb file" << true << "";
+    QTest::newRow("gray file, convert wb file: its plane 0") << "gray"
+                                                             << "c&onvert wb file" << true << "";
+    QTest::newRow("Escape does nothing") << "gray"
+                                         << "" << false << "";
+    QTest::newRow("mono file, Convert gray file: the box with a hint")
+        << "mono"
+        << "Con&vert gray file" << false
+        << "File: %1\nCause: the file ends after 1106 bytes, and this command reads 2194\n"
+           "Hint: this looks like a two-level screen file: use convert wb file";
+}
+
+void TestPictureMenu::dropMenu()
+{
+    QFETCH(QString, fileKind);
+    QFETCH(QString, chosen);
+    QFETCH(bool, converted);
+    QFETCH(QString, details);
+
+    const sim::Screen screen = sim::Pattern(fileKind == "gray" ? "random" : "random-mono", 5);
+    const std::vector<std::uint8_t> bytes = sim::ScreenFile(screen);
+    // A name that says nothing of the kind: the command chosen decides.
+    const QString source = m_dir->filePath(QStringLiteral("dropped.dat"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
+    file.close();
+    const ImageBitmap before = m_form->Image1->bitmap();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(source)});
+    const QPoint at(120, 90);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_form.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_form.get(), &drop);
+    QVERIFY(drop.isAccepted());
+
+    QStringList offered;
+    QPoint shownAt;
+    bool menuDone = false;
+    When([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr; },
+         [&] {
+             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+             shownAt = menu->geometry().topLeft();
+             for (QAction *entry : menu->actions())
+                 offered << entry->text();
+             QAction *pick = nullptr;
+             for (QAction *entry : menu->actions())
+                 pick = entry->text() == chosen ? entry : pick;
+             if (pick)
+                 menu->setActiveAction(pick), QTest::keyClick(menu, Qt::Key_Return);
+             else
+                 QTest::keyClick(menu, Qt::Key_Escape);
+             menuDone = true;
+         });
+    QString boxDetails;
+    ModalScript box({[&](QWidget *modal) {
+        auto *shown = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(shown);
+        boxDetails = shown->detailedText();
+        shown->button(QMessageBox::Ok)->click();
+    }});
+    QTRY_VERIFY(menuDone);
+    if (!details.isEmpty())
+        QTRY_VERIFY(box.done());
+    QTest::qWait(20);
+
+    QCOMPARE(offered, (QStringList{"c&onvert wb file", "Con&vert gray file"}));
+    QCOMPARE(shownAt, m_form->mapToGlobal(at));
+    QCOMPARE(boxDetails, details.arg(source));
+    const QString bitmapName = m_dir->filePath(QStringLiteral("dropped.BMP"));
+    QCOMPARE(QFile::exists(bitmapName), converted);
+    if (!converted) {
+        QCOMPARE(pixelsOf(m_form->Image1->bitmap()), pixelsOf(before));
+        return;
+    }
+    // As drawn from the file by the command chosen: a two-level reading shows plane 0 alone.
+    const ImageBitmap rendered = Rendered(screen, chosen == "c&onvert wb file");
+    QCOMPARE(ScaledDifference(QImage(bitmapName, "bmp"), rendered, 1), QString());
+    QCOMPARE(pixelsOf(m_form->Image1->bitmap()), pixelsOf(rendered));
+}
+
+void TestPictureMenu::dropsRefused_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("two files") << "two files";
+    QTest::newRow("a web address") << "url";
+    QTest::newRow("text") << "text";
+}
+
+void TestPictureMenu::dropsRefused()
+{
+    QFETCH(QString, what);
+    const QString a = m_dir->filePath(QStringLiteral("a.grb"));
+    const QString b = m_dir->filePath(QStringLiteral("b.grb"));
+    for (const QString &name : {a, b}) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2194, '\0'));
+    }
+    auto data = std::make_unique<QMimeData>();
+    if (what == "two files")
+        data->setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    else if (what == "url")
+        data->setUrls({QUrl(QStringLiteral("https://example.org/a.grb"))});
+    else
+        data->setText(a);
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_form.get(), &enter);
+    QVERIFY(!enter.isAccepted());
+    QDropEvent drop(QPoint(50, 50), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_form.get(), &drop);
+    QTest::qWait(50);
+    // No menu, no box, nothing written.
+    QVERIFY(!QApplication::activePopupWidget());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(namesIn(m_dir->path()), (QByteArrayList{"a.grb", "b.grb", "config"}));
+}
+
+QTEST_MAIN(TestPictureMenu)
+#include "tst_picture_menu.moc"

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The picture's context menu in the real program: right-click, "Save picture
+# as…" and a typed path give the file, exact at 1× and at 4×; "Copy" at 4× read
+# back with xclip; "Fit window to scale" measured on a screenshot; the series
+# over a pseudo-terminal gives exact numbered files. Every picture is compared
+# with the simulator's own nearest-neighbour picture of the screen.
+source "$(dirname "$0")/lib.sh"
+corvane=$(realpath "$1")
+sim=$(realpath "$2")
+source "$(dirname "$0")/capture_lib.sh"
+
+xvfb_start wm
+ports="$XDG_CONFIG_HOME/corvane/ports"
+mkdir -p "$ports" "$XVFB_WORK/start"
+
+# expected_rgb SCALE: the sample screen's pixels at that scale, as raw RGB.
+expected_rgb() {
+  "$sim" --pattern sample --write-picture "$XVFB_WORK/expected.ppm" "$((131 * $1))x$((64 * $1))"
+  convert "$XVFB_WORK/expected.ppm" -depth 8 rgb:-
+}
+
+# same_picture FILE SCALE: the picture file shows the sample screen at that scale, pixel for pixel.
+same_picture() {
+  local size
+  size=$(identify -format '%wx%h' "$1") || fail "$1 is no picture"
+  [[ "$size" == "$((131 * $2))x$((64 * $2))" ]] || fail "$1 is $size, not ${2}×"
+  cmp <(convert "$1" -depth 8 rgb:-) <(expected_rgb "$2") >/dev/null || fail "$1 differs from the screen at ${2}×"
+}
+
+# context KEY...: right-click in the picture, then the menu letters.
+context() {
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 40))
+  sleep 0.2
+  xdotool click 3
+  sleep 0.5
+  keys "$@"
+}
+
+# save_as PATH: "Save picture as…" with a typed path and Enter.
+save_as() {
+  context a
+  wait_until 20 "the save dialog" find_window "$APP_PID" '^Save picture as$'
+  sleep 0.3
+  keys ctrl+a
+  xdotool type --delay 40 "$1"
+  keys Return
+  wait_until 20 "the file $1" test -s "$1"
+}
+
+# One capture of the sample screen, so that there is a picture to take out.
+start_sim com2 --pty --link "$ports/com2" --pattern sample --times 0 --flat-out
+cd "$XVFB_WORK/start"
+start_app "$corvane"
+keys alt+g
+wait_until 30 "the capture" caption_is fini
+
+# --- the Menu key and Shift+F10 open the menu once: one Escape leaves the screen as it was
+sleep 0.3
+screenshot "$XVFB_WORK/before-menu.png"
+for key in Menu shift+F10; do
+  keys "$key"
+  sleep 0.4
+  screenshot "$XVFB_WORK/menu.png"
+  [[ "$(compare -metric AE "$XVFB_WORK/before-menu.png" "$XVFB_WORK/menu.png" null: 2>&1)" != 0 ]] ||
+    fail "$key opened no menu"
+  keys Escape
+  sleep 0.4
+  screenshot "$XVFB_WORK/after-menu.png"
+  [[ "$(compare -metric AE "$XVFB_WORK/before-menu.png" "$XVFB_WORK/after-menu.png" null: 2>&1)" == 0 ]] ||
+    fail "a menu is still open after $key and Escape"
+done
+
+# --- right-click → "Save picture as…" → typed path, at 1× and at 4×
+save_as "$XVFB_WORK/one.png"
+same_picture "$XVFB_WORK/one.png" 1
+context s 4
+save_as "$XVFB_WORK/four.bmp"
+[[ "$(head -c 2 "$XVFB_WORK/four.bmp")" == BM ]] || fail "four.bmp is not a BMP file"
+same_picture "$XVFB_WORK/four.bmp" 4
+
+# --- "Copy" at 4×, read back by another program
+context c
+sleep 0.3
+timeout 10 xclip -selection clipboard -t image/png -o >"$XVFB_WORK/clip.png" || fail "xclip could not read the picture"
+same_picture "$XVFB_WORK/clip.png" 4
+
+# --- "Fit window to scale": the picture area is exactly 4×, each pixel a 4 x 4 square
+context f
+sleep 0.5
+import -window "$WIN" "$XVFB_WORK/fitted.png"
+read -r width height <<<"$(identify -format '%w %h' "$XVFB_WORK/fitted.png")"
+[[ "$width" == 524 ]] || fail "the fitted window is $width wide, not 524"
+convert "$XVFB_WORK/fitted.png" -crop "524x256+0+$((height - 256))" +repage "$XVFB_WORK/fitted-picture.png"
+same_picture "$XVFB_WORK/fitted-picture.png" 4
+# Right above the picture is the menu bar's colour, not more of the picture.
+above=$(pixel "$XVFB_WORK/fitted.png" 0 $((height - 257)))
+[[ "$above" != "$(pixel "$XVFB_WORK/fitted.png" 0 $((height - 256)))" ]] || fail "the picture is taller than 256 rows"
+
+# --- the series: three screens in a row give three numbered files, after the one there
+series="$XVFB_WORK/series"
+mkdir -p "$series"
+printf 'kept' >"$series/screen-0002.png"
+context v
+wait_until 20 "the folder dialog" find_window "$APP_PID" '^Save every capture to$'
+sleep 0.3
+keys ctrl+a
+xdotool type --delay 40 "$series"
+keys Return
+wait_until 20 "the folder dialog to close" bash -c "! find_window $APP_PID '^Save every capture to\$'"
+kill "$com2_pid"
+wait "$com2_pid" 2>/dev/null || true
+start_sim com2 --pty --link "$ports/com2" --pattern sample --times 3 --flat-out
+keys alt+g
+wait_until 60 "three files" test -s "$series/screen-0005.png"
+sleep 0.5
+# The fourth capture waits; Escape ends it and the series.
+keys Escape
+wait_until 20 "the capture to end" bash -c "! holds_port $APP_PID \$(cat '$XVFB_WORK/com2.path')"
+[[ "$(ls "$series" | tr '\n' ' ')" == "screen-0002.png screen-0003.png screen-0004.png screen-0005.png " ]] ||
+  fail "the series folder holds: $(ls "$series")"
+[[ "$(cat "$series/screen-0002.png")" == kept ]] || fail "an existing file was replaced"
+for n in 3 4 5; do same_picture "$series/screen-000$n.png" 4; done
+note "series of three at 4× exact"
