@@ -279,11 +279,16 @@ void TestCapturePty::resync_data()
 {
     QTest::addColumn<CaptureKind>("kind");
     QTest::addColumn<int>("startAt");
-    QTest::addColumn<int>("dropByte"); // -1: none
+    QTest::addColumn<int>("dropByte");  // -1: none
+    QTest::addColumn<int>("extraByte"); // -1: none
 
-    QTest::newRow("IOGray opened in the middle of a screen, then a screen") << CaptureKind::FourLevel << 1000 << -1;
-    QTest::newRow("IOGray, a byte lost, then a screen") << CaptureKind::FourLevel << 0 << 700;
-    QTest::newRow("IOWandB opened in the middle of a screen, then a screen") << CaptureKind::TwoLevel << 300 << -1;
+    QTest::newRow("IOGray opened in the middle of a screen, then a screen")
+        << CaptureKind::FourLevel << 1000 << -1 << -1;
+    QTest::newRow("IOGray, a byte lost, then a screen") << CaptureKind::FourLevel << 0 << 700 << -1;
+    QTest::newRow("IOGray, a byte too many, then a screen") << CaptureKind::FourLevel << 0 << -1 << 700;
+    QTest::newRow("IOWandB opened in the middle of a screen, then a screen")
+        << CaptureKind::TwoLevel << 300 << -1 << -1;
+    QTest::newRow("IOWandB, a byte too many, then a screen") << CaptureKind::TwoLevel << 0 << -1 << 1000;
 }
 
 void TestCapturePty::resync()
@@ -291,6 +296,7 @@ void TestCapturePty::resync()
     QFETCH(CaptureKind, kind);
     QFETCH(int, startAt);
     QFETCH(int, dropByte);
+    QFETCH(int, extraByte);
 
     // The broken screen is another than the whole one, so that a picture made
     // of it shows; the silence between them is real, twice the one that counts.
@@ -298,7 +304,8 @@ void TestCapturePty::resync()
     const sim::Screen whole = sim::Pattern(kind == CaptureKind::TwoLevel ? "checker" : "levels");
     auto com2 = device(2);
     com2->serveOnOpen(
-        {.bytes = sim::Damaged(sim::BandRecords(broken), {.startAt = std::size_t(startAt), .dropByte = dropByte}),
+        {.bytes = sim::Damaged(sim::BandRecords(broken),
+                               {.startAt = std::size_t(startAt), .dropByte = dropByte, .extraByte = extraByte}),
          .afterPause = sim::BandRecords(whole),
          .pauseMilliseconds = int(2 * ResyncSilence.count())});
     QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);

@@ -18,6 +18,8 @@ private slots:
     void screenFileLayout();
     void bandRecords();
     void recordCountAndFill();
+    void damaged_data();
+    void damaged();
 };
 
 void TestDeviceSim::screenFileSizes_data()
@@ -87,6 +89,35 @@ void TestDeviceSim::recordCountAndFill()
     // Left to vary, the unexamined bytes differ between records.
     const Bytes varied = sim::BandRecords(mono);
     QVERIFY(varied[0] != varied[135]);
+}
+
+void TestDeviceSim::damaged_data()
+{
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<int>("dropByte");  // -1: none
+    QTest::addColumn<int>("extraByte"); // -1: none
+    QTest::addColumn<Bytes>("expected");
+
+    // Damage to the bytes 0, 1, 2, 3, 4; 0x55 is the spurious byte.
+    QTest::newRow("none") << 0 << -1 << -1 << Bytes{0, 1, 2, 3, 4};
+    QTest::newRow("started late") << 2 << -1 << -1 << Bytes{2, 3, 4};
+    QTest::newRow("byte 2 lost") << 0 << 2 << -1 << Bytes{0, 1, 3, 4};
+    QTest::newRow("a byte more before byte 2") << 0 << -1 << 2 << Bytes{0, 1, 0x55, 2, 3, 4};
+    QTest::newRow("a byte more before the first") << 0 << -1 << 0 << Bytes{0x55, 0, 1, 2, 3, 4};
+    QTest::newRow("a byte more at the end") << 0 << -1 << 5 << Bytes{0, 1, 2, 3, 4, 0x55};
+    QTest::newRow("a byte more beyond the end: none") << 0 << -1 << 6 << Bytes{0, 1, 2, 3, 4};
+    QTest::newRow("a byte more where one is lost") << 0 << 3 << 3 << Bytes{0, 1, 2, 0x55, 4};
+    QTest::newRow("a byte more before the start: none") << 3 << -1 << 1 << Bytes{3, 4};
+}
+
+void TestDeviceSim::damaged()
+{
+    QFETCH(int, startAt);
+    QFETCH(int, dropByte);
+    QFETCH(int, extraByte);
+    QFETCH(Bytes, expected);
+    const sim::Damage damage{.startAt = std::size_t(startAt), .dropByte = dropByte, .extraByte = extraByte};
+    QCOMPARE(sim::Damaged(Bytes{0, 1, 2, 3, 4}, damage), expected);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceSim)

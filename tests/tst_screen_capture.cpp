@@ -116,6 +116,10 @@ Words Then(std::initializer_list<Words> lists)
 
 using std::chrono::milliseconds;
 
+// The bounded waits of a complete screen until the line has been quiet long
+// enough after it, on a fake clock that only the waits move.
+const int SettlingWaits = int((ResyncSilence.count() + CaptureWaitMilliseconds - 1) / CaptureWaitMilliseconds);
+
 } // namespace
 
 class TestScreenCapture : public QObject
@@ -133,7 +137,7 @@ private slots:
     void picture();
     void pieces_data();
     void pieces();
-    void surplusNeverRead();
+    void surplusDropped();
     void waitsWhenNothingArrived();
     void captions_data();
     void captions();
@@ -184,6 +188,7 @@ void TestScreenCapture::init()
     // A capture that would wait for ever ends as if the program quit, and fails its test.
     m_events.onPendingEvents = [this](int call) { m_events.quit = m_events.quit || call > 100'000; };
     m_clock = FakeClock();
+    m_events.clock = &m_clock;
     m_window = FakeCaptureWindow();
     m_log.clear();
     m_image = ImageBitmap();
@@ -353,15 +358,17 @@ void TestScreenCapture::pieces()
     QCOMPARE(m_com2->taken, stream.size());
 }
 
-void TestScreenCapture::surplusNeverRead()
+void TestScreenCapture::surplusDropped()
 {
-    // A four-level screen sent to a two-level capture: its first eight records only.
+    // A four-level screen sent to a two-level capture: its first eight records,
+    // drawn as soon as the ninth is in, without waiting for the line to go quiet.
     const Bytes sixteen = Records(16, Lopsided);
     m_com2->deliver(sixteen);
     QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
     QCOMPARE(PictureDifference(m_image, CaptureKind::TwoLevel, Lopsided), QString());
-    QCOMPARE(m_com2->taken, 8 * BandRecordBytes);
-    QCOMPARE(m_com2->undelivered(), 8 * BandRecordBytes);
+    QCOMPARE(m_com2->taken, 9 * BandRecordBytes);
+    QCOMPARE(m_com2->undelivered(), 7 * BandRecordBytes);
+    QCOMPARE(m_events.waits, 0);
     QVERIFY(!m_com2->open);
 }
 
@@ -378,9 +385,10 @@ void TestScreenCapture::waitsWhenNothingArrived()
     std::size_t emptyReads = 0;
     for (std::size_t got : m_com2->got)
         emptyReads += got == 0 ? 1 : 0;
-    // Every read that found nothing leads to one bounded sleep, and only those.
-    QCOMPARE(m_events.waits, int(emptyReads));
-    QCOMPARE(m_events.waits, 3);
+    // Every read that found nothing leads to one bounded sleep, and only those,
+    // but for the last: it found the line quiet long enough after the screen.
+    QCOMPARE(m_events.waits, int(emptyReads) - 1);
+    QCOMPARE(m_events.waits, 3 + SettlingWaits);
     QCOMPARE(m_events.lastWaitMilliseconds, CaptureWaitMilliseconds);
     QVERIFY(CaptureWaitMilliseconds > 0);
     // Pending events are handled before every read.
@@ -415,10 +423,12 @@ void TestScreenCapture::captions()
     std::vector<std::string> expected = Numbers(0, 8 * records - 1);
     expected.emplace_back("fini");
     QCOMPARE(m_window.captions, expected);
-    // Eight steps right after each record, none before it is complete.
+    // Eight steps right after each record, none before it is complete; the
+    // last row stands, the picture not yet drawn, while the line settles.
     std::vector<std::string> expectedWhileWaiting{"Form1"};
     for (int b = 0; b + 1 < records; ++b)
         expectedWhileWaiting.push_back(std::to_string(8 * b + 7));
+    expectedWhileWaiting.insert(expectedWhileWaiting.end(), SettlingWaits, std::to_string(8 * records - 1));
     QCOMPARE(seenWhileWaiting, expectedWhileWaiting);
     QVERIFY(imageUntouchedWhileWaiting);
 }
@@ -520,6 +530,72 @@ void TestScreenCapture::resync_data()
         d.deliver(good);
     }) << Then({ProgressLog::Records(0, 14), {"restart"}, goodScreen})
                                                 << Then({Numbers(0, 119), {"Form1"}, goodCaptions});
+    // After the last record the line is read on until it has been quiet, or
+    // until a whole record more is in.
+    const auto withExtraByte = [](Bytes bytes, std::size_t at) {
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), 0x55);
+        return bytes;
+    };
+    const Words brokenAfterWhole = Then({ProgressLog::Records(0, 15), {"restart"}, goodScreen});
+    const Words captionsAfterWhole = Then({Numbers(0, 127), {"Form1"}, goodCaptions});
+    QTest::newRow("a byte too many mid-screen, then a screen") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        d.deliver(withExtraByte(other, 500));
+        d.silence(q);
+        d.deliver(good);
+    }) << brokenAfterWhole << captionsAfterWhole;
+    QTest::newRow("a byte too many in the last record, then a screen")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+               d.deliver(withExtraByte(other, other.size() - 1));
+               d.silence(q);
+               d.deliver(good);
+           })
+        << brokenAfterWhole << captionsAfterWhole;
+    QTest::newRow("a screen, a stray byte after a pause shorter than the silence, then a screen")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+               d.deliver(other);
+               d.silence(q - milliseconds(1));
+               d.deliver({0x55});
+               d.silence(q);
+               d.deliver(good);
+           })
+        << brokenAfterWhole << captionsAfterWhole;
+    QTest::newRow("a screen and 134 bytes more, then a screen")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+               d.deliver(other);
+               d.deliver(Part(other, 0, BandRecordBytes - 1));
+               d.silence(q);
+               d.deliver(good);
+           })
+        << brokenAfterWhole << captionsAfterWhole;
+    QTest::newRow("a screen, then quiet") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        d.deliver(good);
+        d.silence(q);
+    }) << goodScreen << goodCaptions;
+    QTest::newRow("the next screen right behind: the first stands")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+               d.deliver(good);
+               d.deliver(other);
+           })
+        << goodScreen << goodCaptions;
+    QTest::newRow("the next screen after a pause shorter than the silence: the first stands")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+               d.deliver(good);
+               d.silence(q - milliseconds(1));
+               d.deliver(Part(other, 0, BandRecordBytes));
+               d.deliver({0x55});
+               d.silence(q);
+           })
+        << goodScreen << goodCaptions;
+    // The ninth record stands the screen at once: the rest, a stray byte
+    // included, is never looked at.
+    QTest::newRow("IOWandB, a four-level screen: its first eight records at once")
+        << CaptureKind::TwoLevel << Sending([=](FakeDevice &d) {
+               d.deliver(good);
+               d.deliver({0x55});
+               d.silence(q);
+               d.deliver(Records(8, Other));
+           })
+        << Then({ProgressLog::Records(0, 7), {"end Drawn"}}) << Then({Numbers(0, 63), {"fini"}});
     QTest::newRow("a stray byte, then a screen") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
         d.deliver({0x55});
         d.silence(q);
@@ -593,6 +669,12 @@ void TestScreenCapture::endsWhileWaiting_data()
         << Ending::Escape << 3 << true << CaptureEnd::Cancelled << stopped;
     QTest::newRow("quit, nothing sent") << Ending::Quit << 0 << false << CaptureEnd::QuitTaken << stopped;
     QTest::newRow("quit after 8 of 16 records") << Ending::Quit << 8 << true << CaptureEnd::QuitTaken << stopped;
+    QTest::newRow("Escape while a whole screen settles")
+        << Ending::Escape << 16 << true << CaptureEnd::Cancelled << stopped;
+    QTest::newRow("quit while a whole screen settles")
+        << Ending::Quit << 16 << false << CaptureEnd::QuitTaken << stopped;
+    QTest::newRow("hang-up after a whole screen and a tail")
+        << Ending::HangUp << 16 << true << CaptureEnd::PortGone << gone;
     QTest::newRow("hang-up, nothing sent") << Ending::HangUp << 0 << true << CaptureEnd::PortGone << gone;
     QTest::newRow("hang-up after 15 records and a half")
         << Ending::HangUp << 15 << false << CaptureEnd::PortGone << gone;

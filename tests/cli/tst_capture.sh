@@ -165,6 +165,14 @@ run 0 -p "$pty" --timeout 30 -o dropped.bmp
 cmp -s dropped.bmp "$(reference levels)" || fail "dropped.bmp is not the levels screen"
 stop_sim
 
+case=extra-byte-then-a-screen
+# A byte too many inside the first screen: it is complete a byte early, so the
+# byte that is left over breaks it, and the next screen is taken whole.
+start_sim --pattern levels --extra-byte 700 --screens 2 --pause 1500 --flat-out --chunks 1-40
+run 0 -p "$pty" --timeout 30 -o extra.bmp
+cmp -s extra.bmp "$(reference levels)" || fail "extra.bmp is not the levels screen"
+stop_sim
+
 case=busy
 start_sim --pattern sample --records 0 --flat-out
 "$capture" -p "$pty" -o first.bmp 2>"$work/first.stderr" &

@@ -107,6 +107,33 @@ picture_matches "$XVFB_WORK/late.png" sample || fail "picture after the late sta
 kill "$com4_pid"
 wait "$com4_pid" 2>/dev/null || true
 
+# --- a byte too many inside a screen: complete a byte early, its last row
+# stands while the line settles, the left-over byte breaks it, and the next
+# screen comes in whole. Paced, so that the rows can be seen passing.
+start_sim com4 --pty --link "$ports/com4" --pattern sample --extra-byte 700 --screens 2 --pause 2500 \
+  --bits-per-second 40000
+keys alt+g
+seen=()
+last=
+deadline=$((SECONDS + 40))
+until grep -q '^corvane-sim: sent' "$XVFB_WORK/com4.log" && caption_is fini; do
+  ((SECONDS < deadline)) || fail "no fini after a byte too many: caption $(caption), seen ${seen[*]}"
+  shown=$(caption)
+  if [[ "$last" != "$shown" ]]; then
+    seen+=("$shown")
+    last=$shown
+  fi
+  sleep 0.05
+done
+# The first screen's rows up to the last, the caption from before, the next
+# screen's rows, then fini.
+[[ "${seen[*]}" =~ (^|\ )127\ fini(\ [0-9]+)+$ ]] || fail "captions after a byte too many: ${seen[*]}"
+sleep 0.3
+screenshot "$XVFB_WORK/extra.png"
+picture_matches "$XVFB_WORK/extra.png" sample || fail "picture after a byte too many"
+kill "$com4_pid"
+wait "$com4_pid" 2>/dev/null || true
+
 # --- the device hangs up in the middle of a screen
 start_sim com4 --pty --link "$ports/com4" --pattern sample --records 2 --hang-up
 keys alt+g

@@ -1,5 +1,6 @@
 // What a capture costs while it waits for the device, and how soon the picture
-// is drawn once the last byte is in. Run by hand (see docs/benchmarks.md), not by ctest.
+// is drawn once the last byte is in: the line's settling (ResyncSilence), the
+// bounded wait that finds it over, and the drawing. Run by hand (see docs/benchmarks.md), not by ctest.
 #include "capture_captions.h"
 #include "device_line.h"
 #include "fake_capture_window.h"
@@ -130,9 +131,11 @@ void BM_LastByteToPicture(benchmark::State &state)
     state.counters["median_ms"] = at(0.5);
     state.counters["p99_ms"] = at(0.99);
     state.counters["worst_ms"] = at(1.0);
+    // What the capture adds to the settling it has to wait for.
+    state.counters["median_beyond_settling_ms"] = at(0.5) - static_cast<double>(ResyncSilence.count());
 }
 BENCHMARK(BM_LastByteToPicture)->Arg(9600)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LastByteToPicture)->Arg(0)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastByteToPicture)->Arg(0)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

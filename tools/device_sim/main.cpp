@@ -58,6 +58,8 @@ Sending:
                        port had been opened in the middle of a screen
   --drop-byte N        leave out byte N (from 0) of the first of them, as a line
                        that loses a byte
+  --extra-byte N       put a byte more before byte N (from 0) of the first of
+                       them, as a line that picks up a spurious byte
   --flat-out           as fast as the line takes it (default: paced at 9600 bit/s)
   --bits-per-second N  paced at N bit/s instead, ten bits a byte
   --chunks MIN-MAX     write random pieces of MIN to MAX bytes
@@ -164,6 +166,8 @@ Options parse(int argc, char **argv)
             options.damage.startAt = static_cast<std::size_t>(number(value(), arg, 0, 10'000'000));
         } else if (arg == "--drop-byte") {
             options.damage.dropByte = number(value(), arg, 0, 10'000'000);
+        } else if (arg == "--extra-byte") {
+            options.damage.extraByte = number(value(), arg, 0, 10'000'000);
         } else if (arg == "--flat-out") {
             options.pacing.bitsPerSecond = 0;
         } else if (arg == "--bits-per-second") {

@@ -258,9 +258,14 @@ std::vector<std::uint8_t> BandRecords(const Screen &screen, const RecordOptions 
 
 std::vector<std::uint8_t> Damaged(const std::vector<std::uint8_t> &bytes, const Damage &damage)
 {
+    // The value of the spurious byte does not matter; this one is easy to spot.
+    constexpr std::uint8_t Spurious = 0x55;
+    const auto at = [](long index, std::size_t i) { return index >= 0 && i == static_cast<std::size_t>(index); };
     std::vector<std::uint8_t> damaged;
-    for (std::size_t i = damage.startAt; i < bytes.size(); ++i) {
-        if (damage.dropByte < 0 || i != static_cast<std::size_t>(damage.dropByte))
+    for (std::size_t i = damage.startAt; i <= bytes.size(); ++i) {
+        if (at(damage.extraByte, i))
+            damaged.push_back(Spurious);
+        if (i < bytes.size() && !at(damage.dropByte, i))
             damaged.push_back(bytes[i]);
     }
     return damaged;

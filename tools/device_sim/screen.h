@@ -69,6 +69,10 @@ struct Damage
     // This byte (of the whole screen, before startAt is applied) is left out,
     // a byte lost on the line; -1: none.
     long dropByte = -1;
+    // A byte more goes in before this byte (of the whole screen, before
+    // startAt is applied; its size: at the end), as a line that picks up a
+    // spurious byte; -1: none.
+    long extraByte = -1;
 };
 std::vector<std::uint8_t> Damaged(const std::vector<std::uint8_t> &bytes, const Damage &damage);
 
