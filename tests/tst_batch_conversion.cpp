@@ -9,7 +9,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <numeric>
 #include <set>
 
 Q_DECLARE_METATYPE(PictureFormat)
@@ -84,6 +87,67 @@ private:
         }
     };
     std::mutex m_mutex;
+};
+
+// Files whose batch holds every picture until its commit, and is full at
+// `limit` waiting. The commit ends the names in `commitOutcomes` so.
+class DeferringFiles : public LockedFiles
+{
+public:
+    std::size_t limit = 1000;
+    std::map<std::string, WriteOutcome> commitOutcomes;
+    std::vector<std::size_t> commitSizes;
+    std::function<void()> onStage;
+
+    std::unique_ptr<WriteBatch> newWriteBatch() override { return std::make_unique<Batch>(*this); }
+
+private:
+    class Batch : public WriteBatch
+    {
+    public:
+        explicit Batch(DeferringFiles &files)
+            : m_files(files)
+        {
+        }
+        WriteOutcome stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) override
+        {
+            const std::lock_guard lock(m_mutex);
+            m_waiting.push_back({id, name, Bytes(bytes.begin(), bytes.end())});
+            if (m_files.onStage)
+                m_files.onStage();
+            return WriteOutcome::Written;
+        }
+        bool full() const override
+        {
+            const std::lock_guard lock(m_mutex);
+            return m_waiting.size() >= m_files.limit;
+        }
+        std::vector<std::pair<std::size_t, WriteOutcome>> commit() override
+        {
+            const std::lock_guard lock(m_mutex);
+            m_files.commitSizes.push_back(m_waiting.size());
+            std::vector<std::pair<std::size_t, WriteOutcome>> outcomes;
+            for (const Waiting &file : m_waiting) {
+                const auto found = m_files.commitOutcomes.find(file.name);
+                const WriteOutcome outcome =
+                    found != m_files.commitOutcomes.end() ? found->second : m_files.writeWhole(file.name, file.bytes);
+                outcomes.emplace_back(file.id, outcome);
+            }
+            m_waiting.clear();
+            return outcomes;
+        }
+
+    private:
+        struct Waiting
+        {
+            std::size_t id;
+            std::string name;
+            Bytes bytes;
+        };
+        DeferringFiles &m_files;
+        mutable std::mutex m_mutex;
+        std::vector<Waiting> m_waiting;
+    };
 };
 
 struct Reported
@@ -317,6 +381,83 @@ private slots:
         QCOMPARE(result.failed, 0U);
         QVERIFY(files.log.empty());
         QVERIFY(reported.failures.empty());
+    }
+
+    // More than one source: every picture goes through the batch, which is
+    // committed whenever it is full and at the end; a file that fails at the
+    // commit is reported for itself, in its place among the others.
+    void picturesTakeNamesAtCommit_data()
+    {
+        QTest::addColumn<unsigned>("jobs");
+        QTest::newRow("one job") << 1U;
+        QTest::newRow("four jobs") << 4U;
+    }
+    void picturesTakeNamesAtCommit()
+    {
+        QFETCH(unsigned, jobs);
+        QtPngEncoder png;
+        DeferringFiles files;
+        files.limit = 2;
+        for (const char *name : {"a.grb", "b.grb", "c.grb", "d.grb", "e.grb"})
+            files.files.content[name] = screenFile(GrayRecordBytes, static_cast<std::uint8_t>(name[0]));
+        files.commitOutcomes["b.BMP"] = WriteOutcome::ShortWrite;
+        files.commitOutcomes["d.BMP"] = WriteOutcome::CannotCreate;
+        const std::vector<std::string> sources{"a.grb", "missing.grb", "b.grb", "c.grb", "d.grb", "e.grb"};
+        Reported reported;
+        const BatchResult result = ConvertBatch(sources, {}, jobs, files, png, reported.report());
+
+        QCOMPARE(result.failed, 3U);
+        const std::vector<std::pair<std::size_t, std::string>> failures{
+            {1, "Fichier non trouvé"},
+            {2, "Erreur d'écriture dans le flux"},
+            {4, "Ne peut créer le fichier d.BMP"},
+        };
+        QCOMPARE(reported.failures, failures);
+        for (const char *name : {"a", "c", "e"})
+            QCOMPARE(files.files.content.at(std::string(name) + ".BMP"),
+                     expectedBmp(files.files.content.at(std::string(name) + ".grb"), ScreenFileKind::Gray));
+        QVERIFY(!files.files.content.contains("b.BMP"));
+        QCOMPARE(std::accumulate(files.commitSizes.begin(), files.commitSizes.end(), std::size_t{0}), 5U);
+        // Other jobs may write a picture each while the full batch waits for its commit.
+        QVERIFY(std::ranges::all_of(files.commitSizes,
+                                    [&](std::size_t size) { return size >= 1 && size <= files.limit + jobs - 1; }));
+        QCOMPARE(reported.progress.back(), (std::pair<std::size_t, std::size_t>{6, 6}));
+    }
+
+    // One source is written and flushed on its own, as the window does.
+    void oneSourceWrittenOnItsOwn()
+    {
+        QtPngEncoder png;
+        DeferringFiles files;
+        files.files.content["a.grb"] = screenFile(GrayRecordBytes, 1);
+        Reported reported;
+        QCOMPARE(ConvertBatch({"a.grb"}, {}, 0, files, png, reported.report()).failed, 0U);
+        QVERIFY(files.commitSizes.empty());
+        QVERIFY(files.files.content.contains("a.BMP"));
+    }
+
+    // A stop starts no new file, and the pictures already written still take
+    // their names.
+    void stopCommitsWhatWasWritten()
+    {
+        QtPngEncoder png;
+        DeferringFiles files;
+        std::vector<std::string> sources;
+        for (int i = 0; i < 5; ++i) {
+            sources.push_back("s" + std::to_string(i) + ".grb");
+            files.files.content[sources.back()] = screenFile(GrayRecordBytes, static_cast<std::uint8_t>(i));
+        }
+        std::atomic<bool> stop{false};
+        int staged = 0;
+        files.onStage = [&] { stop = ++staged == 2; };
+        Reported reported;
+        const BatchResult result = ConvertBatch(sources, {}, 1, files, png, reported.report(), &stop);
+        QCOMPARE(result.skipped, 3U);
+        QCOMPARE(result.failed, 0U);
+        QCOMPARE(files.commitSizes, std::vector<std::size_t>{2});
+        QVERIFY(files.files.content.contains("s0.BMP"));
+        QVERIFY(files.files.content.contains("s1.BMP"));
+        QVERIFY(!files.files.content.contains("s2.BMP"));
     }
 
     // Many threads give what one gives: the same files, the same reports in the

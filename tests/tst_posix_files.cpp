@@ -5,10 +5,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 Q_DECLARE_METATYPE(FileFailure)
@@ -37,6 +43,13 @@ Bytes readFile(const std::string &name)
         std::fclose(in);
     }
     return bytes;
+}
+
+// Files there take their names as soon as a batch has them written.
+bool inMemory(const std::string &folder)
+{
+    struct statfs system = {};
+    return ::statfs(folder.c_str(), &system) == 0 && system.f_type == TMPFS_MAGIC;
 }
 
 Bytes counting(std::size_t size, std::uint8_t start)
@@ -106,8 +119,22 @@ private slots:
     void writeReadOnly();
     void writeFullDisk_data();
     void writeFullDisk();
-    void writeKeepsMode();
+    void writeKeepsOwnerAndMode_data();
+    void writeKeepsOwnerAndMode();
     void writeThroughLink();
+    void writeKeepsHardLinks();
+    void writeInPlaceAsNobody_data();
+    void writeInPlaceAsNobody();
+    void writeWhileAnotherReplaces();
+    void canCreateAsNobody_data();
+    void canCreateAsNobody();
+
+    void batchNamesAtCommit_data();
+    void batchNamesAtCommit();
+    void batchStageFailure_data();
+    void batchStageFailure();
+    void batchDroppedUncommitted();
+    void batchFullAtDescriptorBound();
 
     void sameFile_data();
     void sameFile();
@@ -359,15 +386,38 @@ void TestPosixFiles::writeFullDisk()
         QCOMPARE(readFile(name), old);
 }
 
-void TestPosixFiles::writeKeepsMode()
+void TestPosixFiles::writeKeepsOwnerAndMode_data()
 {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("hardLinked"); // written in place rather than replaced
+    QTest::addColumn<int>("expectedMode");
+
+    QTest::newRow("replaced: mode kept") << 0640 << false << 0640;
+    QTest::newRow("replaced: set-user-ID and set-group-ID dropped") << 06755 << false << 0755;
+    QTest::newRow("in place: mode kept") << 0604 << true << 0604;
+    QTest::newRow("in place: set-user-ID and set-group-ID dropped") << 06750 << true << 0750;
+}
+
+void TestPosixFiles::writeKeepsOwnerAndMode()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, hardLinked);
+    QFETCH(int, expectedMode);
+    if (::geteuid() != 0)
+        QSKIP("giving a file to another owner needs root");
     const std::string name = m_folder + "/SCREEN.BMP";
     writeFile(name, counting(10, 1));
-    ::chmod(name.c_str(), 0640);
+    QCOMPARE(::chown(name.c_str(), 1234, 5678), 0);
+    QCOMPARE(::chmod(name.c_str(), static_cast<mode_t>(mode)), 0);
+    if (hardLinked)
+        QCOMPARE(::link(name.c_str(), (m_folder + "/OTHER.BMP").c_str()), 0);
+
     QCOMPARE(m_files.writeWhole(name, counting(25398, 1)), WriteOutcome::Written);
     struct stat status = {};
     QCOMPARE(::stat(name.c_str(), &status), 0);
-    QCOMPARE(status.st_mode & 07777, 0640u);
+    QCOMPARE(static_cast<int>(status.st_mode & 07777), expectedMode);
+    QCOMPARE(status.st_uid, 1234u);
+    QCOMPARE(status.st_gid, 5678u);
 }
 
 void TestPosixFiles::writeThroughLink()
@@ -386,6 +436,269 @@ void TestPosixFiles::writeThroughLink()
     QVERIFY(S_ISLNK(status.st_mode));
     QCOMPARE(readFile(elsewhere + "/REAL.BMP"), bmp);
     QCOMPARE(namesIn(QFile::decodeName(elsewhere.c_str())), QByteArrayList{"REAL.BMP"});
+}
+
+void TestPosixFiles::writeKeepsHardLinks()
+{
+    // Every name of the file sees the new picture.
+    const std::string name = m_folder + "/SCREEN.BMP";
+    const std::string other = m_folder + "/OTHER.BMP";
+    writeFile(name, counting(40000, 1));
+    QCOMPARE(::link(name.c_str(), other.c_str()), 0);
+    struct stat before = {};
+    QCOMPARE(::stat(name.c_str(), &before), 0);
+
+    const Bytes bmp = counting(25398, 2);
+    QCOMPARE(m_files.writeWhole(name, bmp), WriteOutcome::Written);
+    QCOMPARE(readFile(name), bmp);
+    QCOMPARE(readFile(other), bmp);
+    struct stat after = {};
+    QCOMPARE(::stat(name.c_str(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(namesIn(m_dir->path()), (QByteArrayList{"OTHER.BMP", "SCREEN.BMP"}));
+}
+
+void TestPosixFiles::writeInPlaceAsNobody_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("writable file in a folder the user may not write") << false << "written";
+    QTest::newRow("the same on a full disk") << true << "short-write";
+}
+
+void TestPosixFiles::writeInPlaceAsNobody()
+{
+    // The user nobody may write the file but not its folder, so no new file can
+    // be made beside it: the file is written where it is.
+    QFETCH(bool, fullDisk);
+    QFETCH(QString, expected);
+    std::string folder = m_folder;
+    std::unique_ptr<TmpfsMount> mount;
+    if (fullDisk) {
+        folder = m_folder + "/small";
+        ::mkdir(folder.c_str(), 0755);
+        mount = std::make_unique<TmpfsMount>(QFile::decodeName(folder.c_str()), QStringLiteral("size=40k,mode=0755"));
+        if (!mount->mounted())
+            QSKIP(qPrintable(mount->reason()));
+    }
+    const std::string name = folder + "/SCREEN.BMP";
+    const Bytes old = counting(300, 5);
+    writeFile(name, old);
+    ::chmod(name.c_str(), 0666);
+    if (fullDisk)
+        writeFile(folder + "/filler", Bytes(std::size_t{30} * 1024, 0));
+    const QByteArrayList before = namesIn(QFile::decodeName(folder.c_str()));
+
+    QString reason;
+    const QString result =
+        runAsNobody(QStringLiteral(FILES_PROBE),
+                    {QStringLiteral("write"), QFile::decodeName(name.c_str()), QStringLiteral("25398")}, reason);
+    if (result.isNull())
+        QSKIP(qPrintable(reason));
+    QCOMPARE(result, expected);
+    QCOMPARE(namesIn(QFile::decodeName(folder.c_str())), before);
+    // Room is asked for before a byte is written: a full disk leaves the old picture whole.
+    QCOMPARE(readFile(name), fullDisk ? old : Bytes(25398, 0x5A));
+    struct stat status = {};
+    QCOMPARE(::stat(name.c_str(), &status), 0);
+    QCOMPARE(status.st_uid, 0u);
+    QCOMPARE(status.st_mode & 07777, 0666u);
+}
+
+void TestPosixFiles::canCreateAsNobody_data()
+{
+    QTest::addColumn<int>("oldMode"); // -1: no file before
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("writable file in a folder the user may not write") << 0666 << "yes";
+    QTest::newRow("file the user may only read") << 0644 << "no";
+    QTest::newRow("new file in a folder the user may not write") << -1 << "no";
+}
+
+void TestPosixFiles::canCreateAsNobody()
+{
+    // The check before a capture agrees with the write that follows it.
+    QFETCH(int, oldMode);
+    QFETCH(QString, expected);
+    const std::string name = m_folder + "/SCREEN.BMP";
+    if (oldMode >= 0) {
+        writeFile(name, counting(300, 5));
+        ::chmod(name.c_str(), static_cast<mode_t>(oldMode));
+    }
+    const QByteArrayList before = namesIn(m_dir->path());
+    QString reason;
+    const QString result = runAsNobody(QStringLiteral(FILES_PROBE),
+                                       {QStringLiteral("can-create"), QFile::decodeName(name.c_str())}, reason);
+    if (result.isNull())
+        QSKIP(qPrintable(reason));
+    QCOMPARE(result, expected);
+    QCOMPARE(namesIn(m_dir->path()), before);
+    if (oldMode >= 0)
+        QCOMPARE(readFile(name), counting(300, 5));
+}
+
+void TestPosixFiles::writeWhileAnotherReplaces()
+{
+    // Another program writing the same names: between two looks at the name
+    // its file may appear (renamed into place) or go. Each is an ordinary
+    // replace, never a reason to refuse.
+    const std::string name = m_folder + "/SCREEN.BMP";
+    const std::string theirs = m_folder + "/theirs";
+    std::atomic<bool> done{false};
+    std::jthread other([&] {
+        while (!done) {
+            writeFile(theirs, counting(100, 3));
+            std::rename(theirs.c_str(), name.c_str());
+            ::unlink(name.c_str());
+        }
+    });
+    const Bytes bmp = counting(25398, 1);
+    int refused = 0;
+    for (int i = 0; i < 3000; ++i)
+        if (m_files.writeWhole(name, bmp) != WriteOutcome::Written)
+            ++refused;
+    done = true;
+    QCOMPARE(refused, 0);
+}
+
+void TestPosixFiles::batchNamesAtCommit_data()
+{
+    QTest::addColumn<bool>("memory");
+    QTest::newRow("on a disk") << false;
+    QTest::newRow("in memory") << true;
+}
+
+void TestPosixFiles::batchNamesAtCommit()
+{
+    // On a disk nothing takes its name before the commit; then everything
+    // does, the link still pointing at its file. In memory, where there is
+    // nothing to flush, each file takes its name at once.
+    QFETCH(bool, memory);
+    std::string folder = m_folder;
+    std::unique_ptr<TmpfsMount> mount;
+    if (memory) {
+        folder = m_folder + "/memory";
+        ::mkdir(folder.c_str(), 0755);
+        mount = std::make_unique<TmpfsMount>(QFile::decodeName(folder.c_str()), QStringLiteral("size=1m"));
+        if (!mount->mounted())
+            QSKIP(qPrintable(mount->reason()));
+    } else if (inMemory(m_folder)) {
+        QSKIP("the scratch folder is in memory");
+    }
+    const std::string fresh = folder + "/NEW.BMP";
+    const std::string old = folder + "/OLD.BMP";
+    const std::string link = folder + "/LINK.BMP";
+    writeFile(old, counting(100, 7));
+    writeFile(folder + "/REAL.BMP", counting(50, 8));
+    QCOMPARE(::symlink("REAL.BMP", link.c_str()), 0);
+
+    const std::unique_ptr<WriteBatch> batch = m_files.newWriteBatch();
+    QCOMPARE(batch->stage(4, fresh, counting(25398, 1)), WriteOutcome::Written);
+    QCOMPARE(batch->stage(2, old, counting(25398, 2)), WriteOutcome::Written);
+    QCOMPARE(batch->stage(9, link, counting(25398, 3)), WriteOutcome::Written);
+    QCOMPARE(readFile(old), memory ? counting(25398, 2) : counting(100, 7));
+    QCOMPARE(readFile(link), memory ? counting(25398, 3) : counting(50, 8));
+    QCOMPARE(QFile::exists(QFile::decodeName(fresh.c_str())), memory);
+
+    using Outcomes = std::vector<std::pair<std::size_t, WriteOutcome>>;
+    QCOMPARE(batch->commit(),
+             (Outcomes{{4, WriteOutcome::Written}, {2, WriteOutcome::Written}, {9, WriteOutcome::Written}}));
+    QCOMPARE(readFile(fresh), counting(25398, 1));
+    QCOMPARE(readFile(old), counting(25398, 2));
+    QCOMPARE(readFile(folder + "/REAL.BMP"), counting(25398, 3));
+    struct stat status = {};
+    QCOMPARE(::lstat(link.c_str(), &status), 0);
+    QVERIFY(S_ISLNK(status.st_mode));
+    QCOMPARE(namesIn(QFile::decodeName(folder.c_str())),
+             (QByteArrayList{"LINK.BMP", "NEW.BMP", "OLD.BMP", "REAL.BMP"}));
+    QCOMPARE(batch->commit(), Outcomes{});
+}
+
+void TestPosixFiles::batchStageFailure_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<WriteOutcome>("expected");
+
+    QTest::newRow("missing folder") << "missing folder" << WriteOutcome::CannotCreate;
+    QTest::newRow("the name of a folder") << "folder" << WriteOutcome::CannotCreate;
+    QTest::newRow("a link to nothing") << "dangling link" << WriteOutcome::CannotCreate;
+    QTest::newRow("full disk") << "full disk" << WriteOutcome::ShortWrite;
+}
+
+void TestPosixFiles::batchStageFailure()
+{
+    // A file that fails is final at once and leaves nothing; the others of the
+    // batch still take their names.
+    QFETCH(QString, kind);
+    QFETCH(WriteOutcome, expected);
+    std::string name;
+    std::unique_ptr<TmpfsMount> mount;
+    if (kind == "full disk") {
+        const std::string folder = m_folder + "/small";
+        ::mkdir(folder.c_str(), 0755);
+        mount = std::make_unique<TmpfsMount>(QFile::decodeName(folder.c_str()), QStringLiteral("size=40k"));
+        if (!mount->mounted())
+            QSKIP(qPrintable(mount->reason()));
+        name = folder + "/SCREEN.BMP";
+        writeFile(name, counting(25398, 5));
+        writeFile(folder + "/filler", Bytes(std::size_t{8} * 1024, 0));
+    } else {
+        name = prepare(m_folder, kind);
+    }
+    const std::string good = m_folder + "/GOOD.BMP";
+    const std::unique_ptr<WriteBatch> batch = m_files.newWriteBatch();
+    QCOMPARE(batch->stage(0, good, counting(25398, 1)), WriteOutcome::Written);
+    QCOMPARE(batch->stage(1, name, counting(25398, 2)), expected);
+    using Outcomes = std::vector<std::pair<std::size_t, WriteOutcome>>;
+    QCOMPARE(batch->commit(), (Outcomes{{0, WriteOutcome::Written}}));
+    QCOMPARE(readFile(good), counting(25398, 1));
+    if (mount) {
+        QCOMPARE(readFile(name), counting(25398, 5));
+        QCOMPARE(namesIn(QFile::decodeName((m_folder + "/small").c_str())), (QByteArrayList{"SCREEN.BMP", "filler"}));
+    }
+    for (const QByteArray &left : namesIn(m_dir->path()))
+        QVERIFY2(!left.startsWith(".corvane-"), left.constData());
+}
+
+void TestPosixFiles::batchDroppedUncommitted()
+{
+    // A batch given up before its commit (an error, a stop) leaves the old
+    // pictures and no new file.
+    if (inMemory(m_folder))
+        QSKIP("the scratch folder is in memory, where a batch waits for nothing");
+    const std::string old = m_folder + "/OLD.BMP";
+    writeFile(old, counting(100, 7));
+    {
+        const std::unique_ptr<WriteBatch> batch = m_files.newWriteBatch();
+        QCOMPARE(batch->stage(0, old, counting(25398, 1)), WriteOutcome::Written);
+        QCOMPARE(batch->stage(1, m_folder + "/NEW.BMP", counting(25398, 2)), WriteOutcome::Written);
+    }
+    QCOMPARE(readFile(old), counting(100, 7));
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"OLD.BMP"});
+}
+
+void TestPosixFiles::batchFullAtDescriptorBound()
+{
+    // Each waiting file holds a descriptor: the batch asks for its commit while
+    // most of them are still free.
+    if (inMemory(m_folder))
+        QSKIP("the scratch folder is in memory, where a batch waits for nothing");
+    struct rlimit saved = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 64;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const std::unique_ptr<WriteBatch> batch = m_files.newWriteBatch();
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    std::size_t staged = 0;
+    while (!batch->full() && staged < 64) {
+        QCOMPARE(batch->stage(staged, m_folder + "/S" + std::to_string(staged) + ".BMP", counting(100, 1)),
+                 WriteOutcome::Written);
+        ++staged;
+    }
+    QCOMPARE(staged, 16u);
+    QCOMPARE(batch->commit().size(), 16u);
+    QVERIFY(!batch->full());
 }
 
 void TestPosixFiles::sameFile_data()

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -85,6 +86,12 @@ public:
         m_finished.notify_one();
     }
 
+    bool nextDone()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_done[m_taken] != 0;
+    }
+
     // Waits until the next file in order is done, then takes it and every done
     // file after it.
     std::vector<std::pair<std::size_t, FileResult>> takeNext()
@@ -140,13 +147,19 @@ std::string PictureFileName(const std::string &source, const BatchSettings &sett
     return settings.outputDir.ends_with('/') ? settings.outputDir + base : settings.outputDir + '/' + base;
 }
 
-void ConvertScreenFileTo(const std::string &source, const std::string &output, const BatchSettings &settings,
-                         Files &files, PngEncoder &png)
+std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files,
+                                            PngEncoder &png)
 {
     const ScreenPlanes planes = ReadScreenFile(settings.kind, files, source, OpenAccess::ReadOnly);
     ImageBitmap bitmap;
     RenderPlanes(planes, bitmap);
-    SavePictureToFile(bitmap, settings.format, settings.scale, output, files, png);
+    return EncodePicture(bitmap, settings.format, settings.scale, png);
+}
+
+void ConvertScreenFileTo(const std::string &source, const std::string &output, const BatchSettings &settings,
+                         Files &files, PngEncoder &png)
+{
+    SavePictureBytes(ScreenFilePicture(source, settings, files, png), output, files);
 }
 
 std::size_t ConversionBytes(const BatchSettings &settings)
@@ -213,31 +226,62 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
 {
     const std::size_t total = sources.size();
     const BatchPlan plan = PlanBatch(sources, settings, files);
-    const auto convertOne = [&](std::size_t i) -> FileResult {
+    // A single file keeps the window's way: flushed on its own before it takes its name.
+    const std::unique_ptr<WriteBatch> writes =
+        total > 1 ? files.newWriteBatch() : std::make_unique<ImmediateWriteBatch>(files);
+    // Nothing when the picture is written and waits for the commit.
+    const auto convertOne = [&](std::size_t i) -> std::optional<FileResult> {
         if (stop != nullptr && *stop)
-            return {Outcome::Skipped, std::nullopt};
+            return FileResult{Outcome::Skipped, std::nullopt};
         if (plan.refusals[i])
-            return {Outcome::Failed, plan.refusals[i]};
+            return FileResult{Outcome::Failed, plan.refusals[i]};
         try {
-            ConvertScreenFileTo(sources[i], plan.outputs[i], settings, files, png);
+            const WriteOutcome written =
+                writes->stage(i, plan.outputs[i], ScreenFilePicture(sources[i], settings, files, png));
+            if (written == WriteOutcome::Written)
+                return std::nullopt;
+            ThrowUnlessWritten(written, plan.outputs[i]);
         } catch (const CommandError &error) {
-            return {Outcome::Failed, error};
+            return FileResult{Outcome::Failed, error};
         } catch (const std::exception &error) {
-            return {Outcome::Failed, CommandError(error.what())};
+            return FileResult{Outcome::Failed, CommandError(error.what())};
         }
-        return {};
+        return FileResult{};
     };
 
     OrderedResults results(total);
+    std::mutex committing;
+    const auto commit = [&] {
+        const std::lock_guard lock(committing);
+        for (const auto &[i, outcome] : writes->commit()) {
+            try {
+                ThrowUnlessWritten(outcome, plan.outputs[i]);
+                results.finish(i, {});
+            } catch (const CommandError &error) {
+                results.finish(i, {Outcome::Failed, error});
+            }
+        }
+    };
+    // The thread that fills the batch, or that settles the last file, commits it.
+    std::atomic<std::size_t> settled{0};
+    const auto settle = [&](std::size_t i) {
+        std::optional<FileResult> result = convertOne(i);
+        const bool waits = !result;
+        if (result)
+            results.finish(i, std::move(*result));
+        const bool last = ++settled == total;
+        if (last || (waits && writes->full()))
+            commit();
+    };
     std::atomic<std::size_t> next{0};
     const std::function<void()> convertRest = [&] {
         for (std::size_t i = next++; i < total; i = next++)
-            results.finish(i, convertOne(i));
+            settle(i);
     };
     if (jobs == 0)
         jobs = std::max(1U, std::thread::hardware_concurrency());
     // With one job, or when no thread could be made, the calling thread
-    // converts, one file between two reports.
+    // converts, as many files between two reports as it takes to finish the next.
     const std::vector<std::jthread> workers = jobs > 1 && total > 1
                                                   ? startThreads(std::min<std::size_t>(jobs, total), convertRest)
                                                   : std::vector<std::jthread>{};
@@ -245,10 +289,9 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
     BatchResult result;
     std::size_t handedOn = 0;
     while (handedOn < total) {
-        if (workers.empty()) {
-            const std::size_t i = next++;
-            results.finish(i, convertOne(i));
-        }
+        // The next file in order may wait for a commit that later files bring.
+        while (workers.empty() && next < total && !results.nextDone())
+            settle(next++);
         for (const auto &[index, file] : results.takeNext()) {
             ++handedOn;
             if (file.outcome == Outcome::Skipped) {

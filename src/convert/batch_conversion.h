@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ std::string PictureFileName(const std::string &source, const BatchSettings &sett
 // nothing on failure.
 void ConvertScreenFileTo(const std::string &source, const std::string &output, const BatchSettings &settings,
                          Files &files, PngEncoder &png);
+
+// The bytes ConvertScreenFileTo writes, with its errors before the write.
+std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files,
+                                            PngEncoder &png);
 
 // What the pictures of the files under way may hold in memory together.
 inline constexpr std::size_t BatchMemoryBytes = std::size_t{256} << 20;
@@ -79,9 +84,12 @@ struct BatchResult
 
 // Converts every source of the plan on its own, `jobs` at a time (0: one per
 // processor), or on fewer threads when the system makes no more; one failure
-// stops nothing else. Once *stop is set no new file is started, and the files
-// under way are finished. `files` and `png` must be safe to use from several
-// threads when jobs isn't 1.
+// stops nothing else. The pictures of more than one source are written through
+// one WriteBatch of `files`, committed whenever it is full and once all are
+// written, so that they are flushed to the disk together, not one by one; a
+// source is done once its picture has its name. Once *stop is set no new file
+// is started, and the files under way are finished and take their names.
+// `files` and `png` must be safe to use from several threads when jobs isn't 1.
 BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSettings &settings, unsigned jobs,
                          Files &files, PngEncoder &png, const BatchReport &report,
                          const std::atomic<bool> *stop = nullptr);

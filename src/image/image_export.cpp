@@ -84,7 +84,12 @@ void SaveImageToFile(const ImageBitmap &bitmap, const std::string &fileName, Fil
 
 void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fileName, Files &files)
 {
-    switch (files.writeWhole(fileName, bytes)) {
+    ThrowUnlessWritten(files.writeWhole(fileName, bytes), fileName);
+}
+
+void ThrowUnlessWritten(WriteOutcome outcome, const std::string &fileName)
+{
+    switch (outcome) {
     case WriteOutcome::Written:
         return;
     case WriteOutcome::CannotCreate:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files.h"
 #include "image_bitmap.h"
 
 #include <cstddef>
@@ -9,7 +10,6 @@
 #include <vector>
 
 class Clipboard;
-class Files;
 
 // A 24-bit Windows bitmap file: 14-byte file header, 40-byte information
 // header, no colour table, then the pixel rows.
@@ -50,6 +50,9 @@ void SaveImageToFile(const ImageBitmap &bitmap, const std::string &fileName, Fil
 
 // Writes the bytes of a picture file as SaveImageToFile does, with its errors.
 void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fileName, Files &files);
+
+// Throws SaveImageToFile's error for a write to `fileName` that ended so.
+void ThrowUnlessWritten(WriteOutcome outcome, const std::string &fileName);
 
 // Fails as SavePictureBytes would where no file of that name can be made,
 // before there is anything to write.

@@ -44,10 +44,6 @@ std::vector<std::uint8_t> EncodePicture(const ImageBitmap &bitmap, PictureFormat
 void SavePictureToFile(const ImageBitmap &bitmap, PictureFormat format, int scale, const std::string &fileName,
                        Files &files, PngEncoder &png)
 {
-    if (format == PictureFormat::Bmp && scale == 1) {
-        SaveImageToFile(bitmap, fileName, files);
-        return;
-    }
     SavePictureBytes(EncodePicture(bitmap, format, scale, png), fileName, files);
 }
 

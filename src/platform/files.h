@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The cause of a failed open or read, as the system reports it.
 struct FileFailure
@@ -52,6 +55,31 @@ enum class WriteOutcome {
     ShortWrite,   // not every byte could be written (full disk, I/O error)
 };
 
+// Pictures written together, made durable once for all of them rather than
+// file by file. Each file's bytes go at once to a new file beside its name;
+// commit flushes them to the disk and only then gives each its name, so that
+// neither a crash nor a full disk leaves a partial picture in place of a good one.
+class WriteBatch
+{
+public:
+    // Removes every new file that has not taken its name.
+    virtual ~WriteBatch() = default;
+
+    // Writes `bytes` for the file `name`, to take its name at the next commit.
+    // Written: the bytes wait for the commit, which tells how that ends. Any
+    // other outcome is final and leaves nothing new behind. Safe to call from
+    // several threads at once.
+    virtual WriteOutcome stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) = 0;
+
+    // Whether so many files wait that the batch should be committed before it
+    // grows (each waiting file holds a descriptor).
+    virtual bool full() const = 0;
+
+    // Flushes every waiting file, then gives each its name: the final outcome of
+    // each file staged since the last commit, by its id, in the order staged.
+    virtual std::vector<std::pair<std::size_t, WriteOutcome>> commit() = 0;
+};
+
 // Files by name; names are bytes, as the file system spells them.
 class Files
 {
@@ -66,13 +94,20 @@ public:
 
     // Makes `bytes` the whole content of the file `name`, creating it or replacing
     // what it held. The bytes go to a new file beside it, which takes the name only
-    // once every byte is written: on failure a file of that name keeps its old
-    // content and nothing new is left behind.
+    // once every byte is on the disk: on failure a file of that name keeps its old
+    // content and nothing new is left behind. Two cases are written in place
+    // instead, every byte still counted: a file with other hard links, which
+    // must see the new picture too, and a file the user may write in a folder
+    // where no new file may be made.
     virtual WriteOutcome writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) = 0;
 
     // Whether both names lead to one and the same existing file (the same name,
     // a symbolic or a hard link).
     virtual bool sameFile(const std::string &first, const std::string &second) = 0;
+
+    // A batch of writes that pays for durability once. Files that can't do
+    // better write each file whole at once, as writeWhole does.
+    virtual std::unique_ptr<WriteBatch> newWriteBatch();
 
     // Whether writeWhole could make a file of that name now: its folder is there
     // and takes new files, and the name is no folder, device or file that may
@@ -83,3 +118,40 @@ public:
     // there is none.
     virtual std::optional<FileIdentity> identity(const std::string &name) = 0;
 };
+
+// The batch of files that have no better way: each file is written whole when
+// staged.
+class ImmediateWriteBatch : public WriteBatch
+{
+public:
+    explicit ImmediateWriteBatch(Files &files)
+        : m_files(files)
+    {
+    }
+
+    WriteOutcome stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) override
+    {
+        const WriteOutcome outcome = m_files.writeWhole(name, bytes);
+        if (outcome == WriteOutcome::Written) {
+            const std::lock_guard lock(m_mutex);
+            m_written.emplace_back(id, outcome);
+        }
+        return outcome;
+    }
+    bool full() const override { return true; } // waiting gains nothing here
+    std::vector<std::pair<std::size_t, WriteOutcome>> commit() override
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_written, {});
+    }
+
+private:
+    Files &m_files;
+    std::mutex m_mutex;
+    std::vector<std::pair<std::size_t, WriteOutcome>> m_written;
+};
+
+inline std::unique_ptr<WriteBatch> Files::newWriteBatch()
+{
+    return std::make_unique<ImmediateWriteBatch>(*this);
+}

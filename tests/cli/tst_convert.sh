@@ -441,7 +441,8 @@ else
 fi
 
 sanitized=false
-ldd "$convert_tool" | grep -q libasan && sanitized=true
+# grep reads all of ldd's output: with -q it could stop early and, under pipefail, fail the pipe.
+ldd "$convert_tool" | grep libasan >/dev/null && sanitized=true
 
 new_case memory-bound
 # Any options stay within a few hundred MB: no more jobs than processors, and

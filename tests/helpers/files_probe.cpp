@@ -3,6 +3,7 @@
 //   files_probe open NAME        prints "ERRNO FOLDER-MISSING" (0 0 on success), opening for reading and writing
 //   files_probe read NAME        the same, opening for reading only
 //   files_probe write NAME SIZE  prints "written", "cannot-create" or "short-write"
+//   files_probe can-create NAME  prints "yes" or "no"
 #include "posix_files.h"
 
 #include <cstdio>
@@ -28,6 +29,10 @@ int main(int argc, char **argv)
                                                           : "short-write");
         return 0;
     }
-    std::fprintf(stderr, "usage: %s open NAME | read NAME | write NAME SIZE\n", argv[0]);
+    if (argc == 3 && std::strcmp(argv[1], "can-create") == 0) {
+        std::puts(files.canCreate(argv[2]) ? "yes" : "no");
+        return 0;
+    }
+    std::fprintf(stderr, "usage: %s open NAME | read NAME | write NAME SIZE | can-create NAME\n", argv[0]);
     return 2;
 }

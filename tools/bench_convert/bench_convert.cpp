@@ -1,7 +1,8 @@
-// 10,000 screen files converted as corvane-convert converts them, beside the
-// floor of writing the very same bytes: through the same safe replacement
-// (a new file beside, every byte counted, flushed, renamed), and as plain
-// writes. Run by hand (see docs/benchmarks.md), not by ctest.
+// 10,000 screen files converted as corvane-convert converts them (flushed once
+// per batch), beside writing the very same bytes through the one-file safe
+// replacement (a new file beside, every byte counted, flushed file by file,
+// renamed), and as plain writes. Run by hand (see docs/benchmarks.md), not by
+// ctest; tools/bench_convert/bench_batch measures the batch against its floor.
 #include "batch_conversion.h"
 #include "image_bitmap.h"
 #include "image_export.h"
@@ -125,7 +126,8 @@ void BM_ConvertPngScale4(benchmark::State &state)
     Convert(state, PictureFormat::Png, 4);
 }
 
-// The same 25398 bytes per file through the same safe replacement.
+// The same 25398 bytes per file through the window's safe replacement, each
+// file flushed on its own.
 void BM_FloorSafeWrite(benchmark::State &state)
 {
     const std::vector<std::string> names = Fixture::instance().outputNames();
