@@ -156,12 +156,6 @@ std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const Bat
     return EncodePicture(bitmap, settings.format, settings.scale, png);
 }
 
-void ConvertScreenFileTo(const std::string &source, const std::string &output, const BatchSettings &settings,
-                         Files &files, PngEncoder &png)
-{
-    SavePictureBytes(ScreenFilePicture(source, settings, files, png), output, files);
-}
-
 std::size_t ConversionBytes(const BatchSettings &settings)
 {
     // The screen, its picture and the rest of one conversion are small beside this.
