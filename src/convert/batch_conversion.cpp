@@ -186,8 +186,7 @@ BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings
 
     for (std::size_t i = 0; i < total; ++i) {
         if (files.sameFile(sources[i], plan.outputs[i]))
-            plan.refusals[i] =
-                CommandError("Le fichier " + format + " %s remplacerait le fichier source", {plan.outputs[i]});
+            plan.refusals[i] = SourceAsOutputError(plan.outputs[i], format);
     }
     std::map<FileIdentity, std::size_t> read;
     for (std::size_t i = 0; i < total; ++i) {
