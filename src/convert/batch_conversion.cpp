@@ -49,11 +49,8 @@ OutputKey outputKey(Files &files, const std::string &output)
 {
     if (const std::optional<FileIdentity> file = files.identity(output))
         return {KeyKind::File, *file, {}};
-    const std::size_t slash = output.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
-    const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-    if (const std::optional<FileIdentity> where = files.identity(folder))
-        return {KeyKind::InFolder, *where, name};
+    if (const std::optional<FileIdentity> where = files.identity(FolderOf(output)))
+        return {KeyKind::InFolder, *where, output.substr(output.rfind('/') + 1)};
     return {KeyKind::Spelling, {}, normalised(output)};
 }
 

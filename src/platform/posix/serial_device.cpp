@@ -1,5 +1,7 @@
 #include "serial_device.h"
 
+#include "files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -34,14 +36,6 @@ std::string baseName(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string folderOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string makeFolders(const std::string &folder)
 {
     if (folder.empty() || folder == "/" || folder == ".")
@@ -49,7 +43,7 @@ std::string makeFolders(const std::string &folder)
     struct stat status = {};
     if (::stat(folder.c_str(), &status) == 0)
         return S_ISDIR(status.st_mode) ? std::string() : folder + ": " + std::strerror(ENOTDIR);
-    if (std::string failed = makeFolders(folderOf(folder)); !failed.empty())
+    if (std::string failed = makeFolders(FolderOf(folder)); !failed.empty())
         return failed;
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
         return folder + ": " + std::strerror(errno);
@@ -135,7 +129,7 @@ std::string SetSymbolicLink(const std::string &path, const std::string &target)
             return path + ": " + std::strerror(errno);
         return {};
     }
-    if (std::string failed = makeFolders(folderOf(path)); !failed.empty())
+    if (std::string failed = makeFolders(FolderOf(path)); !failed.empty())
         return failed;
     const std::string fresh = path + ".new-" + std::to_string(::getpid());
     ::unlink(fresh.c_str());
