@@ -1,6 +1,7 @@
 #include "serial_device.h"
 
 #include "files.h"
+#include "system_error_text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -42,11 +42,11 @@ std::string makeFolders(const std::string &folder)
         return {};
     struct stat status = {};
     if (::stat(folder.c_str(), &status) == 0)
-        return S_ISDIR(status.st_mode) ? std::string() : folder + ": " + std::strerror(ENOTDIR);
+        return S_ISDIR(status.st_mode) ? std::string() : folder + ": " + SystemErrorText(ENOTDIR);
     if (std::string failed = makeFolders(FolderOf(folder)); !failed.empty())
         return failed;
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        return folder + ": " + std::strerror(errno);
+        return folder + ": " + SystemErrorText(errno);
     return {};
 }
 
@@ -123,10 +123,10 @@ std::string SetSymbolicLink(const std::string &path, const std::string &target)
 {
     struct stat status = {};
     if (::lstat(path.c_str(), &status) == 0 && !S_ISLNK(status.st_mode))
-        return path + ": " + std::strerror(EEXIST);
+        return path + ": " + SystemErrorText(EEXIST);
     if (target.empty()) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return path + ": " + std::strerror(errno);
+            return path + ": " + SystemErrorText(errno);
         return {};
     }
     if (std::string failed = makeFolders(FolderOf(path)); !failed.empty())
@@ -134,11 +134,11 @@ std::string SetSymbolicLink(const std::string &path, const std::string &target)
     const std::string fresh = path + ".new-" + std::to_string(::getpid());
     ::unlink(fresh.c_str());
     if (::symlink(target.c_str(), fresh.c_str()) != 0)
-        return path + ": " + std::strerror(errno);
+        return path + ": " + SystemErrorText(errno);
     if (::rename(fresh.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(fresh.c_str());
-        return path + ": " + std::strerror(error);
+        return path + ": " + SystemErrorText(error);
     }
     return {};
 }
