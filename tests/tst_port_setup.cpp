@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "port_setup_box.h"
 #include "qt_event_loop.h"
+#include "qt_modal.h"
 #include "real_backends.h"
 #include "screen_capture.h"
 
@@ -154,7 +155,7 @@ void TestPortSetup::dialogShowsStates()
         if (!choice.isEmpty())
             box.deviceBox(2)->setCurrentText(choice);
         shown = box.stateLabel(2)->text();
-        box.done(TPortSetupBox::CancelResult);
+        box.done(ModalCancelled);
     });
     QCOMPARE(choices, (QStringList{"the default (/dev/ttyS1)", "/dev/ttyS0", Adapter}));
     QCOMPARE(shown, state);
@@ -205,7 +206,7 @@ void TestPortSetup::cancelOrQuitWritesNothing()
         else
             box.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
     });
-    QCOMPARE(result, TPortSetupBox::CancelResult);
+    QCOMPARE(result, ModalCancelled);
     QVERIFY(m_ports.linksSet.empty());
 }
 

@@ -29,6 +29,13 @@ int PortNumber(const std::string &portName)
     return number;
 }
 
+// The device as the user knows it, for the port's path.
+std::string deviceOfPath(const std::string &portName, const std::string &path, const SerialPorts &ports)
+{
+    const std::string target = ports.linkTarget(path);
+    return target.empty() || path == DefaultPortDevice(portName) ? path : target;
+}
+
 } // namespace
 
 std::string PortName(int number)
@@ -65,9 +72,7 @@ std::string CapturePortPath(const std::string &portName, const std::string &conf
 
 std::string PortDevice(const std::string &portName, const std::string &configHome, const SerialPorts &ports)
 {
-    const std::string path = CapturePortPath(portName, configHome, ports);
-    const std::string target = ports.linkTarget(path);
-    return target.empty() || path == DefaultPortDevice(portName) ? path : target;
+    return deviceOfPath(portName, CapturePortPath(portName, configHome, ports), ports);
 }
 
 std::string PortStateText(const PortStatus &status)
@@ -102,7 +107,7 @@ std::string PortStateText(const PortStatus &status)
 std::string DescribePort(const std::string &portName, const std::string &configHome, const SerialPorts &ports)
 {
     const std::string path = CapturePortPath(portName, configHome, ports);
-    return PortDevice(portName, configHome, ports) + ": " + PortStateText(ports.status(path));
+    return deviceOfPath(portName, path, ports) + ": " + PortStateText(ports.status(path));
 }
 
 std::string SetPortDevice(const std::string &portName, const std::string &device, const std::string &configHome,

@@ -1,5 +1,7 @@
 #include "shell_quoted.h"
 
+#include "file_name_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -15,44 +17,12 @@ struct Unit
     bool escaped = false;
 };
 
-// The length of the valid UTF-8 sequence at `i`, or 0.
-std::size_t sequenceLength(const std::string &name, std::size_t i)
-{
-    const auto byte = [&name](std::size_t k) { return static_cast<unsigned char>(name[k]); };
-    const unsigned char lead = byte(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;   // no overlong forms
-        high = lead == 0xED ? 0x9F : high; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high; // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > name.size())
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char next = byte(i + k);
-        if (k == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF))
-            return 0;
-    }
-    return length;
-}
-
 std::vector<Unit> unitsOf(const std::string &name)
 {
     std::vector<Unit> units;
     std::size_t i = 0;
     while (i < name.size()) {
-        const std::size_t length = sequenceLength(name, i);
+        const std::size_t length = Utf8SequenceLength(name, i);
         const auto lead = static_cast<unsigned char>(name[i]);
         if (length == 0) {
             units.push_back({name.substr(i, 1), true});

@@ -49,11 +49,8 @@ OutputKey outputKey(Files &files, const std::string &output)
 {
     if (const std::optional<FileIdentity> file = files.identity(output))
         return {KeyKind::File, *file, {}};
-    const std::size_t slash = output.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
-    const std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-    if (const std::optional<FileIdentity> where = files.identity(folder))
-        return {KeyKind::InFolder, *where, name};
+    if (const std::optional<FileIdentity> where = files.identity(FolderOf(output)))
+        return {KeyKind::InFolder, *where, output.substr(output.rfind('/') + 1)};
     return {KeyKind::Spelling, {}, normalised(output)};
 }
 
@@ -156,12 +153,6 @@ std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const Bat
     return EncodePicture(bitmap, settings.format, settings.scale, png);
 }
 
-void ConvertScreenFileTo(const std::string &source, const std::string &output, const BatchSettings &settings,
-                         Files &files, PngEncoder &png)
-{
-    SavePictureBytes(ScreenFilePicture(source, settings, files, png), output, files);
-}
-
 std::size_t ConversionBytes(const BatchSettings &settings)
 {
     // The screen, its picture and the rest of one conversion are small beside this.
@@ -192,8 +183,7 @@ BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings
 
     for (std::size_t i = 0; i < total; ++i) {
         if (files.sameFile(sources[i], plan.outputs[i]))
-            plan.refusals[i] =
-                CommandError("Le fichier " + format + " %s remplacerait le fichier source", {plan.outputs[i]});
+            plan.refusals[i] = SourceAsOutputError(plan.outputs[i], format);
     }
     std::map<FileIdentity, std::size_t> read;
     for (std::size_t i = 0; i < total; ++i) {

@@ -31,14 +31,9 @@ std::string FormatName(PictureFormat format);
 // output folder when there is one.
 std::string PictureFileName(const std::string &source, const BatchSettings &settings);
 
-// Reads the screen file (read-only: nothing needs to write it), draws it into a
-// picture of its own and writes that to `output`, as the window's conversion
-// commands do. Throws CommandError (EInOutError for the source) and writes
-// nothing on failure.
-void ConvertScreenFileTo(const std::string &source, const std::string &output, const BatchSettings &settings,
-                         Files &files, PngEncoder &png);
-
-// The bytes ConvertScreenFileTo writes, with its errors before the write.
+// Reads the screen file (read-only: nothing needs to write it) and draws it
+// into a picture of its own, as the window's conversion commands do: the bytes
+// of its picture file. Throws CommandError (EInOutError for the source).
 std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files,
                                             PngEncoder &png);
 

@@ -13,12 +13,18 @@ ScreenPlanes ReadScreenFile(ScreenFileKind kind, Files &files, const std::string
                                         : PlanesOf(ReadMonoScreenFile(files, source, access));
 }
 
+CommandError SourceAsOutputError(const std::string &output, const std::string &formatName)
+{
+    return {"Le fichier " + formatName + " %s remplacerait le fichier source",
+            {output},
+            {output, "the picture would be written over the screen file it comes from", {}}};
+}
+
 void RefuseSourceAsOutput(Files &files, const std::string &source, const std::string &output,
                           const std::string &formatName)
 {
     if (files.sameFile(source, output))
-        throw CommandError("Le fichier " + formatName + " %s remplacerait le fichier source", {output},
-                           {output, "the picture would be written over the screen file it comes from", {}});
+        throw SourceAsOutputError(output, formatName);
 }
 
 void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, ImageBitmap &bitmap)

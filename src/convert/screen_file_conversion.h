@@ -5,6 +5,7 @@
 
 #include <string>
 
+class CommandError;
 class ImageBitmap;
 class OpenDialog;
 
@@ -17,8 +18,10 @@ enum class ScreenFileKind {
 ScreenPlanes ReadScreenFile(ScreenFileKind kind, Files &files, const std::string &source,
                             OpenAccess access = OpenAccess::ReadWrite);
 
-// Throws CommandError "Le fichier BMP OUTPUT remplacerait le fichier source"
-// when both names lead to the same file.
+// "Le fichier BMP OUTPUT remplacerait le fichier source".
+CommandError SourceAsOutputError(const std::string &output, const std::string &formatName);
+
+// Throws SourceAsOutputError when both names lead to the same file.
 void RefuseSourceAsOutput(Files &files, const std::string &source, const std::string &output,
                           const std::string &formatName = "BMP");
 

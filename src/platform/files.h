@@ -10,6 +10,16 @@
 #include <utility>
 #include <vector>
 
+// The folder a name is in, as the system reads the name: "." for a bare name,
+// "/" for one in the root.
+inline std::string FolderOf(const std::string &name)
+{
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : name.substr(0, slash);
+}
+
 // The cause of a failed open or read, as the system reports it.
 struct FileFailure
 {

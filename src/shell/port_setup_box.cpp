@@ -1,5 +1,6 @@
 #include "port_setup_box.h"
 
+#include "qt_modal.h"
 #include "serial_port.h"
 #include "serial_ports.h"
 
@@ -64,7 +65,7 @@ TPortSetupBox::TPortSetupBox(const SerialPorts &ports, std::string configHome, Q
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(CancelResult); });
+    connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(ModalCancelled); });
     layout->addWidget(buttons, PortCount, 0, 1, 3);
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "qt_modal.h"
-
 #include <QDialog>
 
 #include <array>
@@ -14,14 +12,12 @@ class SerialPorts;
 // "Set up ports": the device each of Com1 to Com4 leads to, chosen among the
 // serial devices found, the machine's own port, or a path typed in. Shows
 // what each choice is, or why it could not be opened, as the port entries'
-// tooltips do.
+// tooltips do. Cancel ends it with ModalCancelled, as every modal window's.
 class TPortSetupBox : public QDialog
 {
     Q_OBJECT
 
 public:
-    static constexpr int CancelResult = ModalCancelled;
-
     TPortSetupBox(const SerialPorts &ports, std::string configHome, QWidget *parent = nullptr);
 
     // The device chosen for port N, 1 to 4: a path, or the machine's own port.

@@ -1,5 +1,7 @@
 #include "device_line.h"
 
+#include "port_lock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -70,8 +72,7 @@ std::unique_ptr<DeviceLine> DeviceLine::createPty()
             throw systemError("grantpt");
         if (ptsname_r(line->m_master, name, sizeof name) != 0)
             throw systemError("ptsname");
-        std::string lock = std::string("/var/lock/LCK..") + (name + std::strlen("/dev/"));
-        std::replace(lock.begin() + static_cast<std::ptrdiff_t>(std::strlen("/var/lock/")), lock.end(), '/', '_');
+        const std::string lock = std::string(SerialLockFolder) + "/" + LockFileName(name);
         if (::access(lock.c_str(), F_OK) != 0 || passedOver.size() >= 16)
             break;
         passedOver.push_back(line->m_master);

@@ -25,16 +25,6 @@ bool usableName(const std::string &name)
     return !name.empty() && name.find('\0') == std::string::npos;
 }
 
-std::string folderOf(const std::string &name)
-{
-    const std::size_t slash = name.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return name.substr(0, slash);
-}
-
 bool isFolder(const std::string &name)
 {
     struct stat status = {};
@@ -244,7 +234,7 @@ WriteOutcome writeBeside(const std::string &name, std::span<const std::uint8_t> 
     if (target.exists && target.status.st_nlink > 1)
         return writeInPlace(target, bytes);
     std::string temporary;
-    const int descriptor = createBeside(folderOf(target.path), temporary);
+    const int descriptor = createBeside(FolderOf(target.path), temporary);
     if (descriptor < 0) {
         if (target.exists && (errno == EACCES || errno == EPERM))
             return writeInPlace(target, bytes);
@@ -370,7 +360,7 @@ std::unique_ptr<RecordFile> PosixFiles::openExisting(const std::string &name, Op
     const int descriptor = ::open(name.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         const int error = errno;
-        failure = {error, error == ENOENT && !isFolder(folderOf(name))};
+        failure = {error, error == ENOENT && !isFolder(FolderOf(name))};
         return nullptr;
     }
     // Looked at on the open file, so that a failed open keeps its own cause (a
@@ -400,7 +390,7 @@ bool PosixFiles::canCreate(const std::string &name)
     if (target.exists && target.status.st_nlink > 1)
         return true;
     std::string temporary;
-    const int descriptor = createBeside(folderOf(target.path), temporary);
+    const int descriptor = createBeside(FolderOf(target.path), temporary);
     if (descriptor < 0)
         return target.exists && (errno == EACCES || errno == EPERM);
     ::close(descriptor);

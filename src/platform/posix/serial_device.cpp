@@ -1,5 +1,8 @@
 #include "serial_device.h"
 
+#include "files.h"
+#include "system_error_text.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -12,7 +15,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -34,25 +36,17 @@ std::string baseName(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string folderOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string makeFolders(const std::string &folder)
 {
     if (folder.empty() || folder == "/" || folder == ".")
         return {};
     struct stat status = {};
     if (::stat(folder.c_str(), &status) == 0)
-        return S_ISDIR(status.st_mode) ? std::string() : folder + ": " + std::strerror(ENOTDIR);
-    if (std::string failed = makeFolders(folderOf(folder)); !failed.empty())
+        return S_ISDIR(status.st_mode) ? std::string() : folder + ": " + SystemErrorText(ENOTDIR);
+    if (std::string failed = makeFolders(FolderOf(folder)); !failed.empty())
         return failed;
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        return folder + ": " + std::strerror(errno);
+        return folder + ": " + SystemErrorText(errno);
     return {};
 }
 
@@ -129,22 +123,22 @@ std::string SetSymbolicLink(const std::string &path, const std::string &target)
 {
     struct stat status = {};
     if (::lstat(path.c_str(), &status) == 0 && !S_ISLNK(status.st_mode))
-        return path + ": " + std::strerror(EEXIST);
+        return path + ": " + SystemErrorText(EEXIST);
     if (target.empty()) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return path + ": " + std::strerror(errno);
+            return path + ": " + SystemErrorText(errno);
         return {};
     }
-    if (std::string failed = makeFolders(folderOf(path)); !failed.empty())
+    if (std::string failed = makeFolders(FolderOf(path)); !failed.empty())
         return failed;
     const std::string fresh = path + ".new-" + std::to_string(::getpid());
     ::unlink(fresh.c_str());
     if (::symlink(target.c_str(), fresh.c_str()) != 0)
-        return path + ": " + std::strerror(errno);
+        return path + ": " + SystemErrorText(errno);
     if (::rename(fresh.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(fresh.c_str());
-        return path + ": " + std::strerror(error);
+        return path + ": " + SystemErrorText(error);
     }
     return {};
 }

@@ -66,31 +66,6 @@ PortFailure failureOf(const QtSerialLine::OpenError &error, const std::string &d
     }
 }
 
-// The line and the lock file that keeps other programs off it, released together.
-class LockedLine : public SerialLine
-{
-public:
-    LockedLine(std::unique_ptr<QtSerialLine> line, std::unique_ptr<PortLock> lock)
-        : m_line(std::move(line))
-        , m_lock(std::move(lock))
-    {
-    }
-    ~LockedLine() override { close(); }
-
-    std::size_t read(std::uint8_t *into, std::size_t maxBytes) override { return m_line->read(into, maxBytes); }
-    void clearInput() override { m_line->clearInput(); }
-    bool gone() const override { return m_line->gone(); }
-    void close() override
-    {
-        m_line->close();
-        m_lock.reset();
-    }
-
-private:
-    std::unique_ptr<QtSerialLine> m_line;
-    std::unique_ptr<PortLock> m_lock;
-};
-
 } // namespace
 
 PortOpening QtSerialPorts::open(const std::string &path, const LineSettings &settings)
@@ -116,7 +91,8 @@ PortOpening QtSerialPorts::open(const std::string &path, const LineSettings &set
         return {nullptr, failureOf(line->openError(), device)};
     if (NoUartBehind(line->descriptor()))
         return {nullptr, PortFailure::Because(PortFailure::Cause::Phantom)};
-    return {std::make_unique<LockedLine>(std::move(line), std::move(taken.lock)), {}};
+    line->keepLock(std::move(taken.lock));
+    return {std::move(line), {}};
 }
 
 bool QtSerialPorts::exists(const std::string &path) const
