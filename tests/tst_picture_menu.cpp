@@ -27,6 +27,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -139,6 +141,7 @@ class TestPictureMenu : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -168,6 +171,8 @@ private slots:
     void saveShortcut();
     void newDialogsEndOnQuit_data();
     void newDialogsEndOnQuit();
+    void newDialogsIgnoreEarlierRuns_data();
+    void newDialogsIgnoreEarlierRuns();
     void dragData();
     void dropMenu_data();
     void dropMenu();
@@ -185,6 +190,12 @@ private:
     std::unique_ptr<TForm1> m_form;
     PictureMenu *m_menu = nullptr;
 };
+
+void TestPictureMenu::initTestCase()
+{
+    // Qt's file dialogs keep their own settings; here they go to a test location, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
+}
 
 void TestPictureMenu::init()
 {
@@ -690,6 +701,54 @@ void TestPictureMenu::newDialogsEndOnQuit()
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(!m_menu->SaveEveryCapture1->isChecked());
     QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
+}
+
+void TestPictureMenu::newDialogsIgnoreEarlierRuns_data()
+{
+    newDialogsEndOnQuit_data();
+}
+
+void TestPictureMenu::newDialogsIgnoreEarlierRuns()
+{
+    // Qt keeps its file dialogs' looks and history in QtProject.conf for every
+    // program; each start of Corvane's dialogs looks the same whatever it holds,
+    // and they write nothing there for the next program.
+    QFETCH(bool, series);
+    const QString settingsFile =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/QtProject.conf");
+    QFile::remove(settingsFile);
+    QFileDialog fresh;
+    fresh.setOption(QFileDialog::DontUseNativeDialog);
+    const QFileDialog::ViewMode usualMode = fresh.viewMode();
+    const QString elsewhere = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("elsewhere"))).toString();
+    {
+        QSettings stale(settingsFile, QSettings::IniFormat);
+        stale.beginGroup(QStringLiteral("FileDialog"));
+        stale.setValue(QStringLiteral("lastVisited"), elsewhere);
+        stale.setValue(QStringLiteral("history"), QStringList{elsewhere});
+        stale.setValue(QStringLiteral("viewMode"), usualMode == QFileDialog::List ? "Detail" : "List");
+        stale.setValue(QStringLiteral("qtVersion"), QStringLiteral(QT_VERSION_STR));
+    }
+    const QByteArray staleBytes = readAll(settingsFile);
+    QVERIFY(staleBytes.contains("viewMode"));
+
+    QFileDialog::ViewMode shownMode = usualMode;
+    QStringList history;
+    ModalScript script({[&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        shownMode = dialog->viewMode();
+        history = dialog->history();
+        dialog->setViewMode(usualMode == QFileDialog::List ? QFileDialog::Detail : QFileDialog::List);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }});
+    (series ? m_menu->SaveEveryCapture1 : m_menu->SavePictureAs1)->trigger();
+    QVERIFY(script.done());
+    QCOMPARE(shownMode, usualMode);
+    QVERIFY2(!history.join(QLatin1Char(' ')).contains(QStringLiteral("elsewhere")), qPrintable(history.join(' ')));
+    m_menu = nullptr;
+    m_form.reset();
+    QCOMPARE(readAll(settingsFile), staleBytes);
 }
 
 void TestPictureMenu::dragData()

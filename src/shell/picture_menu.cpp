@@ -7,6 +7,7 @@
 #include "numbered_name.h"
 #include "picture_file.h"
 #include "qt_modal.h"
+#include "qt_settings_set_aside.h"
 #include "save_dialog.h"
 
 #include <QAction>
@@ -96,11 +97,11 @@ void PictureMenu::SaveEveryCapture1Click()
         return;
     }
     SaveEveryCapture1->setChecked(false);
+    const QtSettingsSetAside setAside;
     QFileDialog dialog(&m_window, QStringLiteral("Save every capture to"), QDir::currentPath());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setHistory({});
     if (ExecModal(dialog, m_window.events()) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     m_seriesFolder = dialog.selectedFiles().first();

@@ -1,6 +1,7 @@
 #include "save_dialog.h"
 
 #include "qt_modal.h"
+#include "qt_settings_set_aside.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +41,11 @@ SaveDialog::SaveDialog(QWidget *window, QtEventLoop &events)
 {
 }
 
-SaveDialog::~SaveDialog() = default;
+SaveDialog::~SaveDialog()
+{
+    const QtSettingsSetAside setAside;
+    m_dialog.reset();
+}
 
 QFileDialog &SaveDialog::fileDialog()
 {
@@ -54,8 +59,6 @@ QFileDialog &SaveDialog::fileDialog()
     dialog.setWindowTitle(QStringLiteral("Save picture as"));
     dialog.setNameFilters({PngFilter, BmpFilter});
     dialog.setDefaultSuffix(suffixOf(PictureFormat::Png));
-    // Nothing is remembered between runs, Qt's own history of earlier runs included.
-    dialog.setHistory({});
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString &filter) { dialog.setDefaultSuffix(suffixOf(formatOfFilter(filter))); });
     return dialog;
@@ -68,6 +71,7 @@ QString SaveDialog::folder() const
 
 std::optional<PictureTarget> SaveDialog::execute(const QString &suggested)
 {
+    const QtSettingsSetAside setAside;
     QFileDialog &dialog = fileDialog();
     dialog.setDirectory(folder());
     dialog.selectFile(suggested);

@@ -2,6 +2,7 @@
 
 #include "qt_event_loop.h"
 #include "qt_modal.h"
+#include "qt_settings_set_aside.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -9,9 +10,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -49,36 +47,6 @@ protected:
         }
         QFileDialog::accept();
     }
-};
-
-// Qt keeps its file dialog's view mode, sidebar, column widths, history and
-// last folder in QtProject.conf and restores them in every program that shows
-// one. Nothing is remembered between Corvane's runs: while its dialog is made,
-// shown and destroyed, Qt's user settings are an empty folder of their own,
-// thrown away afterwards. Corvane has no settings of its own that this could hide.
-class QtSettingsSetAside
-{
-public:
-    QtSettingsSetAside()
-    {
-        if (!m_empty.isValid())
-            return;
-        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, m_empty.path());
-    }
-    ~QtSettingsSetAside()
-    {
-        if (!m_empty.isValid())
-            return;
-        const QString usual = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, usual);
-    }
-    QtSettingsSetAside(const QtSettingsSetAside &) = delete;
-    QtSettingsSetAside &operator=(const QtSettingsSetAside &) = delete;
-
-private:
-    QTemporaryDir m_empty;
 };
 
 } // namespace
