@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch_conversion.h"
 #include "fake_files.h"
 #include "helpers/screen_oracle.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "IO&Gray" and "IO&WandB" in the real main window, over pseudo-terminals:
 // the caption, the cursor, the picture, Escape, Quit and modal windows during a wait.
 #include "capture_captions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What corvane-capture says when its port cannot be opened, for every failure
 // the ports can report, and how the window and the tool describe a port.
 #include "capture_port.h"

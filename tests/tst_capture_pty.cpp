@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Captures over real pseudo-terminals through QSerialPort, with the device
 // simulator at the far end: the line itself, framing, busy ports, nesting and
 // every way a waiting capture ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "helpers/file_fixtures.h"
 #include "helpers/modal_script.h"
 #include "image_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device simulator's own reading of screen files and its band records,
 // which the capture tests trust as the device's side of the line.
 #include "screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "command_error.h"
 #include "image_view.h"
 #include "main_window.h"

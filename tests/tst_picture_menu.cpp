@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture's context menu, dragging the picture out and dropping screen
 // files in, in the real main window: saved, copied and dragged pictures are
 // read back and compared pixel for pixel with an upscale done here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock files serial programs share: what a lock file says, who holds it,
 // and that a lock is taken, replaced or left alone by the rule other programs
 // follow. Real files in a folder of the test's own, real processes.

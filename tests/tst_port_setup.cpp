@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ports as the window shows them: the port entries' tooltips, worked out
 // each time the drop-down opens, and "Set up ports…", whose OK writes the
 // links that the captures then open. Serial devices and links are fakes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "helpers/file_fixtures.h"
 #include "posix_files.h"
 

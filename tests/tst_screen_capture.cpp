@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capture commands against fake ports, a fake event loop, a fake clock and
 // a fake window: framing, assembly, silences, captions, progress, and every way
 // a capture ends.

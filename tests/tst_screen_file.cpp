@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files.h"
 #include "helpers/file_fixtures.h"
 #include "in_out_error.h"

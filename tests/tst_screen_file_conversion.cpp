@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "command_error.h"
 #include "fake_files.h"
 #include "fake_open_dialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image_bitmap.h"
 #include "screen_planes.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the real ports backend learns from the system without opening a
 // device: a legacy port with no UART behind it, the group whose members may
 // read a device, and the ports' links, written as the set-up's OK writes them.

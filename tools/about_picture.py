@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the About box's picture, a camera joined by its cable to a handheld
 calculator, in the 16 colours of the classic desktop palette, and writes it as
 XPM text to src/shell/art/about_picture.xpm (or to the path given).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages Corvane needs, only those that are missing.
 # Usage: tools/deps.sh run|test
 set -euo pipefail

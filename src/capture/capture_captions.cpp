@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capture_captions.h"
 
 #include "capture_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-capture: the window's serial capture, from a script or a terminal.
 #include "capture_options.h"
 #include "capture_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capture_options.h"
 
 #include "command_line.h"

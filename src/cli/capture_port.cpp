@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capture_port.h"
 
 #include "capture_options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-convert: the window's screen-file conversion for many files at once.
 #include "batch_conversion.h"
 #include "command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "convert_options.h"
 
 #include "command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell_quoted.h"
 
 #include "file_name_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "terminal_progress.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool_start.h"
 
 void CatchStopSignals(void (*handler)(int), std::initializer_list<int> numbers)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "batch_conversion.h"
 
 #include "command_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen_file_conversion.h"
 
 #include "command_error.h"

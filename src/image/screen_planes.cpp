@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen_planes.h"
 
 #include "image_bitmap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "about.h"
 #include "application_title.h"
 #include "main_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "menu_bar_rows.h"
 
 #include <QMenu>

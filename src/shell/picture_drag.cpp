@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "picture_drag.h"
 
 #include "files.h"

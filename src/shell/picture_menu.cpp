@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "picture_menu.h"
 
 #include "clipboard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "save_dialog.h"
 
 #include "qt_modal.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # corvane-capture as a user runs it, against the device simulator on
 # pseudo-terminals: the picture written, the exit status and what standard
 # error explains, for complete screens and for every way a capture can fail.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # corvane-convert as a user runs it: real files in a scratch folder, the exit
 # status, standard error and the files left behind, case by case.
 # Usage: tst_convert.sh CORVANE-CONVERT SCREEN-FIXTURE

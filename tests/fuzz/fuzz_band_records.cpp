@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A byte stream cut into arbitrary reads (empty ones among them) gives the same
 // planes as the same stream in one piece, and never a bit beyond column 130.
 #include "capture_progress.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any name gives a name that ends with ".BMP" and keeps everything before the
 // extension it replaced: an extension is a "." and what follows it in the last
 // component, with no further "." there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Screen-file bytes of any length through both readers, the rendering and the
 // BMP encoding. A file shorter than its record gives code 100; any other gives
 // a 25398-byte picture in the four gray colours that decodes to its planes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzz targets' check of a drawn and encoded picture. Built without
 // libFuzzer's comparison hooks: its per-pixel comparisons say nothing about the
 // input's structure, and the hooks in them cost most of each run.

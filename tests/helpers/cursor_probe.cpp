@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the X server's current cursor as "NAME WIDTHxHEIGHT HASH", so that a
 // test can tell one cursor from another (the name is empty for a cursor made
 // from a bitmap).

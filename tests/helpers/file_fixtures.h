@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // File-system set-ups the file tests share: a small tmpfs of their own (full

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one file operation of PosixFiles and prints its result, so that tests
 // can run it as another user.
 //   files_probe open NAME        prints "ERRNO FOLDER-MISSING" (0 0 on success), opening for reading and writing

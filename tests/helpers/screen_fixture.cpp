@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes an asymmetric screen file and, computed here on its own, what Corvane
 // must make of it: the BMP file and the picture as raw RGB.
 //   screen_fixture gray|mono SCREEN-FILE [BMP-FILE [RGB-FILE]]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers for the capture tests: simulated devices, the caption, open ports,
 # and the picture in a screenshot. Source after lib.sh; needs $sim and $WIN.
 

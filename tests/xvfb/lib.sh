@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the tests that use Corvane as a person would: a private X server
 # (Xvfb) with a window manager, xdotool for the keyboard and mouse, xprop and
 # ImageMagick to read what the screen shows. Source it, then call xvfb_start.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The About box as a person meets it: Alt+A opens it in the middle of the
 # screen, modal, showing the picture and the OK glyph as drawn; Escape leaves
 # it open, Enter closes it, and the main window is active again afterwards.

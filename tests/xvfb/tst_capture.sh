@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Serial capture as a person does it: simulated calculators on pseudo-terminals
 # linked as Com1 to Com4, the real program driven from the keyboard, the
 # caption read from the window and the picture from a screenshot.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Screen-file conversion and the clipboard as a person uses them: Alt+V opens the
 # file dialog, a full path typed and Enter writes the BMP file beside the source
 # and shows the screen; a missing file gives the error box; Alt+C puts the picture

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The demo mode (docs/serial.md): Com2 is a simulated calculator that sends its sample
 # screen each time a capture opens the port; the user's configuration is not touched.
 source "$(dirname "$0")/lib.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The main window as a person meets it: placed and sized as designed, the blank
 # picture, the menu driven from the keyboard, and every way of ending the program.
 source "$(dirname "$0")/lib.sh"

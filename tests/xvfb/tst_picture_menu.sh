@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The picture's context menu in the real program: right-click, "Save picture
 # as…" and a typed path give the file, exact at 1× and at 4×; "Copy" at 4× read
 # back with xclip; "Fit window to scale" measured on a screenshot; the series

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The ports as a person sets them up, in the real program: the port entries'
 # tooltips in the IOCOM drop-down, and "Set up ports…" pointing Com2 at a
 # simulated calculator typed in by its path, which IOGray then captures from.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # With a window manager: the close box's paths (Alt+F4, a close request) end the
 # program with 0, and the iconified window is labelled with the program's title.
 source "$(dirname "$0")/lib.sh"

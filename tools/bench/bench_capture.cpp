@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a capture costs while it waits for the device, and how soon the picture
 // is drawn once the last byte is in: the line's settling (ResyncSilence), the
 // bounded wait that finds it over, and the drawing. Run by hand (see docs/benchmarks.md), not by ctest.

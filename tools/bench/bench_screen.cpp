@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What drawing, encoding, converting and assembling one screen cost, each
 // beside a floor measured in the same run: copying the picture's bytes, and
 // writing the BMP file's bytes to a new file with one write. Run by hand (see

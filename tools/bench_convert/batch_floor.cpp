@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cheapest ways of writing the same BMP bytes to many names, as floors for
 // corvane-convert's batch, run by tools/bench_convert/bench_batch:
 //   batch_floor safe NAME...   each file to a new file beside its name, its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 10,000 screen files converted as corvane-convert converts them (flushed once
 // per batch), beside writing the very same bytes through the one-file safe
 // replacement (a new file beside, every byte counted, flushed file by file,

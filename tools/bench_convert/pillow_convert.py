@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Converts four-level screen files to BMP one file at a time with Pillow, the
 way a short script would: the yardstick of tools/bench_convert/bench_batch.
 Usage: pillow_convert.py FILE...  (each FILE.GRB is written as FILE.BMP beside it)

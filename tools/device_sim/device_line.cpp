@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "device_line.h"
 
 #include "port_lock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corvane-sim: plays the calculator at the far end of a serial line. It sends
 // a screen, unasked, as the device does: band records of 135 bytes.
 #include "device_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qt_open_dialog.h"
 
 #include "qt_event_loop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qt_png_encoder.h"
 
 #include <QBuffer>

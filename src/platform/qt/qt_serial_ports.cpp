@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qt_serial_ports.h"
 
 #include "qt_serial_line.h"
