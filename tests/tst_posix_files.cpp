@@ -141,6 +141,9 @@ private slots:
     void sameFile();
 
 private:
+    // A small tmpfs of its own on a new folder of the scratch folder.
+    std::unique_ptr<TmpfsMount> mountIn(const std::string &folder, const char *options) const;
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::string m_folder;
     PosixFiles m_files;
@@ -151,6 +154,12 @@ void TestPosixFiles::init()
     m_dir = NewScratchFolder();
     QVERIFY(m_dir->isValid());
     m_folder = bytesOf(m_dir->path());
+}
+
+std::unique_ptr<TmpfsMount> TestPosixFiles::mountIn(const std::string &folder, const char *options) const
+{
+    ::mkdir(folder.c_str(), 0755);
+    return std::make_unique<TmpfsMount>(QFile::decodeName(folder.c_str()), QLatin1String(options));
 }
 
 void TestPosixFiles::cleanup()
@@ -477,8 +486,7 @@ void TestPosixFiles::writeInPlaceAsNobody()
     std::unique_ptr<TmpfsMount> mount;
     if (fullDisk) {
         folder = m_folder + "/small";
-        ::mkdir(folder.c_str(), 0755);
-        mount = std::make_unique<TmpfsMount>(QFile::decodeName(folder.c_str()), QStringLiteral("size=40k,mode=0755"));
+        mount = mountIn(folder, "size=40k,mode=0755");
         if (!mount->mounted())
             QSKIP(qPrintable(mount->reason()));
     }
@@ -578,8 +586,7 @@ void TestPosixFiles::batchNamesAtCommit()
     std::unique_ptr<TmpfsMount> mount;
     if (memory) {
         folder = m_folder + "/memory";
-        ::mkdir(folder.c_str(), 0755);
-        mount = std::make_unique<TmpfsMount>(QFile::decodeName(folder.c_str()), QStringLiteral("size=1m"));
+        mount = mountIn(folder, "size=1m");
         if (!mount->mounted())
             QSKIP(qPrintable(mount->reason()));
     } else if (inMemory(m_folder)) {
@@ -635,8 +642,7 @@ void TestPosixFiles::batchStageFailure()
     std::unique_ptr<TmpfsMount> mount;
     if (kind == "full disk") {
         const std::string folder = m_folder + "/small";
-        ::mkdir(folder.c_str(), 0755);
-        mount = std::make_unique<TmpfsMount>(QFile::decodeName(folder.c_str()), QStringLiteral("size=40k"));
+        mount = mountIn(folder, "size=40k");
         if (!mount->mounted())
             QSKIP(qPrintable(mount->reason()));
         name = folder + "/SCREEN.BMP";
