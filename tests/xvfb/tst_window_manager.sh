@@ -8,9 +8,16 @@ corvane=$1
 xvfb_start wm
 
 start_app "$corvane"
-xdotool windowminimize --sync "$WIN"
-state=$(xprop -id "$WIN" WM_STATE)
-grep -q 'Iconic' <<<"$state" || fail "not iconified: $state"
+# An iconify request sent before openbox has taken the window on is lost, and
+# the window manager sets WM_STATE after the unmap that --sync waits for: ask
+# again until the state says Iconic.
+iconified() {
+  xprop -id "$WIN" WM_STATE | grep -q 'Iconic' && return 0
+  xdotool windowminimize "$WIN"
+  return 1
+}
+wait_until 20 "openbox to frame the window" bash -c "xprop -id $WIN _NET_FRAME_EXTENTS | grep -q ="
+wait_until 20 "the window to be iconified" iconified
 xprop -id "$WIN" WM_ICON_NAME _NET_WM_ICON_NAME | grep -q '"corvane"' || fail "icon not labelled corvane"
 xprop -id "$WIN" WM_ICON_NAME _NET_WM_ICON_NAME | grep -q 'Form1' && fail "icon labelled with the caption"
 xdotool windowactivate --sync "$WIN"
