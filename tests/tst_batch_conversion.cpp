@@ -419,9 +419,11 @@ private slots:
                      expectedBmp(files.files.content.at(std::string(name) + ".grb"), ScreenFileKind::Gray));
         QVERIFY(!files.files.content.contains("b.BMP"));
         QCOMPARE(std::accumulate(files.commitSizes.begin(), files.commitSizes.end(), std::size_t{0}), 5U);
-        // Other jobs may write a picture each while the full batch waits for its commit.
-        QVERIFY(std::ranges::all_of(files.commitSizes,
-                                    [&](std::size_t size) { return size >= 1 && size <= files.limit + jobs - 1; }));
+        // Other jobs may write a picture each while the full batch waits for its
+        // commit. A job that found the batch full may find it already committed by
+        // another once its turn comes: its commit is then empty, and costs nothing.
+        QVERIFY(
+            std::ranges::all_of(files.commitSizes, [&](std::size_t size) { return size <= files.limit + jobs - 1; }));
         QCOMPARE(reported.progress.back(), (std::pair<std::size_t, std::size_t>{6, 6}));
     }
 
