@@ -81,6 +81,9 @@ shot after-error
 shown=$(corners)
 [[ "$shown" == "80,80,80 120,120,120" ]] || fail "the picture changed after the failed conversion: $shown"
 
+# On a loaded machine openbox may not yet have given the focus back to the
+# main window when the box is gone; Alt+Q would then go nowhere.
+xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 keys alt+q
 expect_exit 0
 echo "PASS"
