@@ -258,6 +258,10 @@ void TestPictureMenu::entries_data()
                                            << "" << false << false;
     QTest::newRow("5 Save every capture to") << 4 << "Save e&very capture to…"
                                              << "" << true << false;
+    QTest::newRow("6 History") << 5 << "&History…"
+                               << "" << false << false;
+    QTest::newRow("7 Full screen") << 6 << "F&ull screen"
+                                   << "F11" << true << false;
 }
 
 void TestPictureMenu::entries()
@@ -269,7 +273,7 @@ void TestPictureMenu::entries()
     QFETCH(bool, subMenu);
 
     const QList<QAction *> shown = m_menu->menu()->actions();
-    QCOMPARE(shown.size(), 5);
+    QCOMPARE(shown.size(), 7);
     QAction *entry = shown.at(place);
     QCOMPARE(entry->text(), caption);
     QCOMPARE(entry->shortcut().toString(), shortcut);

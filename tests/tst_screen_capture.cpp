@@ -167,7 +167,7 @@ private:
     {
         CaptionProgress captions(m_window);
         ProgressLog log(m_log, captions);
-        return CaptureScreen(kind, port, {m_ports, m_events, m_clock, log, m_image});
+        return CaptureScreen(kind, port, {m_ports, m_events, m_clock, log, DrawInto(m_image)});
     }
 
     FakeSerialPorts m_ports;

@@ -4,6 +4,7 @@
 #include "capture_progress.h"
 #include "clock.h"
 #include "screen_planes.h"
+#include "show_screen.h"
 
 #include <array>
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <string>
 
 class EventLoop;
-class ImageBitmap;
 class SerialLine;
 class SerialPorts;
 
@@ -96,11 +96,11 @@ struct CaptureContext
     EventLoop &events;
     const Clock &clock;
     CaptureProgress &progress;
-    ImageBitmap &image;
+    ShowScreen show;
 };
 
 // One capture on the named port ("com1".."com4"): the records as they come in,
-// the screen settling, then the picture drawn once. A port that cannot be
+// the screen settling, then the screen shown once. A port that cannot be
 // opened ends it at once. A silence in the middle of a screen, or a tail
 // after it, drops what came of it and waits for the next screen. A capture
 // that ends while waiting closes the port and leaves the picture as it was.

@@ -6,6 +6,7 @@
 #include "clipboard.h"
 #include "command_error.h"
 #include "error_box.h"
+#include "history_list.h"
 #include "image_export.h"
 #include "menu_bar_rows.h"
 #include "open_dialog.h"
@@ -26,6 +27,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
@@ -33,6 +35,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -67,6 +70,7 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     qApp->installEventFilter(this);
 
     m_clipboard = std::make_unique<QtClipboard>();
+    m_historyList = new HistoryList(this);
 
     m_pictureMenu = new PictureMenu(*this, m_backends.files, *m_clipboard);
     m_pictureView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -214,6 +218,45 @@ void MainWindow::stopWaitingCapture()
         m_cancelRequested = true;
 }
 
+void MainWindow::showScreen(const ScreenPlanes &planes, const QString &source)
+{
+    m_historyList->add(planes, source, std::chrono::system_clock::now());
+    RenderPlanes(planes, m_pictureView->bitmap());
+}
+
+ShowScreen MainWindow::screenFileShown(const std::string &fileName)
+{
+    return [this, fileName](const ScreenPlanes &planes) {
+        showScreen(planes, QFileInfo(QFile::decodeName(QByteArray::fromStdString(fileName))).fileName());
+    };
+}
+
+void MainWindow::setFullScreen(bool fullScreen)
+{
+    if (fullScreen == isFullScreen())
+        return;
+    if (fullScreen) {
+        m_statesBeforeFullScreen = windowState();
+        showFullScreen();
+    } else {
+        setWindowState(m_statesBeforeFullScreen & ~Qt::WindowFullScreen);
+        show();
+    }
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    // However full screen is entered or left, by the menu, F11, Escape or the
+    // window manager, the menu bar and the picture follow.
+    if (event->type() == QEvent::WindowStateChange) {
+        const bool fullScreen = isFullScreen();
+        m_menuRows->setVisible(!fullScreen);
+        m_pictureView->setWholeScale(fullScreen);
+        m_pictureMenu->entries().fullScreen->setChecked(fullScreen);
+    }
+    QMainWindow::changeEvent(event);
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // The Menu key and Shift+F10 open the picture's menu while this window is active.
@@ -226,14 +269,15 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    // Only while a capture waits, and only for this window: a drop-down menu,
-    // the About box or a dialog keep their own Escape. The menu bar would
-    // otherwise take it to leave the entry that started the capture.
-    if (m_capturesWaiting > 0 && event->type() == QEvent::KeyPress && watched->isWidgetType()
+    // Only full screen or while a capture waits, and only for this window: a
+    // drop-down menu, the About box or a dialog keep their own Escape. The menu
+    // bar would otherwise take it to leave the entry that started the capture.
+    if ((m_capturesWaiting > 0 || isFullScreen()) && event->type() == QEvent::KeyPress && watched->isWidgetType()
         && static_cast<QWidget *>(watched)->window() == this) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            m_cancelRequested = true;
+            stopWaitingCapture();
+            setFullScreen(false);
             return true;
         }
     }
@@ -265,7 +309,9 @@ void MainWindow::capture(CaptureKind kind)
     CaptionProgress progress(*this);
     // While the series is on, every screen drawn is saved and the next one awaited on the same port.
     const std::string port = portName().toStdString();
-    const CaptureContext context{m_backends.serialPorts, m_events, m_backends.clock, progress, m_pictureView->bitmap()};
+    const QString source = QStringLiteral("Com") + portName().mid(3);
+    const CaptureContext context{m_backends.serialPorts, m_events, m_backends.clock, progress,
+                                 [this, source](const ScreenPlanes &planes) { showScreen(planes, source); }};
     for (;;) {
         const CaptureEnd end = CaptureScreen(kind, port, context);
         if (m_pictureMenu->seriesFolder().isEmpty())
@@ -302,8 +348,8 @@ void MainWindow::convertDroppedFile(const QString &source, const QPoint &where)
     if (!kind)
         return;
     runCommand([&] {
-        ConvertNamedScreenFile(*kind, QFile::encodeName(source).toStdString(), m_backends.files,
-                               m_pictureView->bitmap());
+        const std::string fileName = QFile::encodeName(source).toStdString();
+        ConvertNamedScreenFile(*kind, fileName, m_backends.files, screenFileShown(fileName));
     });
 }
 
@@ -322,14 +368,21 @@ void MainWindow::copyToClipboard()
     CopyImageToClipboard(m_pictureView->bitmap(), *m_clipboard);
 }
 
+void MainWindow::convertScreenFile(ScreenFileKind kind)
+{
+    // The dialog has the name by the time the screen is shown.
+    ConvertScreenFile(kind, *m_openDialog, m_backends.files,
+                      [this](const ScreenPlanes &planes) { screenFileShown(m_openDialog->fileName())(planes); });
+}
+
 void MainWindow::convertTwoLevelFile()
 {
-    ConvertScreenFile(ScreenFileKind::Mono, *m_openDialog, m_backends.files, m_pictureView->bitmap());
+    convertScreenFile(ScreenFileKind::Mono);
 }
 
 void MainWindow::convertGrayFile()
 {
-    ConvertScreenFile(ScreenFileKind::Gray, *m_openDialog, m_backends.files, m_pictureView->bitmap());
+    convertScreenFile(ScreenFileKind::Gray);
 }
 
 void MainWindow::showAbout()

@@ -3,7 +3,9 @@
 
 #include "backends.h"
 #include "capture_window.h"
+#include "screen_planes.h"
 #include "serial_port.h"
+#include "show_screen.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -15,6 +17,7 @@
 
 class AboutBox;
 class Clipboard;
+class HistoryList;
 class MenuBarRows;
 class OpenDialog;
 class PictureDrag;
@@ -24,6 +27,7 @@ class QAction;
 class QMenu;
 class QtEventLoop;
 enum class CaptureKind;
+enum class ScreenFileKind;
 
 // The program's icon, the same drawing at every size it was rendered at.
 QIcon ProgramIcon();
@@ -67,6 +71,15 @@ public:
     PictureMenu *pictureMenu() const { return m_pictureMenu; }
     PictureDrag *pictureDrag() const { return m_pictureDrag; }
     AboutBox *aboutBox() const { return m_aboutBox; }
+    HistoryList &historyList() const { return *m_historyList; }
+
+    // Every screen reaches the picture here, and the history keeps it with the
+    // time: a capture's as "ComN", a screen file's under the file's name.
+    void showScreen(const ScreenPlanes &planes, const QString &source);
+
+    // Full screen: the picture alone at the largest whole scale that fits,
+    // centred on black, with no menu bar. Out of it, the window is as it was.
+    void setFullScreen(bool fullScreen);
 
     // The checked port entry's name: "com1" to "com4".
     QString portName() const;
@@ -95,6 +108,7 @@ public slots:
     void showAbout();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -106,6 +120,9 @@ private:
     void showPortStates();
     void capture(CaptureKind kind);
     void convertDroppedFile(const QString &source, const QPoint &where);
+    // Shows what a conversion reads, under the name of its file.
+    ShowScreen screenFileShown(const std::string &fileName);
+    void convertScreenFile(ScreenFileKind kind);
 
     Backends m_backends;
     QtEventLoop &m_events;
@@ -119,6 +136,8 @@ private:
     PictureMenu *m_pictureMenu = nullptr;
     PictureDrag *m_pictureDrag = nullptr;
     AboutBox *m_aboutBox = nullptr;
+    HistoryList *m_historyList = nullptr;
+    Qt::WindowStates m_statesBeforeFullScreen;
     bool m_cancelRequested = false;
     int m_capturesWaiting = 0;
 };

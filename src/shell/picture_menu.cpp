@@ -2,6 +2,7 @@
 #include "picture_menu.h"
 
 #include "clipboard.h"
+#include "history_window.h"
 #include "main_window.h"
 #include "menu_bar_rows.h"
 #include "numbered_name.h"
@@ -54,6 +55,11 @@ PictureMenu::PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard)
     entries.fitWindowToScale = addCommand(QStringLiteral("&Fit window to scale"), &PictureMenu::fitWindowToScale);
     entries.saveEveryCapture = addCommand(QStringLiteral("Save e&very capture to…"), &PictureMenu::saveEveryCapture);
     entries.saveEveryCapture->setCheckable(true);
+    entries.history = addCommand(QStringLiteral("&History…"), &PictureMenu::showHistory);
+    entries.fullScreen = addCommand(QStringLiteral("F&ull screen"), &PictureMenu::fullScreen);
+    entries.fullScreen->setCheckable(true);
+    entries.fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+    window.addAction(entries.fullScreen);
 }
 
 PictureMenu::~PictureMenu() = default;
@@ -70,16 +76,26 @@ void PictureMenu::chooseScale(int scale)
 
 void PictureMenu::savePictureAs()
 {
+    savePicture(m_window.pictureView()->bitmap());
+}
+
+void PictureMenu::savePicture(const ImageBitmap &bitmap)
+{
     const QString suggested = NextNumberedName(QDir(m_saveDialog->folder()).entryList(QDir::Files | QDir::Hidden));
     const std::optional<PictureTarget> target = m_saveDialog->execute(suggested);
     if (!target)
         return;
-    SavePictureToFile(m_window.pictureView()->bitmap(), target->format, m_scale, target->fileName, m_files, m_png);
+    SavePictureToFile(bitmap, target->format, m_scale, target->fileName, m_files, m_png);
 }
 
 void PictureMenu::copy()
 {
-    CopyScaledToClipboard(m_window.pictureView()->bitmap(), m_scale, m_clipboard);
+    copyPicture(m_window.pictureView()->bitmap());
+}
+
+void PictureMenu::copyPicture(const ImageBitmap &bitmap)
+{
+    CopyScaledToClipboard(bitmap, m_scale, m_clipboard);
 }
 
 void PictureMenu::fitWindowToScale()
@@ -128,4 +144,40 @@ void PictureMenu::saveToSeries()
         endSeries();
         throw;
     }
+}
+
+void PictureMenu::showHistory()
+{
+    if (!m_historyWindow) {
+        // Each command runs as the window's own do: an error shows in the error box.
+        const auto rendered = [this](void (PictureMenu::*command)(const ImageBitmap &)) {
+            return [this, command](const ScreenPlanes &planes) {
+                ImageBitmap bitmap;
+                RenderPlanes(planes, bitmap);
+                m_window.runCommand([&] { (this->*command)(bitmap); });
+            };
+        };
+        HistoryCommands commands{
+            [this](const ScreenPlanes &planes) { RenderPlanes(planes, m_window.pictureView()->bitmap()); },
+            rendered(&PictureMenu::copyPicture), rendered(&PictureMenu::savePicture),
+            [this](const std::vector<ScreenPlanes> &screens) { m_window.runCommand([&] { saveAnimation(screens); }); }};
+        m_historyWindow = new HistoryWindow(m_window.historyList(), std::move(commands), &m_window);
+    }
+    m_historyWindow->openWindow();
+}
+
+void PictureMenu::saveAnimation(const std::vector<ScreenPlanes> &screens)
+{
+    if (screens.empty() || !m_writeAnimation)
+        return;
+    const std::optional<std::string> fileName =
+        ChooseAnimationFile(&m_window, m_window.events(), m_saveDialog->folder(), QStringLiteral("history.gif"));
+    if (!fileName)
+        return;
+    m_writeAnimation(screens, m_scale, m_frameHundredths, *fileName);
+}
+
+void PictureMenu::fullScreen()
+{
+    m_window.setFullScreen(!m_window.isFullScreen());
 }

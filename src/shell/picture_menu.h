@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "animation_save_dialog.h"
 #include "qt_png_encoder.h"
+#include "screen_planes.h"
 
 #include <QObject>
 #include <QString>
@@ -9,9 +11,12 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Clipboard;
 class Files;
+class HistoryWindow;
+class ImageBitmap;
 class QAction;
 class QMenu;
 class QPoint;
@@ -20,7 +25,8 @@ class MainWindow;
 
 // The picture's context menu, in the order it shows:
 //   "Save picture &as…" (Ctrl+S), "&Copy", "&Scale" ▸ "&1×" … "&8×",
-//   "&Fit window to scale", "Save e&very capture to…".
+//   "&Fit window to scale", "Save e&very capture to…", "&History…",
+//   "F&ull screen" (F11).
 // The scale it holds is the one of every picture that leaves the window but
 // "Copy to &clip"'s: saved, copied, dragged and written by the series.
 class PictureMenu : public QObject
@@ -39,6 +45,8 @@ public:
         std::array<QAction *, Scales.size()> scaleEntries{};
         QAction *fitWindowToScale = nullptr;
         QAction *saveEveryCapture = nullptr;
+        QAction *history = nullptr;
+        QAction *fullScreen = nullptr;
     };
 
     PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard);
@@ -57,12 +65,27 @@ public:
     void saveToSeries();
     void endSeries();
 
+    // What "Save picture &as…" and "&Copy" do, for any picture.
+    void savePicture(const ImageBitmap &bitmap);
+    void copyPicture(const ImageBitmap &bitmap);
+    // Asks for a ".gif" name and writes the screens there as an animation at the scale.
+    void saveAnimation(const std::vector<ScreenPlanes> &screens);
+    void setAnimationWriter(WriteAnimation writer) { m_writeAnimation = std::move(writer); }
+    // Each frame's time in the animations written, in hundredths of a second.
+    int frameHundredths() const { return m_frameHundredths; }
+
+    // Made when first shown.
+    HistoryWindow *historyWindow() const { return m_historyWindow; }
+
 public slots:
     void savePictureAs();
     void copy();
     void fitWindowToScale();
     // Starts the series in a folder chosen, or ends it.
     void saveEveryCapture();
+    void showHistory();
+    // Into full screen, or out of it.
+    void fullScreen();
 
 private:
     void chooseScale(int scale);
@@ -76,4 +99,7 @@ private:
     std::unique_ptr<SaveDialog> m_saveDialog;
     int m_scale = 1;
     QString m_seriesFolder;
+    WriteAnimation m_writeAnimation;
+    int m_frameHundredths = 100;
+    HistoryWindow *m_historyWindow = nullptr;
 };

@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 PictureView::PictureView(QWidget *parent)
     : QWidget(parent)
 {
@@ -11,12 +14,38 @@ PictureView::PictureView(QWidget *parent)
     m_bitmap.setChangeListener([this] { update(); });
 }
 
+void PictureView::setWholeScale(bool wholeScale)
+{
+    if (m_wholeScale == wholeScale)
+        return;
+    m_wholeScale = wholeScale;
+    update();
+}
+
+QRectF PictureView::pictureRect() const
+{
+    if (!m_wholeScale)
+        return rect();
+    // Whole device pixels, so that on a high-density screen too every screen
+    // pixel is a square block of one gray.
+    const qreal ratio = devicePixelRatioF();
+    const int scale = std::max(1, std::min(static_cast<int>(width() * ratio) / ImageBitmap::Width,
+                                           static_cast<int>(height() * ratio) / ImageBitmap::Height));
+    const QSizeF size(ImageBitmap::Width * scale / ratio, ImageBitmap::Height * scale / ratio);
+    // The corner on a whole device pixel too.
+    const QPointF corner(std::floor((width() - size.width()) / 2 * ratio) / ratio,
+                         std::floor((height() - size.height()) / 2 * ratio) / ratio);
+    return {corner, size};
+}
+
 void PictureView::paintEvent(QPaintEvent *)
 {
     const QImage picture(m_bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
                          static_cast<qsizetype>(ImageBitmap::BytesPerLine), QImage::Format_RGB888);
     QPainter painter(this);
+    if (m_wholeScale)
+        painter.fillRect(rect(), Qt::black);
     // Nearest neighbour at any device pixel ratio: never blend neighbouring pixels.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRectF(rect()), picture, QRectF(picture.rect()));
+    painter.drawImage(pictureRect(), picture, QRectF(picture.rect()));
 }
