@@ -7,6 +7,7 @@
 #include "image_bitmap.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QListView>
 #include <QPixmap>
 #include <QPushButton>
@@ -157,7 +158,9 @@ void TestHistoryWindow::rowsShowTimeSourceAndPicture()
     QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("23:59:59\nSCRÈNE 1.GRB"));
     QCOMPARE(model->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("1970-01-01 23:59:59\nSCRÈNE 1.GRB"));
     for (int row = 0; row < 2; ++row) {
-        const QImage thumbnail = model->index(row, 0).data(Qt::DecorationRole).value<QPixmap>().toImage();
+        const QIcon icon = model->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+        const QImage thumbnail = icon.pixmap(ImageBitmap::Width, ImageBitmap::Height).toImage();
+        QCOMPARE(icon.pixmap(ImageBitmap::Width, ImageBitmap::Height, QIcon::Selected).toImage(), thumbnail);
         ImageBitmap expected;
         RenderPlanes(screenNumbered(row + 1), expected);
         QCOMPARE(thumbnail.size(), QSize(ImageBitmap::Width, ImageBitmap::Height));

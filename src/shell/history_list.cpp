@@ -4,6 +4,7 @@
 #include "image_bitmap.h"
 
 #include <QDateTime>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 
@@ -54,8 +55,14 @@ QVariant HistoryList::data(const QModelIndex &index, int role) const
         // Drawn when asked: a view asks only for the rows it shows.
         ImageBitmap bitmap;
         RenderPlanes(entry.planes, bitmap);
-        return QPixmap::fromImage(QImage(bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
-                                         static_cast<qsizetype>(ImageBitmap::BytesPerLine), QImage::Format_RGB888));
+        const QPixmap picture =
+            QPixmap::fromImage(QImage(bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
+                                      static_cast<qsizetype>(ImageBitmap::BytesPerLine), QImage::Format_RGB888));
+        // Selected too, the thumbnail keeps its grays: the style would tint it.
+        QIcon icon;
+        icon.addPixmap(picture, QIcon::Normal);
+        icon.addPixmap(picture, QIcon::Selected);
+        return icon;
     }
     default:
         return {};

@@ -29,9 +29,11 @@ holds_port() {
 # picture_matches PNG PATTERN [SIM-ARGS...]: the main window's picture in the
 # screenshot is the pattern's screen stretched over the image area, pixel for pixel.
 picture_matches() {
-  local png=$1 pattern=$2
+  local png=$1 pattern=$2 X Y WIDTH HEIGHT
   shift 2
-  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  # xwininfo, not xdotool: under openbox, xdotool counts the frame's offset twice.
+  read -r X Y WIDTH HEIGHT <<<"$(xwininfo -id "$WIN" | awk '/Absolute upper-left X/ {x = $NF}
+    /Absolute upper-left Y/ {y = $NF} /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}')"
   # The image fills the client area below the menu bar, whose height depends
   # on the width; both test screens have a black last column, the bar does not.
   local first_black top

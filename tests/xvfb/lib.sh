@@ -20,12 +20,12 @@ xvfb_cleanup() {
 }
 trap xvfb_cleanup EXIT
 
-# xvfb_start [wm]: a new X server on a free display; with "wm", openbox too, for
-# frames, Alt+F4 and iconifying.
+# xvfb_start [wm]: a new X server on a free display, its screen $XVFB_SCREEN
+# (1024x768x24 unless set); with "wm", openbox too, for frames, Alt+F4 and iconifying.
 xvfb_start() {
   local fifo="$XVFB_WORK/displayfd"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$XVFB_WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$fifo" >"$XVFB_WORK/xvfb.log" 2>&1 &
   XVFB_PIDS+=($!)
   local display
   read -r -t 10 display <"$fifo" || fail "Xvfb did not start"
