@@ -116,8 +116,7 @@ void TestCaptureCommands::captures()
     const sim::Screen screen = sim::Pattern(pattern.toStdString(), 9);
     auto simulated = device(port);
     simulated->serveOnOpen({.bytes = sim::BandRecords(screen), .pacing = {.bitsPerSecond = 100'000, .maxChunk = 50}});
-    const auto &entries = m_window->mainMenu().portActions;
-    entries[port - 1]->trigger();
+    m_window->mainMenu().portAction(port)->trigger();
 
     // Looked at while the capture waits for its first bytes.
     std::optional<Qt::CursorShape> cursorWhileWaiting;

@@ -16,10 +16,12 @@
 #include <memory>
 
 class AboutBox;
+class CaptureSession;
 class Clipboard;
 class HistoryList;
 class MenuBarRows;
 class OpenDialog;
+class PngEncoder;
 class PictureDrag;
 class PictureMenu;
 class PictureView;
@@ -57,6 +59,9 @@ public:
         QAction *convertTwoLevelFile = nullptr;
         QAction *convertGrayFile = nullptr;
         QAction *about = nullptr;
+
+        // Port N's entry, 1 to 4.
+        QAction *portAction(int number) const { return portActions.at(static_cast<std::size_t>(number - 1)); }
     };
 
     MainWindow(const Backends &backends, const QString &applicationTitle, QWidget *parent = nullptr);
@@ -71,6 +76,7 @@ public:
     PictureMenu *pictureMenu() const { return m_pictureMenu; }
     PictureDrag *pictureDrag() const { return m_pictureDrag; }
     AboutBox *aboutBox() const { return m_aboutBox; }
+    CaptureSession &captureSession() const { return *m_session; }
     HistoryList &historyList() const { return *m_historyList; }
 
     // Every screen reaches the picture here, and the history keeps it with the
@@ -92,8 +98,6 @@ public:
     std::string caption() const override;
     void setCaption(const std::string &text) override;
     bool takeCancelRequest() override;
-    // Asks a waiting capture to stop, as Escape does.
-    void stopWaitingCapture();
 
 public slots:
     void quit();
@@ -123,6 +127,8 @@ private:
     // Shows what a conversion reads, under the name of its file.
     ShowScreen screenFileShown(const std::string &fileName);
     void convertScreenFile(ScreenFileKind kind);
+    // Asks a waiting capture to stop, as Escape does.
+    void stopWaitingCapture();
 
     Backends m_backends;
     QtEventLoop &m_events;
@@ -132,6 +138,8 @@ private:
     PictureView *m_pictureView = nullptr;
     std::unique_ptr<OpenDialog> m_openDialog;
     std::unique_ptr<Clipboard> m_clipboard;
+    std::unique_ptr<PngEncoder> m_png;
+    CaptureSession *m_session = nullptr;
     // The picture's context menu, and dragging the picture out.
     PictureMenu *m_pictureMenu = nullptr;
     PictureDrag *m_pictureDrag = nullptr;

@@ -2,26 +2,50 @@
 #pragma once
 
 #include "animation_save_dialog.h"
-#include "qt_png_encoder.h"
 #include "screen_planes.h"
 
 #include <QObject>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
+class CaptureSession;
 class Clipboard;
 class Files;
+class HistoryList;
 class HistoryWindow;
 class ImageBitmap;
+class PngEncoder;
 class QAction;
+class QMainWindow;
 class QMenu;
 class QPoint;
+class QtEventLoop;
 class SaveDialog;
-class MainWindow;
+
+// What the picture's menu works on, all of it its window's.
+struct PictureMenuContext
+{
+    // The parent of the menu and its dialogs, and what "Fit window to scale" resizes.
+    QMainWindow &window;
+    const ImageBitmap &picture;
+    CaptureSession &session;
+    Files &files;
+    Clipboard &clipboard;
+    PngEncoder &png;
+    QtEventLoop &events;
+    // Runs a command, showing an error that escapes it.
+    std::function<void(const std::function<void()> &)> runCommand;
+    // The screens that reached the picture, and how one of them is drawn there
+    // again, no new one for the history.
+    HistoryList &history;
+    std::function<void(const ScreenPlanes &)> showAgain;
+    // Into full screen or out of it, as the window does it.
+    std::function<void(bool)> setFullScreen;
+};
 
 // The picture's context menu, in the order it shows:
 //   "Save picture &as…" (Ctrl+S), "&Copy", "&Scale" ▸ "&1×" … "&8×",
@@ -49,7 +73,7 @@ public:
         QAction *fullScreen = nullptr;
     };
 
-    PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard);
+    explicit PictureMenu(PictureMenuContext context);
     ~PictureMenu() override;
 
     int scale() const { return m_scale; }
@@ -58,12 +82,6 @@ public:
 
     // Shows the menu at a point of the screen and returns at once.
     void popup(const QPoint &where);
-
-    // The folder the series writes to; empty while it is off.
-    const QString &seriesFolder() const { return m_seriesFolder; }
-    // Writes the picture as the series' next numbered file.
-    void saveToSeries();
-    void endSeries();
 
     // What "Save picture &as…" and "&Copy" do, for any picture.
     void savePicture(const ImageBitmap &bitmap);
@@ -81,7 +99,7 @@ public slots:
     void savePictureAs();
     void copy();
     void fitWindowToScale();
-    // Starts the series in a folder chosen, or ends it.
+    // Starts the series in a folder chosen, or stops it.
     void saveEveryCapture();
     void showHistory();
     // Into full screen, or out of it.
@@ -90,15 +108,11 @@ public slots:
 private:
     void chooseScale(int scale);
 
-    MainWindow &m_window;
-    Files &m_files;
-    Clipboard &m_clipboard;
+    PictureMenuContext m_context;
+    std::unique_ptr<SaveDialog> m_saveDialog;
     QMenu *m_menu = nullptr;
     Entries m_entries;
-    QtPngEncoder m_png;
-    std::unique_ptr<SaveDialog> m_saveDialog;
     int m_scale = 1;
-    QString m_seriesFolder;
     WriteAnimation m_writeAnimation;
     int m_frameHundredths = 100;
     HistoryWindow *m_historyWindow = nullptr;
