@@ -35,6 +35,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -127,6 +128,7 @@ private slots:
     void escapeClosesHistoryOnly();
     void fullScreen_data();
     void fullScreen();
+    void fullScreenPicture_data();
     void fullScreenPicture();
     void escapeLeavesFullScreenAndEndsCapture();
 
@@ -576,25 +578,47 @@ void TestWindowHistory::fullScreen()
     QVERIFY(!m_menu->entries().fullScreen->isChecked());
 }
 
+void TestWindowHistory::fullScreenPicture_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("wholeShown");
+
+    // At a device pixel ratio of 1: 6× across is the most that fits, 9× would fit down.
+    QTest::newRow("800 x 600") << QSize(800, 600) << true;
+    QTest::newRow("1280 x 1024") << QSize(1280, 1024) << true;
+    QTest::newRow("smaller than the picture: 1×, cut off evenly") << QSize(100, 50) << false;
+}
+
+// The whole view in device pixels: the picture at the largest whole scale of
+// device pixels that fits, centred, the rest black.
 void TestWindowHistory::fullScreenPicture()
 {
+    QFETCH(QSize, size);
+    QFETCH(bool, wholeShown);
+
     addScreens(1);
     PictureView *view = m_window->pictureView();
     view->setWholeScale(true);
-    // 800 x 600: 6× across is the most that fits (9× would fit down).
-    view->resize(800, 600);
+    view->resize(size);
+    const qreal ratio = view->devicePixelRatioF();
+    const QSize device(qRound(size.width() * ratio), qRound(size.height() * ratio));
+    const int scale = std::max(1, std::min(device.width() / 131, device.height() / 64));
+    // Centred, half a pixel left over going to the right and the bottom.
+    const QRect picture(static_cast<int>(std::floor((device.width() - 131 * scale) / 2.0)),
+                        static_cast<int>(std::floor((device.height() - 64 * scale) / 2.0)), 131 * scale, 64 * scale);
+    const QRectF drawn = view->pictureRect();
+    QCOMPARE(QRect(qRound(drawn.x() * ratio), qRound(drawn.y() * ratio), qRound(drawn.width() * ratio),
+                   qRound(drawn.height() * ratio)),
+             picture);
+    if (!wholeShown)
+        return;
     const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(shown.size(), QSize(800, 600));
-    const QRect picture((800 - 786) / 2, (600 - 384) / 2, 786, 384);
-    QCOMPARE(view->pictureRect(), QRectF(picture));
-    QCOMPARE(ScaledDifference(shown.copy(picture), screenNumbered(1), 6), QString());
+    QCOMPARE(shown.size(), device);
+    QCOMPARE(ScaledDifference(shown.copy(picture), screenNumbered(1), scale), QString());
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x)
             if (!picture.contains(x, y) && shown.pixel(x, y) != qRgb(0, 0, 0))
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is not black").arg(x).arg(y)));
-    // Smaller than the picture: 1×, cut off evenly.
-    view->resize(100, 50);
-    QCOMPARE(view->pictureRect(), QRectF(-16, -7, 131, 64));
 }
 
 void TestWindowHistory::escapeLeavesFullScreenAndEndsCapture()

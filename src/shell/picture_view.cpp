@@ -29,13 +29,15 @@ QRectF PictureView::pictureRect() const
     // Whole device pixels, so that on a high-density screen too every screen
     // pixel is a square block of one gray.
     const qreal ratio = devicePixelRatioF();
-    const int scale = std::max(1, std::min(static_cast<int>(width() * ratio) / ImageBitmap::Width,
-                                           static_cast<int>(height() * ratio) / ImageBitmap::Height));
-    const QSizeF size(ImageBitmap::Width * scale / ratio, ImageBitmap::Height * scale / ratio);
+    const int deviceWidth = qRound(width() * ratio);
+    const int deviceHeight = qRound(height() * ratio);
+    const int scale = std::max(1, std::min(deviceWidth / ImageBitmap::Width, deviceHeight / ImageBitmap::Height));
+    const int pictureWidth = ImageBitmap::Width * scale;
+    const int pictureHeight = ImageBitmap::Height * scale;
     // The corner on a whole device pixel too.
-    const QPointF corner(std::floor((width() - size.width()) / 2 * ratio) / ratio,
-                         std::floor((height() - size.height()) / 2 * ratio) / ratio);
-    return {corner, size};
+    const double left = std::floor((deviceWidth - pictureWidth) / 2.0);
+    const double top = std::floor((deviceHeight - pictureHeight) / 2.0);
+    return {left / ratio, top / ratio, pictureWidth / ratio, pictureHeight / ratio};
 }
 
 void PictureView::paintEvent(QPaintEvent *)
