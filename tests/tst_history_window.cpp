@@ -158,7 +158,7 @@ void TestHistoryWindow::rowsShowTimeSourceAndPicture()
     QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("23:59:59\nSCRÈNE 1.GRB"));
     QCOMPARE(model->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("1970-01-01 23:59:59\nSCRÈNE 1.GRB"));
     for (int row = 0; row < 2; ++row) {
-        const QIcon icon = model->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+        const auto icon = model->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
         const QImage thumbnail = icon.pixmap(ImageBitmap::Width, ImageBitmap::Height).toImage();
         QCOMPARE(icon.pixmap(ImageBitmap::Width, ImageBitmap::Height, QIcon::Selected).toImage(), thumbnail);
         ImageBitmap expected;

@@ -478,13 +478,13 @@ void TestWindowHistory::saveAsAnimation()
             typeAndEnter(dialog, m_dir->filePath(typed));
     }};
     if (existing)
-        steps.push_back([&](QWidget *modal) {
+        steps.emplace_back([&](QWidget *modal) {
             auto *question = qobject_cast<QMessageBox *>(modal);
             QVERIFY(question);
             question->button(answer == "yes" ? QMessageBox::Yes : QMessageBox::No)->click();
         });
     if (answer == "no")
-        steps.push_back([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
+        steps.emplace_back([](QWidget *modal) { qobject_cast<QDialog *>(modal)->reject(); });
     ModalScript script(steps);
     QTest::mouseClick(window->saveAnimationButton(), Qt::LeftButton);
     QVERIFY(script.done());

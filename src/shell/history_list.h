@@ -26,7 +26,8 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     // DisplayRole: "HH:MM:SS", a line break, the source. DecorationRole: the
-    // picture, 131 x 64, as an icon that selected looks the same. ToolTipRole: the date and time in full, and the source.
+    // picture, 131 x 64, as an icon that looks the same selected. ToolTipRole:
+    // the date and time in full, and the source.
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
