@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a capture costs while it waits for the device, and how soon the picture
-// is drawn once the last byte is in: the line's settling (ResyncSilence), the
-// bounded wait that finds it over, and the drawing. Run by hand (see docs/benchmarks.md), not by ctest.
+// is drawn once the last byte is in: the wake-up on the byte, the last
+// record's rows and the drawing. Run by hand (see docs/benchmarks.md), not by ctest.
 #include "capture_captions.h"
 #include "device_line.h"
 #include "fake_capture_window.h"
@@ -132,10 +132,8 @@ void BM_LastByteToPicture(benchmark::State &state)
     state.counters["median_ms"] = at(0.5);
     state.counters["p99_ms"] = at(0.99);
     state.counters["worst_ms"] = at(1.0);
-    // What the capture adds to the settling it has to wait for.
-    state.counters["median_beyond_settling_ms"] = at(0.5) - static_cast<double>(ResyncSilence.count());
 }
-BENCHMARK(BM_LastByteToPicture)->Arg(9600)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastByteToPicture)->Arg(9600)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastByteToPicture)->Arg(0)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
