@@ -149,7 +149,7 @@ void TestCaptureCommands::escapeEndsWaitingCapture()
     m_form->IOGET1->trigger();
     QCOMPARE(cursorWhileWaiting, Qt::BusyCursor);
     QCOMPARE(m_form->cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(m_form->windowTitle(), QString::fromUtf8(CaptionStopped));
+    QCOMPARE(m_form->windowTitle(), QString::fromUtf8(CaptionCancelled));
     QVERIFY(Untouched(m_form->Image1->bitmap()));
     QVERIFY(!com2->portHeld());
     QVERIFY(!m_events->quitRequested());
@@ -183,7 +183,7 @@ void TestCaptureCommands::quitDuringWaitEndsProgram()
     QVERIFY(captureReturned);
     QVERIFY(quitSeenByCapture);
     QVERIFY(!com2->portHeld());
-    QCOMPARE(m_form->windowTitle(), QString::fromUtf8(CaptionStopped));
+    QCOMPARE(m_form->windowTitle(), QString::fromUtf8(CaptionCancelled));
 }
 
 void TestCaptureCommands::errorBoxDuringWaitLosesNothing()

@@ -330,7 +330,7 @@ void TestCapturePty::resync()
     QFETCH(int, startAt);
     QFETCH(int, dropByte);
 
-    // The broken screen is another than the whole one, so that a picture made
+    // The screen the resync drops is another than the whole one, so that a picture made
     // of it shows; the silence between them is real, twice the one that counts.
     const sim::Screen broken = sim::Pattern(kind == CaptureKind::TwoLevel ? "random-mono" : "random", 13);
     const sim::Screen whole = sim::Pattern(kind == CaptureKind::TwoLevel ? "checker" : "levels");
@@ -450,7 +450,7 @@ void TestCapturePty::endsWhileWaiting()
              });
     }
     QCOMPARE(capture(kind, "com2"), expected);
-    QCOMPARE(m_window.caption(), std::string(ending == Ending::HangUp ? CaptionPortGone : CaptionStopped));
+    QCOMPARE(m_window.caption(), std::string(ending == Ending::HangUp ? CaptionPortGone : CaptionCancelled));
     QVERIFY(Untouched(m_image));
     QVERIFY(!com2->portHeld());
     QCOMPARE(m_events->quitRequested(), ending == Ending::Quit);

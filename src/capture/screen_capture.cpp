@@ -22,7 +22,7 @@ RecordWait ReadBandRecord(CaptureLine &line, BandRecord &record)
         line.events.processPendingEvents();
         if (line.events.quitRequested())
             return RecordWait::QuitTaken;
-        if (line.progress.stopRequested())
+        if (line.progress.cancelRequested())
             return RecordWait::Cancelled;
         // Bytes that came with a line error count all the same; a damaged byte
         // goes into the picture as it came.
@@ -39,7 +39,7 @@ RecordWait ReadBandRecord(CaptureLine &line, BandRecord &record)
         // while a modal window kept the capture from reading are no silence.
         if (line.screenStarted && line.clock.now() - line.lastByte >= ResyncSilence) {
             line.screenStarted = false;
-            return RecordWait::Silence;
+            return RecordWait::Resync;
         }
         line.events.waitForEvents(CaptureWaitMilliseconds);
     }
@@ -63,7 +63,7 @@ CaptureEnd EndOf(RecordWait wait)
     case RecordWait::PortGone:
         return CaptureEnd::PortGone;
     case RecordWait::Received:
-    case RecordWait::Silence:
+    case RecordWait::Resync:
         break;
     }
     return CaptureEnd::Drawn;
@@ -103,10 +103,10 @@ CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &port, const CaptureContex
     int b = 0;
     while (b < RecordCount(kind)) {
         const RecordWait wait = ReadBandRecord(line, record);
-        if (wait == RecordWait::Silence) {
+        if (wait == RecordWait::Resync) {
             planes.fill(0);
             b = 0;
-            context.progress.restarted();
+            context.progress.resynced();
             continue;
         }
         if (wait != RecordWait::Received) {

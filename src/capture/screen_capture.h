@@ -41,7 +41,7 @@ inline constexpr std::chrono::milliseconds ResyncSilence{750};
 
 enum class RecordWait {
     Received,
-    Silence, // the line went quiet with part of a screen in
+    Resync, // the line went quiet with part of a screen in: dropped
     Cancelled,
     QuitTaken,
     PortGone,
@@ -49,7 +49,7 @@ enum class RecordWait {
 
 // A capture's line while it waits on it: the port, the events it keeps
 // handling, the clock it measures silences by, the progress it asks whether to
-// stop, and what it has seen of the current screen.
+// cancel, and what it has seen of the current screen.
 struct CaptureLine
 {
     SerialLine &port;
@@ -64,7 +64,7 @@ struct CaptureLine
 // the next record stays on the line. Handles pending events before every read
 // and sleeps while nothing arrives. Once a screen has started, a read that
 // finds nothing ResyncSilence or more after the last byte ends the wait with
-// Silence and the line's screen not started.
+// Resync and the line's screen not started.
 RecordWait ReadBandRecord(CaptureLine &line, BandRecord &record);
 
 enum class CaptureKind {
@@ -91,7 +91,7 @@ struct CaptureContext
 // One capture on the named port ("com1".."com4"): the records as they come in,
 // then, as soon as the last is in, the port closed and the picture drawn once;
 // nothing after the last record is read. A port that cannot be opened ends it
-// at once. A silence in the middle of a screen drops what came of it and waits
+// at once. A silence in the middle of a screen is a resync: it drops what came of it and waits
 // for the next screen. A capture that ends while waiting closes the port and
 // leaves the picture as it was.
 CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context);
