@@ -943,7 +943,7 @@ void TestScreenCapture::portPath()
     m_ports = FakeSerialPorts();
     m_ports.add(Com3);
     m_ports.addDangling(Com2);
-    QCOMPARE(QString::fromStdString(CapturePortPath(name.toStdString(), configHome.toStdString(), m_ports)), expected);
+    QCOMPARE(QString::fromStdString(PortPathToOpen(name.toStdString(), configHome.toStdString(), m_ports)), expected);
 }
 
 void TestScreenCapture::configHome_data()

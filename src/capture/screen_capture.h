@@ -47,12 +47,12 @@ enum class RecordWait {
     PortGone,
 };
 
-// A capture's line while it waits on it: the port, the events it keeps
+// A capture while it waits on its line: the line, the events it keeps
 // handling, the clock it measures silences by, the progress it asks whether to
 // cancel, and what it has seen of the current screen.
 struct CaptureLine
 {
-    SerialLine &port;
+    SerialLine &line;
     EventLoop &events;
     const Clock &clock;
     CaptureProgress &progress;
@@ -60,12 +60,12 @@ struct CaptureLine
     Clock::TimePoint lastByte{};
 };
 
-// Fills the record from the port, asking never for more than its rest, so that
+// Fills the record from the line, asking never for more than its rest, so that
 // the next record stays on the line. Handles pending events before every read
 // and sleeps while nothing arrives. Once a screen has started, a read that
 // finds nothing ResyncSilence or more after the last byte ends the wait with
-// Resync and the line's screen not started.
-RecordWait ReadBandRecord(CaptureLine &line, BandRecord &record);
+// Resync and the capture's screen not started.
+RecordWait ReadBandRecord(CaptureLine &capture, BandRecord &record);
 
 enum class CaptureKind {
     FourLevel, // "IO&Gray": 16 records, plane 0 then plane 1
@@ -96,6 +96,6 @@ struct CaptureContext
 // leaves the picture as it was.
 CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context);
 
-// The same capture on a port already open for it (OpenCapturePath), which it
+// The same capture on a line already open for it (OpenCaptureDevice), which it
 // closes when it ends, however it ends. Never PortUnavailable.
-CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &port, const CaptureContext &context);
+CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &line, const CaptureContext &context);

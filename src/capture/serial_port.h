@@ -34,7 +34,7 @@ std::string PortLinkPath(const std::string &portName, const std::string &configH
 // The device behind a port name, "com1" to "com4": the link
 // <configHome>/corvane/ports/comN when there is one (dangling or not), else
 // the machine's own Nth serial port. Empty for any other name.
-std::string CapturePortPath(const std::string &portName, const std::string &configHome, const SerialPorts &ports);
+std::string PortPathToOpen(const std::string &portName, const std::string &configHome, const SerialPorts &ports);
 
 // The device a port name leads to, as the user knows it: where its link
 // points, else the machine's own port.
@@ -54,9 +54,10 @@ std::string DescribePort(const std::string &portName, const std::string &configH
 std::string SetPortDevice(const std::string &portName, const std::string &device, const std::string &configHome,
                           SerialPorts &ports);
 
-// Opens the named port for a capture, with the capture's line settings and
-// nothing of what the driver held before the open, or says why it cannot.
+// Opens the named port ("com1".."com4") for a capture, at PortPathToOpen,
+// with the capture's line settings and nothing of what the driver held
+// before the open, or says why it cannot.
 PortOpening OpenCapturePort(const std::string &portName, SerialPorts &ports);
 
-// The same for a device given by its path.
-PortOpening OpenCapturePath(const std::string &path, SerialPorts &ports);
+// The same for a device given by its path, with no port name to look up.
+PortOpening OpenCaptureDevice(const std::string &path, SerialPorts &ports);
