@@ -203,7 +203,7 @@ private:
         CaptionProgress captions(m_window);
         OnRecord acting(captions, m_onRecord);
         ProgressLog log(m_log, acting);
-        return CaptureScreen(kind, port, {m_ports, m_events, m_clock, log, m_image});
+        return CaptureScreen(kind, port, {m_ports, ConfigDir, m_events, m_clock, log, m_image});
     }
 
     FakeSerialPorts m_ports;
@@ -218,7 +218,6 @@ private:
 
 void TestScreenCapture::init()
 {
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(ConfigDir));
     m_ports = FakeSerialPorts();
     m_com2 = m_ports.add(Com2);
     m_com2->clock = &m_clock;
@@ -965,26 +964,16 @@ void TestScreenCapture::configHome()
     QFETCH(QByteArray, xdgConfigHome);
     QFETCH(QByteArray, home);
     QFETCH(QString, expected);
-    const QByteArray savedHome = qgetenv("HOME");
-    const auto set = [](const char *name, const QByteArray &value) {
-        if (value == "-")
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    };
-    set("XDG_CONFIG_HOME", xdgConfigHome);
-    set("HOME", home);
-    const QString result = QString::fromStdString(ConfigHome());
-    qputenv("HOME", savedHome);
+    const auto value = [](const QByteArray &text) { return text == "-" ? nullptr : text.constData(); };
+    const QString result = QString::fromStdString(ConfigHome(value(xdgConfigHome), value(home)));
     QCOMPARE(result, expected);
 }
 
 void TestScreenCapture::openUsesConfigHome()
 {
-    qputenv("XDG_CONFIG_HOME", "/other-config");
     m_ports.add("/other-config/corvane/ports/com4");
-    QVERIFY(OpenCapturePort("com4", m_ports).line);
-    QVERIFY(!OpenCapturePort("com2", m_ports).line);
+    QVERIFY(OpenCapturePort("com4", "/other-config", m_ports).line);
+    QVERIFY(!OpenCapturePort("com2", "/other-config", m_ports).line);
     QCOMPARE(m_ports.opened, (std::vector<std::string>{"/other-config/corvane/ports/com4", "/dev/ttyS1"}));
 }
 

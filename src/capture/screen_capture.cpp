@@ -87,7 +87,7 @@ void AddBandRows(const BandRecord &record, int b, ScreenPlanes &planes, CaptureP
 
 CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context)
 {
-    const PortOpening opening = OpenCapturePort(portName, context.ports);
+    const PortOpening opening = OpenCapturePort(portName, context.configHome, context.ports);
     if (!opening.line) {
         context.progress.ended(CaptureEnd::PortUnavailable);
         return CaptureEnd::PortUnavailable;

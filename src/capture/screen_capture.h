@@ -82,6 +82,7 @@ void AddBandRows(const BandRecord &record, int b, ScreenPlanes &planes, CaptureP
 struct CaptureContext
 {
     SerialPorts &ports;
+    const std::string &configHome; // where the ports' links are: see OpenCapturePort
     EventLoop &events;
     const Clock &clock;
     CaptureProgress &progress;
@@ -91,9 +92,9 @@ struct CaptureContext
 // One capture on the named port ("com1".."com4"): the records as they come in,
 // then, as soon as the last is in, the port closed and the picture drawn once;
 // nothing after the last record is read. A port that cannot be opened ends it
-// at once. A silence in the middle of a screen is a resync: it drops what came of it and waits
-// for the next screen. A capture that ends while waiting closes the port and
-// leaves the picture as it was.
+// at once. A silence in the middle of a screen is a resync: it drops what
+// came of it and waits for the next screen. A capture that ends while waiting
+// closes the port and leaves the picture as it was.
 CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context);
 
 // The same capture on a line already open for it (OpenCaptureDevice), which it

@@ -2,14 +2,11 @@
 #include "serial_port.h"
 
 #include <charconv>
-#include <cstdlib>
 
-std::string ConfigHome()
+std::string ConfigHome(const char *xdgConfigHome, const char *home)
 {
-    const char *configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome && configHome[0] == '/')
-        return configHome;
-    const char *home = std::getenv("HOME");
+    if (xdgConfigHome && xdgConfigHome[0] == '/')
+        return xdgConfigHome;
     if (home && home[0] == '/')
         return std::string(home) + "/.config";
     return {};
@@ -123,9 +120,9 @@ std::string SetPortDevice(const std::string &portName, const std::string &device
     return ports.setLink(link, wanted);
 }
 
-PortOpening OpenCapturePort(const std::string &portName, SerialPorts &ports)
+PortOpening OpenCapturePort(const std::string &portName, const std::string &configHome, SerialPorts &ports)
 {
-    const std::string path = PortPathToOpen(portName, ConfigHome(), ports);
+    const std::string path = PortPathToOpen(portName, configHome, ports);
     if (path.empty())
         return {nullptr, PortFailure::Because(PortFailure::Cause::Missing)};
     return OpenCaptureDevice(path, ports);

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 
@@ -139,7 +140,8 @@ int main(int argc, char **argv)
     } catch (const CommandError &error) {
         return failWith(progress, error.text(ShellQuoted) + ".");
     }
-    ToolPort tool = OpenToolPort(options.port, ConfigHome(), ports);
+    const std::string configHome = ConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    ToolPort tool = OpenToolPort(options.port, configHome, ports);
     if (!tool.line)
         return failWith(progress, tool.failure);
     std::unique_ptr<SerialLine> port = std::move(tool.line);
@@ -157,7 +159,7 @@ int main(int argc, char **argv)
 
     QtEventLoop events;
     ImageBitmap image;
-    const CaptureContext context{ports, events, clock, toolProgress, image};
+    const CaptureContext context{ports, configHome, events, clock, toolProgress, image};
     const CaptureEnd end = CaptureOnLine(options.kind, *port, context);
     port.reset();
 

@@ -180,7 +180,7 @@ void TForm1::choosePort(QAction *entry)
 
 void TForm1::showPortStates()
 {
-    const std::string configHome = ConfigHome();
+    const std::string &configHome = m_backends.configHome;
     QAction *entries[] = {Com11, Com21, Com31, Com41};
     for (int n = 0; n < PortCount; ++n)
         entries[n]->setToolTip(
@@ -191,7 +191,7 @@ void TForm1::Setupports1Click()
 {
     if (m_events.quitRequested())
         return;
-    const std::string configHome = ConfigHome();
+    const std::string &configHome = m_backends.configHome;
     TPortSetupBox box(m_backends.serialPorts, configHome, this);
     const int result = ExecModal(box, m_events);
     if (isVisible())
@@ -295,7 +295,8 @@ void TForm1::capture(CaptureKind kind)
     CaptionProgress progress(*this);
     // While the series is on, every screen drawn is saved and the next one awaited on the same port.
     const std::string port = portName().toStdString();
-    const CaptureContext context{m_backends.serialPorts, m_events, m_backends.clock, progress, Image1->bitmap()};
+    const CaptureContext context{m_backends.serialPorts, m_backends.configHome, m_events, m_backends.clock, progress,
+                                 Image1->bitmap()};
     for (;;) {
         const CaptureEnd end = CaptureScreen(kind, port, context);
         if (PictureMenu1->seriesFolder().isEmpty())

@@ -46,11 +46,12 @@ public:
     {
         QDir(m_config.path()).mkpath(QStringLiteral("corvane/ports"));
         QFile::link(QString::fromStdString(device), m_config.path() + QStringLiteral("/corvane/ports/com2"));
-        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
     }
+    const std::string &configHome() const { return m_configHome; }
 
 private:
     QTemporaryDir m_config;
+    std::string m_configHome = m_config.path().toStdString();
 };
 
 // A capture that waits for a device that sends nothing, until Escape after
@@ -71,7 +72,8 @@ void BM_WaitingCapture(benchmark::State &state)
 
         const double cpuBefore = ProcessCpuSeconds();
         const auto wallBefore = Clock::now();
-        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2", {ports, events, clock, progress, image});
+        const CaptureEnd end =
+            CaptureScreen(CaptureKind::FourLevel, "com2", {ports, link.configHome(), events, clock, progress, image});
         const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
         const double cpu = ProcessCpuSeconds() - cpuBefore;
         if (end != CaptureEnd::Cancelled)
@@ -111,7 +113,8 @@ void BM_LastByteToPicture(benchmark::State &state)
             if (device->send(bytes, {.bitsPerSecond = bitsPerSecond}, stop) == sim::DeviceLine::SendEnd::Sent)
                 lastByte = Clock::now().time_since_epoch().count();
         });
-        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2", {ports, events, clock, progress, image});
+        const CaptureEnd end =
+            CaptureScreen(CaptureKind::FourLevel, "com2", {ports, link.configHome(), events, clock, progress, image});
         stop = true;
         sender.join();
         if (end != CaptureEnd::Drawn || lastByte == 0) {
