@@ -304,8 +304,12 @@ void TestCapturePty::bytesAfterScreenNeverRead()
     auto com2 = device(2);
     com2->serveOnOpen({.bytes = sim::BandRecords(screen, {.records = RecordCount(kind), .moreBytes = moreBytes}),
                        .pacing = {.bitsPerSecond = bitsPerSecond}});
-    // Not a time limit on the behaviour: only a guard against a test that hangs.
-    QTimer::singleShot(30'000, [&] { m_window.cancelRequested = true; });
+    // Not a time limit on the behaviour: only a guard against a test that
+    // hangs, gone with the test.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { m_window.cancelRequested = true; });
+    guard.start(30'000);
     QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);
     QCOMPARE(PictureDifference(m_image, screen, kind), QString());
     QCOMPARE(m_window.captions.back(), std::string(CaptionDrawn));
