@@ -319,7 +319,11 @@ void MainWindow::capture(CaptureKind kind)
     // While the series is on, every screen drawn is saved and the next one awaited on the same port.
     const std::string port = portName().toStdString();
     const QString source = QStringLiteral("Com") + portName().mid(3);
-    const CaptureContext context{m_backends.serialPorts, m_backends.configHome, m_events, m_backends.clock, progress,
+    const CaptureContext context{m_backends.serialPorts,
+                                 m_backends.configHome,
+                                 m_events,
+                                 m_backends.clock,
+                                 progress,
                                  [this, source](const ScreenPlanes &planes) { showScreen(planes, source); }};
     for (;;) {
         const CaptureEnd end = CaptureScreen(kind, port, context);
