@@ -107,7 +107,11 @@ void TestMainWindow::designedWindow()
     QCOMPARE(m_form->centralWidget(), m_form->Image1);
     QCOMPARE(m_form->Image1->size(), QSize(427, 235));
     QCOMPARE(m_form->Image1->geometry().top(), m_form->MainMenu1->geometry().bottom() + 1);
+#if CORVANE_WINDOW_ICONS
     const QList<QSize> iconSizes{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+#else
+    const QList<QSize> iconSizes;
+#endif
     QList<QSize> shownSizes = m_form->windowIcon().availableSizes();
     std::ranges::sort(shownSizes, {}, &QSize::width);
     QCOMPARE(shownSizes, iconSizes);
