@@ -38,7 +38,7 @@ xvfb_start() {
   if [[ "${1:-}" == wm ]]; then
     openbox --sm-disable >"$XVFB_WORK/openbox.log" 2>&1 &
     XVFB_PIDS+=($!)
-    wait_until 20 "openbox to manage the screen" bash -c 'wmctrl -m | grep -q Openbox'
+    wait_until 20 "openbox to manage the screen" openbox_named
     # It names itself before it has finished starting, and a window mapped
     # meanwhile stays unmapped: a probe window is mapped until openbox frames it.
     xmessage -title corvane-wm-probe probe >/dev/null 2>&1 &
@@ -49,6 +49,8 @@ xvfb_start() {
   fi
 }
 
+# (What openbox said, should it not come up.)
+openbox_named() { wmctrl -m | grep -q Openbox || { cat "$XVFB_WORK/openbox.log"; return 1; }; }
 probe_framed() {
   local id
   id=$(xdotool search --name '^corvane-wm-probe$' | head -1)
@@ -87,6 +89,13 @@ focus_window() {
   xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
   wait_until 10 "the keyboard in window $1" has_focus "$1"
 }
+# point_at X Y: moves the pointer there and waits until it is there. (xdotool's
+# own --sync waits for ever when the pointer is there already.)
+point_at() {
+  xdotool mousemove "$1" "$2"
+  wait_until 10 "the pointer at $1,$2" pointer_is "$1" "$2"
+}
+pointer_is() { [[ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" == "$1 $2 " ]]; }
 has_focus() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
 
 # find_window PID NAME-REGEX: the visible window of that process with that name.

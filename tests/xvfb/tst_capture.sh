@@ -51,7 +51,7 @@ wait_until 10 "the IOWandB picture, 700 wide" shows_screen "$XVFB_WORK/mono-larg
 start_sim com4 --pty --link "$ports/com4" --records 0
 if [[ -n "$cursor_probe" ]]; then
   eval "$(xdotool getwindowgeometry --shell "$WIN")"
-  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  point_at $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
   idle_cursor=$("$cursor_probe")
 fi
 keys alt+i 4 alt+g
@@ -118,8 +118,9 @@ until grep -q '^corvane-sim: sent' "$XVFB_WORK/com4.log" && caption_is fini; do
   sleep 0.05
 done
 # The first screen's rows up to the last, the caption from before, the next
-# screen's rows, then fini.
-[[ "${seen[*]}" =~ (^|\ )127\ fini(\ [0-9]+)+$ ]] || fail "captions after a byte too many: ${seen[*]}"
+# screen's rows, then fini (seen too when it comes before the simulator's word
+# that it has sent all).
+[[ "${seen[*]}" =~ (^|\ )127\ fini(\ [0-9]+)+(\ fini)?$ ]] || fail "captions after a byte too many: ${seen[*]}"
 wait_until 10 "the picture after a byte too many" shows_screen "$XVFB_WORK/extra.png" sample
 kill "$com4_pid"
 wait "$com4_pid" 2>/dev/null || true

@@ -28,11 +28,14 @@ same_picture() {
   cmp <(convert "$1" -depth 8 rgb:-) <(expected_rgb "$2") >/dev/null || fail "$1 differs from the screen at ${2}×"
 }
 
-# context KEY...: right-click in the picture, then the menu letters.
+# context KEY...: right-click in the picture, then the menu letters. Two
+# right-clicks on one spot within the double-click time make a double-click,
+# which opens no menu: each is a few pixels beside the one before.
+context_clicks=0
 context() {
   eval "$(xdotool getwindowgeometry --shell "$WIN")"
-  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT - 40))
-  xdotool click 3
+  context_clicks=$((context_clicks + 1))
+  xdotool mousemove $((X + WIDTH / 2 + 12 * (context_clicks % 2))) $((Y + HEIGHT - 40)) click 3
   wait_until 10 "the context menu" has_popup "$APP_PID" "$WIN"
   keys "$@"
 }

@@ -30,8 +30,8 @@ tooltip_of() {
   menu=$(popups "$APP_PID" "$WIN")
   eval "$(xdotool getwindowgeometry --shell "$menu")"
   # Four port rows of equal height from the top of the drop-down.
-  xdotool mousemove --sync $((X + 30)) $((Y + 15 + 22 * (n - 1)))
-  xdotool mousemove --sync $((X + 32)) $((Y + 16 + 22 * (n - 1)))
+  point_at $((X + 30)) $((Y + 15 + 22 * (n - 1)))
+  point_at $((X + 32)) $((Y + 16 + 22 * (n - 1)))
   wait_until 10 "the tooltip of Com$n" popup_count_is 2
   tip=$(popups "$APP_PID" "$WIN" | grep -vx "$menu")
   eval "$(xdotool getwindowgeometry --shell "$tip")"
