@@ -71,11 +71,6 @@ std::string CapturePortPath(const std::string &portName, const std::string &conf
     return DefaultPortDevice(portName);
 }
 
-std::string PortDevice(const std::string &portName, const std::string &configHome, const SerialPorts &ports)
-{
-    return deviceOfPath(portName, CapturePortPath(portName, configHome, ports), ports);
-}
-
 std::string PortStateText(const PortStatus &status)
 {
     const PortFailure &problem = status.problem;
