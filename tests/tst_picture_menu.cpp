@@ -152,8 +152,7 @@ private slots:
     void scaleChoice();
     void opens_data();
     void opens();
-    void formatForName_data();
-    void formatForName();
+    void refusesOtherPictureTypes();
     void save_data();
     void save();
     void saveFailure();
@@ -336,26 +335,34 @@ void TestPictureMenu::opens()
     QTRY_VERIFY(!m_menu->Menu1->isVisible());
 }
 
-void TestPictureMenu::formatForName_data()
+void TestPictureMenu::refusesOtherPictureTypes()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("bmpListed");
-    QTest::addColumn<bool>("bmp");
-
-    QTest::newRow(".png, PNG listed") << "/a/shot.png" << false << false;
-    QTest::newRow(".BMP, PNG listed: the name wins") << "/a/SHOT.BMP" << false << true;
-    QTest::newRow(".Png, BMP listed: the name wins") << "/a/shot.Png" << true << false;
-    QTest::newRow("other extension: the list") << "/a/shot.jpg" << true << true;
-    QTest::newRow("a dot in the folder only") << "/a.bmp/shot" << false << false;
-}
-
-void TestPictureMenu::formatForName()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, bmpListed);
-    QFETCH(bool, bmp);
-    QCOMPARE(PictureFormatForName(name, bmpListed ? PictureFormat::Bmp : PictureFormat::Png),
-             bmp ? PictureFormat::Bmp : PictureFormat::Png);
+    const QString typed = m_dir->filePath(QStringLiteral("shot.jpg"));
+    QString refusal, stillTyped;
+    QWidget *refusedIn = nullptr;
+    QWidget *shownAfter = nullptr;
+    ModalScript script({[&](QWidget *dialog) {
+                            refusedIn = dialog;
+                            typeAndEnter(dialog, typed);
+                        },
+                        [&](QWidget *modal) {
+                            auto *box = qobject_cast<QMessageBox *>(modal);
+                            QVERIFY(box);
+                            refusal = box->text();
+                            box->button(QMessageBox::Ok)->click();
+                        },
+                        [&](QWidget *modal) {
+                            shownAfter = modal;
+                            stillTyped = fileNameField(modal)->text();
+                            qobject_cast<QDialog *>(modal)->reject();
+                        }});
+    m_menu->SavePictureAs1->trigger();
+    QVERIFY(script.done());
+    QCOMPARE(refusal, QStringLiteral("Type d'image inconnu « .jpg » : choisissez .png ou .bmp."));
+    // The same dialog, still open on the name typed, to be corrected.
+    QCOMPARE(shownAfter, refusedIn);
+    QCOMPARE(stillTyped, typed);
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
 }
 
 void TestPictureMenu::typeIntoSaveDialog(const QString &name, bool bmpListed)
