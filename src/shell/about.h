@@ -47,6 +47,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void nameWindowTypeForX11();
     void placeInMiddleOfScreen(const QMargins &frame);
 
     bool m_shownBefore = false;
