@@ -18,8 +18,10 @@
 #include "qt_modal.h"
 #include "qt_open_dialog.h"
 #include "screen_capture.h"
+#include "screen_file.h"
 #include "screen_file_conversion.h"
 #include "screen_file_drop.h"
+#include "screen_planes.h"
 #include "serial_port.h"
 
 #include <QApplication>
@@ -68,7 +70,11 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
 
     m_clipboard = std::make_unique<QtClipboard>();
 
-    m_pictureMenu = new PictureMenu(*this, m_backends.files, *m_clipboard);
+    m_pictureMenu = new PictureMenu(*this, m_backends.files, *m_clipboard, m_settings);
+    connect(m_pictureMenu, &PictureMenu::settingsChanged, this, [this] {
+        if (!m_settingsFile.isEmpty())
+            WriteWindowSettings(m_settings, m_settingsFile);
+    });
     m_pictureView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pictureView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &where) { m_pictureMenu->popup(m_pictureView->mapToGlobal(where)); });
@@ -91,6 +97,10 @@ void MainWindow::createMenu()
     MainMenu &menu = m_mainMenu;
 
     menu.quit = addCommand(QStringLiteral("&Quit"), &MainWindow::quit);
+    // The bar shows no shortcuts; the picture's menu shows this one. Added to
+    // the window, it works whichever row of the bar holds the entry.
+    menu.quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(menu.quit);
     menu.captureGray = addCommand(QStringLiteral("IO&Gray"), &MainWindow::captureGray);
     menu.captureTwoLevel = addCommand(QStringLiteral("IO&WandB"), &MainWindow::captureTwoLevel);
 
@@ -124,6 +134,19 @@ QAction *MainWindow::addCommand(const QString &caption, void (MainWindow::*handl
     QAction *entry = m_menuRows->addCommand(caption);
     connect(entry, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     return entry;
+}
+
+void MainWindow::keepSettingsIn(const QString &fileName)
+{
+    m_settingsFile = fileName;
+    m_settings = ReadWindowSettings(fileName);
+    m_pictureMenu->showSettings();
+}
+
+void MainWindow::showScreenFiles(const std::vector<std::string> &names)
+{
+    for (const std::string &name : names)
+        runCommand([&] { RenderPlanes(ReadScreenFileBySize(m_backends.files, name), m_pictureView->bitmap()); });
 }
 
 QString MainWindow::portName() const

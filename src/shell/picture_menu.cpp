@@ -10,6 +10,7 @@
 #include "qt_modal.h"
 #include "qt_settings_set_aside.h"
 #include "save_dialog.h"
+#include "window_settings.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -18,12 +19,13 @@
 #include <QFileDialog>
 #include <QMenu>
 
-PictureMenu::PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard)
+PictureMenu::PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard, WindowSettings &settings)
     : QObject(&window)
     , m_window(window)
     , m_files(files)
     , m_clipboard(clipboard)
     , m_saveDialog(std::make_unique<SaveDialog>(&window, window.events()))
+    , m_settings(settings)
 {
     m_menu = new QMenu(&window);
     const auto addCommand = [this](const QString &caption, void (PictureMenu::*handler)()) {
@@ -38,6 +40,8 @@ PictureMenu::PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard)
     // The shortcut works in the window, with the menu closed too.
     window.addAction(entries.savePictureAs);
     entries.copy = addCommand(QStringLiteral("&Copy"), &PictureMenu::copy);
+    entries.copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    window.addAction(entries.copy);
 
     entries.scale = m_menu->addMenu(QStringLiteral("&Scale"));
     auto *scales = new QActionGroup(entries.scale);
@@ -49,11 +53,23 @@ PictureMenu::PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard)
         connect(entry, &QAction::triggered, this, [this, scale] { chooseScale(scale); });
         entries.scaleEntries[n] = entry;
     }
-    entries.scaleEntries[0]->setChecked(true);
 
     entries.fitWindowToScale = addCommand(QStringLiteral("&Fit window to scale"), &PictureMenu::fitWindowToScale);
     entries.saveEveryCapture = addCommand(QStringLiteral("Save e&very capture to…"), &PictureMenu::saveEveryCapture);
     entries.saveEveryCapture->setCheckable(true);
+    m_menu->addSeparator();
+    entries.quit = window.mainMenu().quit;
+    m_menu->addAction(entries.quit);
+    showSettings();
+}
+
+void PictureMenu::showSettings()
+{
+    for (std::size_t n = 0; n < Scales.size(); ++n) {
+        if (Scales[n] == m_settings.scale)
+            m_entries.scaleEntries[n]->setChecked(true);
+    }
+    m_saveDialog->startIn(m_settings.saveFolder);
 }
 
 PictureMenu::~PictureMenu() = default;
@@ -65,7 +81,10 @@ void PictureMenu::popup(const QPoint &where)
 
 void PictureMenu::chooseScale(int scale)
 {
-    m_scale = scale;
+    if (scale == m_settings.scale)
+        return;
+    m_settings.scale = scale;
+    emit settingsChanged();
 }
 
 void PictureMenu::savePictureAs()
@@ -74,20 +93,24 @@ void PictureMenu::savePictureAs()
     const std::optional<PictureTarget> target = m_saveDialog->execute(suggested);
     if (!target)
         return;
-    SavePictureToFile(m_window.pictureView()->bitmap(), target->format, m_scale, target->fileName, m_files, m_png);
+    if (m_saveDialog->folder() != m_settings.saveFolder) {
+        m_settings.saveFolder = m_saveDialog->folder();
+        emit settingsChanged();
+    }
+    SavePictureToFile(m_window.pictureView()->bitmap(), target->format, scale(), target->fileName, m_files, m_png);
 }
 
 void PictureMenu::copy()
 {
-    CopyScaledToClipboard(m_window.pictureView()->bitmap(), m_scale, m_clipboard);
+    CopyScaledToClipboard(m_window.pictureView()->bitmap(), scale(), m_clipboard);
 }
 
 void PictureMenu::fitWindowToScale()
 {
     if (m_window.isMaximized() || m_window.isFullScreen())
         m_window.showNormal();
-    const int width = ImageBitmap::Width * m_scale;
-    const int height = ImageBitmap::Height * m_scale;
+    const int width = ImageBitmap::Width * scale();
+    const int height = ImageBitmap::Height * scale();
     m_window.resize(width, height + m_window.menuRows()->heightForWidth(width));
 }
 
@@ -100,7 +123,8 @@ void PictureMenu::saveEveryCapture()
     }
     m_entries.saveEveryCapture->setChecked(false);
     const QtSettingsSetAside setAside;
-    QFileDialog dialog(&m_window, QStringLiteral("Save every capture to"), QDir::currentPath());
+    QFileDialog dialog(&m_window, QStringLiteral("Save every capture to"),
+                       m_settings.seriesFolder.isEmpty() ? QDir::currentPath() : m_settings.seriesFolder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -108,6 +132,10 @@ void PictureMenu::saveEveryCapture()
         return;
     m_seriesFolder = dialog.selectedFiles().first();
     m_entries.saveEveryCapture->setChecked(true);
+    if (m_seriesFolder != m_settings.seriesFolder) {
+        m_settings.seriesFolder = m_seriesFolder;
+        emit settingsChanged();
+    }
 }
 
 void PictureMenu::endSeries()
@@ -121,7 +149,7 @@ void PictureMenu::saveToSeries()
     const QDir folder(m_seriesFolder);
     QString name = folder.filePath(NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden)));
     try {
-        SavePictureToFile(m_window.pictureView()->bitmap(), PictureFormat::Png, m_scale,
+        SavePictureToFile(m_window.pictureView()->bitmap(), PictureFormat::Png, scale(),
                           QFile::encodeName(name).toStdString(), m_files, m_png);
     } catch (...) {
         // A series that can't write ends: the next capture would be lost too.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "qt_png_encoder.h"
+#include "window_settings.h"
 
 #include <QObject>
 #include <QString>
@@ -19,8 +20,9 @@ class SaveDialog;
 class MainWindow;
 
 // The picture's context menu, in the order it shows:
-//   "Save picture &as…" (Ctrl+S), "&Copy", "&Scale" ▸ "&1×" … "&8×",
-//   "&Fit window to scale", "Save e&very capture to…".
+//   "Save picture &as…" (Ctrl+S), "&Copy" (Ctrl+C), "&Scale" ▸ "&1×" … "&8×",
+//   "&Fit window to scale", "Save e&very capture to…", then the window's
+//   "&Quit" (Ctrl+Q). Their shortcuts work with the menu closed too.
 // The scale it holds is the one of every picture that leaves the window but
 // "Copy to &clip"'s: saved, copied, dragged and written by the series.
 class PictureMenu : public QObject
@@ -39,12 +41,17 @@ public:
         std::array<QAction *, Scales.size()> scaleEntries{};
         QAction *fitWindowToScale = nullptr;
         QAction *saveEveryCapture = nullptr;
+        QAction *quit = nullptr; // the menu bar's own entry
     };
 
-    PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard);
+    // The menu keeps its scale and folders in `settings`, the window's, and
+    // says settingsChanged() when one of them changes.
+    PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard, WindowSettings &settings);
     ~PictureMenu() override;
 
-    int scale() const { return m_scale; }
+    int scale() const { return m_settings.scale; }
+    // Shows the settings as they are now: the scale's check mark, the save dialog's folder.
+    void showSettings();
     QMenu *menu() const { return m_menu; }
     const Entries &entries() const { return m_entries; }
 
@@ -56,6 +63,9 @@ public:
     // Writes the picture as the series' next numbered file.
     void saveToSeries();
     void endSeries();
+
+signals:
+    void settingsChanged();
 
 public slots:
     void savePictureAs();
@@ -74,6 +84,6 @@ private:
     Entries m_entries;
     QtPngEncoder m_png;
     std::unique_ptr<SaveDialog> m_saveDialog;
-    int m_scale = 1;
+    WindowSettings &m_settings;
     QString m_seriesFolder;
 };

@@ -37,6 +37,8 @@ public:
 
     // The folder the next showing starts in.
     QString folder() const;
+    // Starts the next showing in `folder`; empty: the current folder.
+    void startIn(const QString &folder) { m_lastFolder = folder; }
 
 private:
     QFileDialog &fileDialog();
