@@ -262,6 +262,10 @@ private slots:
                             << "help |";
         QTest::newRow("version") << "--vers"
                                  << "version |";
+        QTest::newRow("Qt's options passed over") << "-platform xcb a.grb -reverse -display :1 b.grb"
+                                                  << "show |a.grb b.grb";
+        QTest::newRow("a Qt option's value is no file") << "-style fusion"
+                                                        << "show |";
         QTest::newRow("unknown long option") << "--full-screen"
                                              << "unrecognized option '--full-screen'";
         QTest::newRow("unknown short option") << "-x a.grb"

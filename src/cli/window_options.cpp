@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -13,11 +14,51 @@ const std::array<KnownOption, 3> Known{{
     {"version", 0, false},
 }};
 
+// Qt's own options, written with one dash, which QApplication takes from the
+// command line itself: the window passes over them.
+struct QtOption
+{
+    const char *name;
+    bool takesValue;
+};
+const std::array<QtOption, 12> QtOptions{{
+    {"-platform", true},
+    {"-platformpluginpath", true},
+    {"-platformtheme", true},
+    {"-plugin", true},
+    {"-qwindowgeometry", true},
+    {"-qwindowtitle", true},
+    {"-style", true},
+    {"-stylesheet", true},
+    {"-display", true},
+    {"-geometry", true},
+    {"-reverse", false},
+    {"-sync", false},
+}};
+
+std::vector<std::string> withoutQtOptions(std::span<const std::string> arguments)
+{
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--") {
+            kept.insert(kept.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+            break;
+        }
+        const auto qt = std::find_if(QtOptions.begin(), QtOptions.end(),
+                                     [&](const QtOption &option) { return arguments[i] == option.name; });
+        if (qt == QtOptions.end())
+            kept.push_back(arguments[i]);
+        else if (qt->takesValue)
+            ++i;
+    }
+    return kept;
+}
+
 } // namespace
 
 WindowOptions ParseWindowOptions(std::span<const std::string> arguments)
 {
-    const CommandLine line = ParseCommandLine(arguments, Known);
+    const CommandLine line = ParseCommandLine(withoutQtOptions(arguments), Known);
     WindowOptions options;
     for (const GivenOption &option : line.options) {
         if (option.longName == "help") {
@@ -49,6 +90,9 @@ Show the screen of a handheld calculator: received over the serial line
                IOGray receives its sample screen without any hardware
   -h, --help display this help and exit
   --version  output version information and exit
+
+Qt's own options, such as -platform NAME or -display DISPLAY, work as for
+every Qt program.
 
 Exit status: 0, or 2 if the command line is wrong.
 )";
