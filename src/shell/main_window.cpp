@@ -12,6 +12,7 @@
 #include "picture_drag.h"
 #include "picture_menu.h"
 #include "picture_view.h"
+#include "program_icon.h"
 #include "port_setup_box.h"
 #include "qt_clipboard.h"
 #include "qt_event_loop.h"
@@ -37,14 +38,6 @@
 
 #include <exception>
 #include <utility>
-
-QIcon ProgramIcon()
-{
-    QIcon icon;
-    for (const QFileInfo &png : QDir(QStringLiteral(":/icons")).entryInfoList(QDir::Files))
-        icon.addFile(png.filePath());
-    return icon;
-}
 
 MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle, QWidget *parent)
     : QMainWindow(parent)

@@ -28,9 +28,6 @@ class QMenu;
 class QtEventLoop;
 enum class CaptureKind;
 
-// The program's icon, the same drawing at every size it was rendered at.
-QIcon ProgramIcon();
-
 // The one main window. Every command is one of its menu's entries.
 class MainWindow : public QMainWindow, public CaptureWindow
 {
