@@ -109,8 +109,14 @@ void PictureMenu::fitWindowToScale()
 {
     if (m_window.isMaximized() || m_window.isFullScreen())
         m_window.showNormal();
-    const int width = ImageBitmap::Width * scale();
-    const int height = ImageBitmap::Height * scale();
+    // Counted in screen pixels, as the saved and copied pictures are: at 3×
+    // each pixel of the screen is 3 x 3 pixels of the display, at any factor
+    // of the desktop's. Sizes are in Qt's pixels, so at a fractional factor
+    // the fit is within one screen pixel where 131 x the scale is none of
+    // Qt's whole pixels.
+    const qreal ratio = m_window.devicePixelRatioF();
+    const int width = qRound(ImageBitmap::Width * scale() / ratio);
+    const int height = qRound(ImageBitmap::Height * scale() / ratio);
     m_window.resize(width, height + m_window.menuRows()->heightForWidth(width));
 }
 

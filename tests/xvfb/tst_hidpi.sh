@@ -33,6 +33,27 @@ picture_matches "$XVFB_WORK/screen.png" sample || fail "the picture is not the s
 colours=$(convert "$XVFB_WORK/shown.png" -format %c histogram:info:- | grep -oE '#[0-9A-F]{6}' | sort | tr '\n' ' ')
 [[ "$colours" == "#000000 #505050 #787878 #FFFFFF " ]] || fail "the picture holds the colours $colours"
 
+# "Fit window to scale" counts screen pixels: at 3× (150 %) or 4× (200 %), a
+# picture of 131 x 64 times the scale, each of its pixels a square of the display's.
+fit=
+case "$mode" in 1.5) fit=3 ;; 2) fit=4 ;; esac
+if [[ -n "$fit" ]]; then
+  xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+  keys Menu
+  sleep 0.3
+  keys s "$fit"
+  sleep 0.3
+  keys Menu
+  sleep 0.3
+  keys f
+  wait_until 10 "the window to fit $fit×" bash -c "xdotool getwindowgeometry --shell $WIN | grep -qx WIDTH=$((131 * fit))"
+  sleep 0.5
+  screenshot "$XVFB_WORK/fit.png"
+  picture_matches "$XVFB_WORK/fit.png" sample || fail "the fitted window's picture"
+  [[ "$(identify -format '%wx%h' "$XVFB_WORK/shown.png")" == "$((131 * fit))x$((64 * fit))" ]] \
+    || fail "fitted at $fit×, the picture is $(identify -format '%wx%h' "$XVFB_WORK/shown.png") screen pixels"
+fi
+
 # Each icon the window gives the window system is one of the renderings, as
 # drawn: none resampled to a size of the factor's (33 x 33 for 22 x 22 at 150 %).
 xprop -len 100000000 -notype -id "$WIN" 32c _NET_WM_ICON | sed 's/^[^=]*=//' | tr -d ' ' | tr ',' '\n' >"$XVFB_WORK/wm_icon"
