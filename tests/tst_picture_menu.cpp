@@ -250,13 +250,16 @@ void TestPictureMenu::entries_data()
     QTest::newRow("1 Save picture as") << 0 << "Save picture &as…"
                                        << "Ctrl+S" << false << false;
     QTest::newRow("2 Copy") << 1 << "&Copy"
-                            << "" << false << false;
+                            << "Ctrl+C" << false << false;
     QTest::newRow("3 Scale") << 2 << "&Scale"
                              << "" << false << true;
     QTest::newRow("4 Fit window to scale") << 3 << "&Fit window to scale"
                                            << "" << false << false;
     QTest::newRow("5 Save every capture to") << 4 << "Save e&very capture to…"
                                              << "" << true << false;
+    // After a separator, the menu bar's own entry.
+    QTest::newRow("7 Quit") << 6 << "&Quit"
+                            << "Ctrl+Q" << false << false;
 }
 
 void TestPictureMenu::entries()
@@ -268,7 +271,8 @@ void TestPictureMenu::entries()
     QFETCH(bool, subMenu);
 
     const QList<QAction *> shown = m_menu->menu()->actions();
-    QCOMPARE(shown.size(), 5);
+    QCOMPARE(shown.size(), 7);
+    QVERIFY(shown.at(5)->isSeparator());
     QAction *entry = shown.at(place);
     QCOMPARE(entry->text(), caption);
     QCOMPARE(entry->shortcut().toString(), shortcut);
