@@ -118,7 +118,7 @@ private slots:
         std::deque<std::function<void(QWidget *)>> steps;
         QStringList boxes;
         for (int n = 0; n < errors.size(); ++n)
-            steps.push_back([&boxes](QWidget *modal) {
+            steps.emplace_back([&boxes](QWidget *modal) {
                 auto *box = qobject_cast<QMessageBox *>(modal);
                 QVERIFY(box);
                 boxes << box->text();

@@ -44,8 +44,8 @@ std::vector<std::string> withoutQtOptions(std::span<const std::string> arguments
             kept.insert(kept.end(), arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
             break;
         }
-        const auto qt = std::find_if(QtOptions.begin(), QtOptions.end(),
-                                     [&](const QtOption &option) { return arguments[i] == option.name; });
+        const auto *const qt = std::find_if(QtOptions.begin(), QtOptions.end(),
+                                            [&](const QtOption &option) { return arguments[i] == option.name; });
         if (qt == QtOptions.end())
             kept.push_back(arguments[i]);
         else if (qt->takesValue)
