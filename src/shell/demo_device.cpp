@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <cstdlib>
 
 QString DemoDevice::simulatorPath()
 {
@@ -43,8 +42,6 @@ QString DemoDevice::start()
     if (!m_simulator.canReadLine() || !QFileInfo(link).isSymLink())
         return QStringLiteral("the simulated calculator did not start");
     m_device = QString::fromLocal8Bit(m_simulator.readLine()).trimmed();
-    // Every port of this run is looked for in the demo's folder.
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_folder.path()));
     return {};
 }
 

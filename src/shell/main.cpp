@@ -10,6 +10,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
@@ -24,7 +25,7 @@ int main(int argc, char *argv[])
     // under Wayland it is the window's app id.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.corvane.Corvane"));
     // The settings stay the user's, whatever the demo does with the ports.
-    const QString settingsFile = WindowSettingsFile();
+    const std::string configHome = ConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     DemoDevice demo;
     if (options.demo) {
         if (const QString failed = demo.start(); !failed.isEmpty()) {
@@ -36,9 +37,10 @@ int main(int argc, char *argv[])
                      "Choose IOGray (Alt+G) or IOWandB (Alt+W) to receive its screen; Escape stops a capture.\n",
                      qPrintable(demo.device()));
     }
-    RealBackends backends;
+    // The demo's ports are in a folder of its own.
+    RealBackends backends(options.demo ? demo.configHome() : configHome);
     MainWindow window(backends.backends(), ApplicationTitle(QCoreApplication::applicationFilePath()));
-    window.keepSettingsIn(settingsFile);
+    window.keepSettingsIn(WindowSettingsFile(configHome));
     window.show();
     window.showScreenFiles(options.files);
     QApplication::exec();

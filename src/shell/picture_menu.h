@@ -1,23 +1,45 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "qt_png_encoder.h"
 #include "window_settings.h"
 
 #include <QObject>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
-#include <string>
 
+class CaptureSession;
 class Clipboard;
 class Files;
+class ImageBitmap;
+class PngEncoder;
 class QAction;
+class QMainWindow;
 class QMenu;
 class QPoint;
+class QtEventLoop;
 class SaveDialog;
-class MainWindow;
+
+// What the picture's menu works on, all of it its window's.
+struct PictureMenuContext
+{
+    // The parent of the menu and its dialogs, and what "Fit window to scale" resizes.
+    QMainWindow &window;
+    const ImageBitmap &picture;
+    CaptureSession &session;
+    Files &files;
+    Clipboard &clipboard;
+    PngEncoder &png;
+    QtEventLoop &events;
+    // Runs a command, showing an error that escapes it.
+    std::function<void(const std::function<void()> &)> runCommand;
+    // The scale and folders, kept by the window from one run to the next.
+    WindowSettings &settings;
+    // The menu bar's "&Quit", which the menu shows last.
+    QAction *quit = nullptr;
+};
 
 // The picture's context menu, in the order it shows:
 //   "Save picture &as…" (Ctrl+S), "&Copy" (Ctrl+C), "&Scale" ▸ "&1×" … "&8×",
@@ -30,7 +52,7 @@ class PictureMenu : public QObject
     Q_OBJECT
 
 public:
-    static constexpr std::array<int, 6> Scales{1, 2, 3, 4, 6, 8};
+    static constexpr std::array<int, 6> Scales = WindowSettings::Scales;
 
     // The menu's entries, in the order it shows them.
     struct Entries
@@ -44,12 +66,10 @@ public:
         QAction *quit = nullptr; // the menu bar's own entry
     };
 
-    // The menu keeps its scale and folders in `settings`, the window's, and
-    // says settingsChanged() when one of them changes.
-    PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard, WindowSettings &settings);
+    explicit PictureMenu(PictureMenuContext context);
     ~PictureMenu() override;
 
-    int scale() const { return m_settings.scale; }
+    int scale() const { return m_context.settings.scale; }
     // Shows the settings as they are now: the scale's check mark, the save dialog's folder.
     void showSettings();
     QMenu *menu() const { return m_menu; }
@@ -58,32 +78,22 @@ public:
     // Shows the menu at a point of the screen and returns at once.
     void popup(const QPoint &where);
 
-    // The folder the series writes to; empty while it is off.
-    const QString &seriesFolder() const { return m_seriesFolder; }
-    // Writes the picture as the series' next numbered file.
-    void saveToSeries();
-    void endSeries();
-
 signals:
+    // The scale or a folder of the settings changed.
     void settingsChanged();
 
 public slots:
     void savePictureAs();
     void copy();
     void fitWindowToScale();
-    // Starts the series in a folder chosen, or ends it.
+    // Starts the series in a folder chosen, or stops it.
     void saveEveryCapture();
 
 private:
     void chooseScale(int scale);
 
-    MainWindow &m_window;
-    Files &m_files;
-    Clipboard &m_clipboard;
+    PictureMenuContext m_context;
+    std::unique_ptr<SaveDialog> m_saveDialog;
     QMenu *m_menu = nullptr;
     Entries m_entries;
-    QtPngEncoder m_png;
-    std::unique_ptr<SaveDialog> m_saveDialog;
-    WindowSettings &m_settings;
-    QString m_seriesFolder;
 };

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "window_settings.h"
 
-#include "picture_menu.h"
-#include "serial_port.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,9 +39,8 @@ bool unreadable(const QString &fileName, const QSettings &file)
 
 } // namespace
 
-QString WindowSettingsFile()
+QString WindowSettingsFile(const std::string &configHome)
 {
-    const std::string configHome = ConfigHome();
     if (configHome.empty())
         return {};
     return QFile::decodeName(QByteArray::fromStdString(configHome)) + QStringLiteral("/corvane/corvane.conf");
@@ -57,7 +54,7 @@ WindowSettings ReadWindowSettings(const QString &fileName)
     const QSettings file(fileName, QSettings::IniFormat);
     if (unreadable(fileName, file))
         return settings;
-    settings.scale = oneOf(file, ScaleKey, PictureMenu::Scales, settings.scale);
+    settings.scale = oneOf(file, ScaleKey, WindowSettings::Scales, settings.scale);
     settings.saveFolder = existingFolder(file, SaveFolderKey);
     settings.seriesFolder = existingFolder(file, SeriesFolderKey);
     settings.recordingFolder = existingFolder(file, RecordingFolderKey);

@@ -4,12 +4,15 @@
 #include <QString>
 
 #include <array>
+#include <string>
 
 // What the window keeps from one run to the next, in
 // ~/.config/corvane/corvane.conf. Never the port: Com2 is checked at every
 // start. Never whether a series or a recording was on: only their folders.
 struct WindowSettings
 {
+    // The scales of the picture's menu, and the frame times of a recording.
+    static constexpr std::array<int, 6> Scales{1, 2, 3, 4, 6, 8};
     static constexpr std::array<int, 4> FrameTimes{500, 1000, 2000, 5000}; // milliseconds
 
     int scale = 1;      // of the pictures that leave the window
@@ -22,7 +25,7 @@ struct WindowSettings
 };
 
 // <config home>/corvane/corvane.conf; empty when there is no home to keep it in.
-QString WindowSettingsFile();
+QString WindowSettingsFile(const std::string &configHome);
 
 // The settings kept in the file. A missing, unreadable or broken file gives
 // the defaults; so does each value that is not one the window offers (a
