@@ -68,10 +68,9 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     m_session = new CaptureSession(m_backends.files, *m_png, this);
     connect(m_session, &CaptureSession::cancelled, this, &MainWindow::stopWaitingCapture);
 
-    m_pictureMenu =
-        new PictureMenu({*this, m_pictureView->bitmap(), *m_session, m_backends.files, *m_clipboard, *m_png, m_events,
-                         [this](const std::function<void()> &command) { runCommand(command); }, m_settings,
-                         m_mainMenu.quit});
+    m_pictureMenu = new PictureMenu({*this, m_pictureView->bitmap(), *m_session, m_backends.files, *m_clipboard, *m_png,
+                                     m_events, [this](const std::function<void()> &command) { runCommand(command); },
+                                     m_settings, m_mainMenu.quit});
     connect(m_pictureMenu, &PictureMenu::settingsChanged, this, [this] {
         if (!m_settingsFile.isEmpty())
             WriteWindowSettings(m_settings, m_settingsFile);

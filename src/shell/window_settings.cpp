@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "window_settings.h"
 
-
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
