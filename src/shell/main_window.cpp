@@ -7,6 +7,7 @@
 #include "clipboard.h"
 #include "command_error.h"
 #include "error_box.h"
+#include "image_bitmap.h"
 #include "image_export.h"
 #include "menu_bar_rows.h"
 #include "open_dialog.h"
@@ -24,14 +25,11 @@
 #include "screen_file.h"
 #include "screen_file_conversion.h"
 #include "screen_file_drop.h"
-#include "screen_planes.h"
 #include "serial_port.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDropEvent>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>

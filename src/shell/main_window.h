@@ -6,7 +6,6 @@
 #include "serial_port.h"
 #include "window_settings.h"
 
-#include <QIcon>
 #include <QMainWindow>
 #include <QString>
 
