@@ -238,6 +238,8 @@ void TestWindowHistory::screensReachTheHistory_data()
                                                           << "écran.grb";
     QTest::newRow("a dropped file") << "drop"
                                     << "dropped.dat";
+    QTest::newRow("a file opened, as corvane FILE") << "open"
+                                                    << "OPENED.GRB";
 }
 
 void TestWindowHistory::screensReachTheHistory()
@@ -262,6 +264,10 @@ void TestWindowHistory::screensReachTheHistory()
         ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, file); }});
         (twoLevel ? m_window->mainMenu().convertTwoLevelFile : m_window->mainMenu().convertGrayFile)->trigger();
         QVERIFY(script.done());
+    } else if (how == "open") {
+        const QString file = m_dir->filePath(source);
+        writeFile(file, sim::ScreenFile(screen));
+        m_window->showScreenFiles({QFile::encodeName(file).toStdString()});
     } else {
         const QString file = m_dir->filePath(source);
         writeFile(file, sim::ScreenFile(screen));

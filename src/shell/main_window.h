@@ -6,14 +6,16 @@
 #include "screen_planes.h"
 #include "serial_port.h"
 #include "show_screen.h"
+#include "window_settings.h"
 
-#include <QIcon>
 #include <QMainWindow>
 #include <QString>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class AboutBox;
 class CaptureSession;
@@ -30,9 +32,6 @@ class QMenu;
 class QtEventLoop;
 enum class CaptureKind;
 enum class ScreenFileKind;
-
-// The program's icon, the same drawing at every size it was rendered at.
-QIcon ProgramIcon();
 
 // The one main window. Every command is one of its menu's entries.
 class MainWindow : public QMainWindow, public CaptureWindow
@@ -86,6 +85,16 @@ public:
     // Full screen: the picture alone at the largest whole scale that fits,
     // centred on black, with no menu bar. Out of it, the window is as it was.
     void setFullScreen(bool fullScreen);
+
+    // Reads the settings kept in the file, shows them, and from now on writes
+    // them there whenever one changes. Without it nothing is kept.
+    void keepSettingsIn(const QString &fileName);
+    const WindowSettings &settings() const { return m_settings; }
+
+    // Shows screen files one after the other, each as a conversion draws it,
+    // its kind told by its size, nothing written; an error shows in the
+    // error box. The last one that could be read stays shown.
+    void showScreenFiles(const std::vector<std::string> &names);
 
     // The checked port entry's name: "com1" to "com4".
     QString portName() const;
@@ -146,6 +155,8 @@ private:
     AboutBox *m_aboutBox = nullptr;
     HistoryList *m_historyList = nullptr;
     Qt::WindowStates m_statesBeforeFullScreen;
+    WindowSettings m_settings;
+    QString m_settingsFile;
     bool m_cancelRequested = false;
     int m_capturesWaiting = 0;
 };

@@ -36,6 +36,8 @@ PictureMenu::PictureMenu(PictureMenuContext context)
     // The shortcut works in the window, with the menu closed too.
     window.addAction(entries.savePictureAs);
     entries.copy = addCommand(QStringLiteral("&Copy"), &PictureMenu::copy);
+    entries.copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    window.addAction(entries.copy);
 
     entries.scale = m_menu->addMenu(QStringLiteral("&Scale"));
     auto *scales = new QActionGroup(entries.scale);
@@ -47,7 +49,6 @@ PictureMenu::PictureMenu(PictureMenuContext context)
         connect(entry, &QAction::triggered, this, [this, scale] { chooseScale(scale); });
         entries.scaleEntries[n] = entry;
     }
-    entries.scaleEntries[0]->setChecked(true);
 
     entries.fitWindowToScale = addCommand(QStringLiteral("&Fit window to scale"), &PictureMenu::fitWindowToScale);
     entries.saveEveryCapture = addCommand(QStringLiteral("Save e&very capture to…"), &PictureMenu::saveEveryCapture);
@@ -58,6 +59,21 @@ PictureMenu::PictureMenu(PictureMenuContext context)
     entries.fullScreen->setCheckable(true);
     entries.fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
     window.addAction(entries.fullScreen);
+    if (m_context.quit) {
+        m_menu->addSeparator();
+        entries.quit = m_context.quit;
+        m_menu->addAction(entries.quit);
+    }
+    showSettings();
+}
+
+void PictureMenu::showSettings()
+{
+    for (std::size_t n = 0; n < Scales.size(); ++n) {
+        if (Scales[n] == m_context.settings.scale)
+            m_entries.scaleEntries[n]->setChecked(true);
+    }
+    m_saveDialog->startIn(m_context.settings.saveFolder);
 }
 
 PictureMenu::~PictureMenu() = default;
@@ -69,7 +85,10 @@ void PictureMenu::popup(const QPoint &where)
 
 void PictureMenu::chooseScale(int scale)
 {
-    m_scale = scale;
+    if (scale == m_context.settings.scale)
+        return;
+    m_context.settings.scale = scale;
+    emit settingsChanged();
 }
 
 void PictureMenu::savePictureAs()
@@ -83,7 +102,11 @@ void PictureMenu::savePicture(const ImageBitmap &bitmap)
     const std::optional<PictureTarget> target = m_saveDialog->execute(suggested);
     if (!target)
         return;
-    SavePictureToFile(bitmap, target->format, m_scale, target->fileName, m_context.files, m_context.png);
+    if (m_saveDialog->folder() != m_context.settings.saveFolder) {
+        m_context.settings.saveFolder = m_saveDialog->folder();
+        emit settingsChanged();
+    }
+    SavePictureToFile(bitmap, target->format, scale(), target->fileName, m_context.files, m_context.png);
 }
 
 void PictureMenu::copy()
@@ -93,7 +116,7 @@ void PictureMenu::copy()
 
 void PictureMenu::copyPicture(const ImageBitmap &bitmap)
 {
-    CopyScaledToClipboard(bitmap, m_scale, m_context.clipboard);
+    CopyScaledToClipboard(bitmap, scale(), m_context.clipboard);
 }
 
 void PictureMenu::fitWindowToScale()
@@ -101,8 +124,14 @@ void PictureMenu::fitWindowToScale()
     QMainWindow &window = m_context.window;
     if (window.isMaximized() || window.isFullScreen())
         window.showNormal();
-    const int width = ImageBitmap::Width * m_scale;
-    const int height = ImageBitmap::Height * m_scale;
+    // Counted in screen pixels, as the saved and copied pictures are: at 3×
+    // each pixel of the screen is 3 x 3 pixels of the display, at any factor
+    // of the desktop's. Sizes are in Qt's pixels, so at a fractional factor
+    // the fit is within one screen pixel where 131 x the scale is none of
+    // Qt's whole pixels.
+    const qreal ratio = window.devicePixelRatioF();
+    const int width = qRound(ImageBitmap::Width * scale() / ratio);
+    const int height = qRound(ImageBitmap::Height * scale() / ratio);
     window.resize(width, height + window.menuWidget()->heightForWidth(width));
 }
 
@@ -116,13 +145,20 @@ void PictureMenu::saveEveryCapture()
     // Choosing the entry checked it; it shows checked once a folder is chosen.
     m_entries.saveEveryCapture->setChecked(false);
     const QtSettingsSetAside setAside;
-    QFileDialog dialog(&m_context.window, QStringLiteral("Save every capture to"), QDir::currentPath());
+    const QString &lastFolder = m_context.settings.seriesFolder;
+    QFileDialog dialog(&m_context.window, QStringLiteral("Save every capture to"),
+                       lastFolder.isEmpty() ? QDir::currentPath() : lastFolder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (ExecModal(dialog, m_context.events) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    session.startSeries(dialog.selectedFiles().first());
+    const QString folder = dialog.selectedFiles().first();
+    session.startSeries(folder);
+    if (folder != m_context.settings.seriesFolder) {
+        m_context.settings.seriesFolder = folder;
+        emit settingsChanged();
+    }
 }
 
 void PictureMenu::showHistory()
@@ -153,7 +189,7 @@ void PictureMenu::saveAnimation(const std::vector<ScreenPlanes> &screens)
         ChooseAnimationFile(&m_context.window, m_context.events, m_saveDialog->folder(), QStringLiteral("history.gif"));
     if (!fileName)
         return;
-    m_writeAnimation(screens, m_scale, m_frameHundredths, *fileName);
+    m_writeAnimation(screens, scale(), m_frameHundredths, *fileName);
 }
 
 void PictureMenu::fullScreen()

@@ -3,6 +3,7 @@
 
 #include "animation_save_dialog.h"
 #include "screen_planes.h"
+#include "window_settings.h"
 
 #include <QObject>
 #include <QString>
@@ -39,6 +40,10 @@ struct PictureMenuContext
     QtEventLoop &events;
     // Runs a command, showing an error that escapes it.
     std::function<void(const std::function<void()> &)> runCommand;
+    // The scale and folders, kept by the window from one run to the next.
+    WindowSettings &settings;
+    // The menu bar's "&Quit", which the menu shows last.
+    QAction *quit = nullptr;
     // The screens that reached the picture, and how one of them is drawn there
     // again, no new one for the history.
     HistoryList &history;
@@ -48,9 +53,10 @@ struct PictureMenuContext
 };
 
 // The picture's context menu, in the order it shows:
-//   "Save picture &as…" (Ctrl+S), "&Copy", "&Scale" ▸ "&1×" … "&8×",
+//   "Save picture &as…" (Ctrl+S), "&Copy" (Ctrl+C), "&Scale" ▸ "&1×" … "&8×",
 //   "&Fit window to scale", "Save e&very capture to…", "&History…",
-//   "F&ull screen" (F11).
+//   "F&ull screen" (F11), then the window's "&Quit" (Ctrl+Q). Their shortcuts
+//   work with the menu closed too.
 // The scale it holds is the one of every picture that leaves the window but
 // "Copy to &clip"'s: saved, copied, dragged and written by the series.
 class PictureMenu : public QObject
@@ -58,7 +64,7 @@ class PictureMenu : public QObject
     Q_OBJECT
 
 public:
-    static constexpr std::array<int, 6> Scales{1, 2, 3, 4, 6, 8};
+    static constexpr std::array<int, 6> Scales = WindowSettings::Scales;
 
     // The menu's entries, in the order it shows them.
     struct Entries
@@ -71,12 +77,15 @@ public:
         QAction *saveEveryCapture = nullptr;
         QAction *history = nullptr;
         QAction *fullScreen = nullptr;
+        QAction *quit = nullptr; // the menu bar's own entry
     };
 
     explicit PictureMenu(PictureMenuContext context);
     ~PictureMenu() override;
 
-    int scale() const { return m_scale; }
+    int scale() const { return m_context.settings.scale; }
+    // Shows the settings as they are now: the scale's check mark, the save dialog's folder.
+    void showSettings();
     QMenu *menu() const { return m_menu; }
     const Entries &entries() const { return m_entries; }
 
@@ -95,6 +104,10 @@ public:
     // Made when first shown.
     HistoryWindow *historyWindow() const { return m_historyWindow; }
 
+signals:
+    // The scale or a folder of the settings changed.
+    void settingsChanged();
+
 public slots:
     void savePictureAs();
     void copy();
@@ -112,7 +125,6 @@ private:
     std::unique_ptr<SaveDialog> m_saveDialog;
     QMenu *m_menu = nullptr;
     Entries m_entries;
-    int m_scale = 1;
     WriteAnimation m_writeAnimation;
     int m_frameHundredths = 100;
     HistoryWindow *m_historyWindow = nullptr;

@@ -24,20 +24,34 @@ void PictureView::setWholeScale(bool wholeScale)
 
 QRectF PictureView::pictureRect() const
 {
-    if (!m_wholeScale)
-        return rect();
-    // Whole device pixels, so that on a high-density screen too every screen
-    // pixel is a square block of one gray.
+    const QRectF target = deviceTarget();
     const qreal ratio = devicePixelRatioF();
-    const int deviceWidth = qRound(width() * ratio);
-    const int deviceHeight = qRound(height() * ratio);
-    const int scale = std::max(1, std::min(deviceWidth / ImageBitmap::Width, deviceHeight / ImageBitmap::Height));
+    return {target.topLeft() / ratio, target.size() / ratio};
+}
+
+QRectF PictureView::deviceTarget() const
+{
+    // The screen pixels the view covers, not its size in Qt's pixels: at a
+    // fractional scale those end within a screen pixel, and the last column
+    // and row would be drawn part-way.
+    const qreal ratio = devicePixelRatioF();
+    const QPointF origin = QPointF(mapTo(window(), QPoint(0, 0))) * ratio;
+    const QPointF end = QPointF(mapTo(window(), QPoint(width(), height()))) * ratio;
+    const QPointF first(std::round(origin.x()), std::round(origin.y()));
+    const QPointF last(std::round(end.x()), std::round(end.y()));
+    const QRectF covered(first - origin, QSizeF(last.x() - first.x(), last.y() - first.y()));
+    if (!m_wholeScale)
+        return covered;
+    // Whole screen pixels, so that on a high-density screen too every pixel
+    // of the picture is a square block of one gray, its corner on a screen pixel.
+    const int coveredWidth = qRound(covered.width());
+    const int coveredHeight = qRound(covered.height());
+    const int scale = std::max(1, std::min(coveredWidth / ImageBitmap::Width, coveredHeight / ImageBitmap::Height));
     const int pictureWidth = ImageBitmap::Width * scale;
     const int pictureHeight = ImageBitmap::Height * scale;
-    // The corner on a whole device pixel too.
-    const double left = std::floor((deviceWidth - pictureWidth) / 2.0);
-    const double top = std::floor((deviceHeight - pictureHeight) / 2.0);
-    return {left / ratio, top / ratio, pictureWidth / ratio, pictureHeight / ratio};
+    const QPointF corner(std::floor((coveredWidth - pictureWidth) / 2.0),
+                         std::floor((coveredHeight - pictureHeight) / 2.0));
+    return {covered.topLeft() + corner, QSizeF(pictureWidth, pictureHeight)};
 }
 
 void PictureView::paintEvent(QPaintEvent *)
@@ -49,5 +63,7 @@ void PictureView::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), Qt::black);
     // Nearest neighbour at any device pixel ratio: never blend neighbouring pixels.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(pictureRect(), picture, QRectF(picture.rect()));
+    const qreal ratio = devicePixelRatioF();
+    painter.scale(1 / ratio, 1 / ratio);
+    painter.drawImage(deviceTarget(), picture, QRectF(picture.rect()));
 }

@@ -27,6 +27,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Where the picture is drawn, in screen pixels from the widget's corner.
+    QRectF deviceTarget() const;
+
     ImageBitmap m_bitmap;
     bool m_wholeScale = false;
 };

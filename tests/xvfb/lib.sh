@@ -161,3 +161,27 @@ pixel() {
 window_origin() {
   xdotool getwindowgeometry --shell "$WIN" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}'
 }
+
+# window_icon_matches WM-ICON SIZE PNG: each icon of that size in a dump of
+# _NET_WM_ICON (one number a line) is the PNG, pixel for pixel, compared
+# premultiplied as the window system holds it, one step of rounding allowed.
+window_icon_matches() {
+  local dump=$1 size=$2 png=$3
+  awk -v size="$size" '{v[NR] = $1} END {for (i = 1; i < NR; i += 2 + v[i] * v[i + 1]) if (v[i] == size) for (j = 0; j < size * size; j++) {
+       p = v[i + 2 + j]; a = int(p / 16777216); print a, int(int(p / 65536) % 256 * a / 255 + 0.5),
+       int(int(p / 256) % 256 * a / 255 + 0.5), int(p % 256 * a / 255 + 0.5)}}' "$dump" >"$XVFB_WORK/shown_icon"
+  convert "$png" -depth 8 rgba:- | od -An -tu1 -v | tr -s ' ' '\n' | sed '/^$/d' \
+    | awk '{c[(NR - 1) % 4] = $1} NR % 4 == 0 {a = c[3]; print a, int(c[0] * a / 255 + 0.5), int(c[1] * a / 255 + 0.5), int(c[2] * a / 255 + 0.5)}' \
+    >"$XVFB_WORK/drawn_icon"
+  local shown
+  shown=$(wc -l <"$XVFB_WORK/shown_icon")
+  (( shown > 0 && shown % (size * size) == 0 )) || { note "no $size x $size window icon"; return 1; }
+  # The same rendering for each icon of that size.
+  local copies=$((shown / (size * size))) k
+  for ((k = 1; k < copies; k++)); do cat "$XVFB_WORK/drawn_icon"; done >>"$XVFB_WORK/drawn_icon.more"
+  [[ -f "$XVFB_WORK/drawn_icon.more" ]] && cat "$XVFB_WORK/drawn_icon.more" >>"$XVFB_WORK/drawn_icon" && rm "$XVFB_WORK/drawn_icon.more"
+  local differ
+  differ=$(paste -d ' ' "$XVFB_WORK/shown_icon" "$XVFB_WORK/drawn_icon" | awk '{
+    for (k = 1; k <= 4; k++) { d = $k - $(k + 4); if (d > 1 || d < -1) { n++; break } } } END {print n + 0}')
+  [[ "$differ" == 0 ]] || { note "the $size x $size window icon differs in $differ pixels"; return 1; }
+}

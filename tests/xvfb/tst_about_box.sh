@@ -103,7 +103,7 @@ read -r _ functions decorations _ < <(xprop -id "$BOX" _MOTIF_WM_HINTS | sed -n 
 if [[ "$mode" == wm ]]; then
   actions=$(xprop -id "$BOX" _NET_WM_ALLOWED_ACTIONS)
   grep -q _NET_WM_ACTION_CLOSE <<<"$actions" || fail "the window manager offers no Close: $actions"
-  grep -Eq 'MAXIMIZE|ACTION_RESIZE' <<<"$actions" && fail "the window manager offers maximise or resize: $actions"
+  grep -Eq 'MINIMIZE|MAXIMIZE|ACTION_RESIZE' <<<"$actions" && fail "the window manager offers minimise, maximise or resize: $actions"
 fi
 
 # What it shows: the picture at its own size from the view's top-left corner
