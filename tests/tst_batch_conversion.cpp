@@ -53,17 +53,22 @@ public:
         copy->bytes.resize(file->read(copy->bytes, copy->failure));
         return copy;
     }
-    WriteOutcome writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override
+    WriteResult writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override
     {
         const std::lock_guard lock(m_mutex);
         return files.writeWhole(name, bytes);
+    }
+    std::string writeTarget(const std::string &name) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return files.writeTarget(name);
     }
     bool sameFile(const std::string &first, const std::string &second) override
     {
         const std::lock_guard lock(m_mutex);
         return files.sameFile(first, second);
     }
-    bool canCreate(const std::string &name) override
+    WriteResult canCreate(const std::string &name) override
     {
         const std::lock_guard lock(m_mutex);
         return files.canCreate(name);
@@ -110,28 +115,29 @@ private:
             : m_files(files)
         {
         }
-        WriteOutcome stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) override
+        WriteResult stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) override
         {
             const std::lock_guard lock(m_mutex);
             m_waiting.push_back({id, name, Bytes(bytes.begin(), bytes.end())});
             if (m_files.onStage)
                 m_files.onStage();
-            return WriteOutcome::Written;
+            return {};
         }
         bool full() const override
         {
             const std::lock_guard lock(m_mutex);
             return m_waiting.size() >= m_files.limit;
         }
-        std::vector<std::pair<std::size_t, WriteOutcome>> commit() override
+        std::vector<std::pair<std::size_t, WriteResult>> commit() override
         {
             const std::lock_guard lock(m_mutex);
             m_files.commitSizes.push_back(m_waiting.size());
-            std::vector<std::pair<std::size_t, WriteOutcome>> outcomes;
+            std::vector<std::pair<std::size_t, WriteResult>> outcomes;
             for (const Waiting &file : m_waiting) {
                 const auto found = m_files.commitOutcomes.find(file.name);
-                const WriteOutcome outcome =
-                    found != m_files.commitOutcomes.end() ? found->second : m_files.writeWhole(file.name, file.bytes);
+                const WriteResult outcome = found != m_files.commitOutcomes.end()
+                                                ? WriteResult{found->second, {}}
+                                                : m_files.writeWhole(file.name, file.bytes);
                 outcomes.emplace_back(file.id, outcome);
             }
             m_waiting.clear();

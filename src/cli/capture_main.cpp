@@ -17,6 +17,7 @@
 #include "serial_port.h"
 #include "shell_quoted.h"
 #include "steady_clock.h"
+#include "stop_signals.h"
 #include "terminal_progress.h"
 #include "tool_start.h"
 
@@ -125,7 +126,8 @@ int main(int argc, char **argv)
             ReadCommandLine(argc, argv, Program, CORVANE_VERSION, ParseCaptureOptions, CaptureHelp, options))
         return *done;
 
-    CatchStopSignals(askStop, {SIGINT, SIGTERM, SIGHUP});
+    // The same stops as corvane-convert's: the port is closed and its lock files go.
+    CatchStopSignals(askStop);
 
     // No display needed: the serial port only wants an event loop.
     QCoreApplication application(argc, argv);
@@ -137,7 +139,7 @@ int main(int argc, char **argv)
     try {
         CheckPictureFileCanBeMade(options.output, files);
     } catch (const CommandError &error) {
-        return failWith(progress, error.text(ShellQuoted) + ".");
+        return failWith(progress, ToolErrorText(error));
     }
     ToolPort tool = OpenToolPort(options.port, ConfigHome(), ports);
     if (!tool.line)
@@ -182,7 +184,7 @@ int main(int argc, char **argv)
     try {
         SavePictureToFile(image, options.format, options.scale, options.output, files, png);
     } catch (const CommandError &error) {
-        return failWith(progress, error.text(ShellQuoted) + ".");
+        return failWith(progress, ToolErrorText(error));
     }
     progress.clear();
     return 0;

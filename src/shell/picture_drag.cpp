@@ -45,7 +45,7 @@ std::unique_ptr<QMimeData> PictureDrag::dragData()
                   QByteArray(reinterpret_cast<const char *>(file.data()), static_cast<qsizetype>(file.size())));
     // A new name for each drag: a target may still be reading the last one.
     const QString name = m_folder.filePath(QStringLiteral("screen-%1.png").arg(++m_drags));
-    if (m_folder.isValid() && m_files.writeWhole(QFile::encodeName(name).toStdString(), file) == WriteOutcome::Written)
+    if (m_folder.isValid() && m_files.writeWhole(QFile::encodeName(name).toStdString(), file).written())
         data->setUrls({QUrl::fromLocalFile(name)});
     return data;
 }

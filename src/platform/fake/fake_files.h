@@ -22,6 +22,8 @@ public:
     std::map<std::string, FileFailure> openFailures;
     std::map<std::string, FileFailure> readFailures;
     std::map<std::string, WriteOutcome> writeOutcomes;
+    std::map<std::string, FileFailure> writeFailures;    // the cause of a write that fails
+    std::map<std::string, std::string> writeTargets;     // where a symbolic link's writes land
     std::set<std::pair<std::string, std::string>> links; // pairs of names for one file
     std::map<std::string, FileIdentity> identities;      // of names that lead to a file or folder
     std::set<std::string> openedReadOnly;
@@ -44,20 +46,25 @@ public:
         return std::make_unique<File>(*this, name);
     }
 
-    WriteOutcome writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override
+    WriteResult writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override
     {
         log.push_back("write " + name);
-        const auto found = writeOutcomes.find(name);
-        const WriteOutcome outcome = found == writeOutcomes.end() ? WriteOutcome::Written : found->second;
-        if (outcome == WriteOutcome::Written)
-            content[name].assign(bytes.begin(), bytes.end());
-        return outcome;
+        const WriteResult result = writeResult(name);
+        if (result.written())
+            content[writeTarget(name)].assign(bytes.begin(), bytes.end());
+        return result;
     }
 
-    bool canCreate(const std::string &name) override
+    WriteResult canCreate(const std::string &name) override
     {
-        const auto found = writeOutcomes.find(name);
-        return found == writeOutcomes.end() || found->second != WriteOutcome::CannotCreate;
+        const WriteResult result = writeResult(name);
+        return result.outcome == WriteOutcome::CannotCreate ? result : WriteResult{};
+    }
+
+    std::string writeTarget(const std::string &name) override
+    {
+        const auto found = writeTargets.find(name);
+        return found == writeTargets.end() ? name : found->second;
     }
 
     bool sameFile(const std::string &first, const std::string &second) override
@@ -72,6 +79,15 @@ public:
     }
 
 private:
+    WriteResult writeResult(const std::string &name) const
+    {
+        const auto outcome = writeOutcomes.find(name);
+        if (outcome == writeOutcomes.end() || outcome->second == WriteOutcome::Written)
+            return {};
+        const auto failure = writeFailures.find(name);
+        return {outcome->second, failure == writeFailures.end() ? FileFailure{} : failure->second};
+    }
+
     class File : public RecordFile
     {
     public:
