@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <shared_mutex>
 #include <utility>
 
 namespace {
@@ -370,12 +371,19 @@ public:
             ::close(descriptor);
     }
 
+    // A file that failed for want of room or descriptors is tried again once,
+    // alone: the files under way have ended, and those that wait are committed.
     WriteResult stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) override
     {
-        WriteResult result = stageOnce(id, name, bytes);
-        if (curedByCommit(result) && settleWaiting())
-            result = stageOnce(id, name, bytes);
-        return result;
+        {
+            const std::shared_lock attempt(m_attempts);
+            const WriteResult result = stageOnce(id, name, bytes);
+            if (!curedByCommit(result))
+                return result;
+        }
+        const std::unique_lock alone(m_attempts);
+        settleWaiting();
+        return stageOnce(id, name, bytes);
     }
 
     bool full() const override
@@ -431,8 +439,8 @@ private:
     }
 
     // Flushes the waiting files and gives them their names, their results kept
-    // for the commit. False when none waited.
-    bool settleWaiting()
+    // for the commit.
+    void settleWaiting()
     {
         const std::lock_guard flushing(m_flushing);
         std::vector<Waiting> waiting;
@@ -459,7 +467,6 @@ private:
         }
         const std::lock_guard lock(m_mutex);
         m_settled.insert(m_settled.end(), results.begin(), results.end());
-        return !waiting.empty();
     }
 
     static int fileFlushError(const PendingFile &file)
@@ -474,6 +481,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::mutex m_flushing;
+    std::shared_mutex m_attempts; // shared by first attempts, held alone by a second
     std::vector<Waiting> m_waiting;
     std::map<dev_t, int> m_folders; // a descriptor of each file system files wait on
     std::vector<std::pair<std::size_t, WriteResult>> m_settled;
