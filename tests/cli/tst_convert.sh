@@ -411,7 +411,8 @@ for signal in TERM INT HUP QUIT; do
   new_case "signal-$signal"
   many_sources 3000
   mkdir out
-  "$convert_tool" -d out "${sources[@]}" 2>"$err" &
+  # Signals that the test's caller ignores stay ignored in the tool: set them back first.
+  env --default-signal "$convert_tool" -d out "${sources[@]}" 2>"$err" &
   pid=$!
   until compgen -G 'out/*.BMP' >/dev/null || ! kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
   kill -"$signal" "$pid" 2>/dev/null || true
