@@ -319,6 +319,13 @@ private slots:
         QTest::newRow("a picture over another source that is read")
             << QStringList{"a.grb", "other.grb"} << QStringList{"a.BMP=8", "other.grb=8", "a.grb=9"} << ""
             << QStringList{"0: Le fichier BMP a.BMP remplacerait le fichier source other.grb"};
+        // "name>target": a symbolic link whose writes land on target, there or not yet.
+        QTest::newRow("a link to nothing yet, another source's picture")
+            << QStringList{"b.grb", "a.grb"} << QStringList{".=1", "a.BMP>b.BMP"} << ""
+            << QStringList{"1: Le fichier BMP a.BMP serait aussi écrit pour b.grb"};
+        QTest::newRow("the same link, its source first")
+            << QStringList{"a.grb", "b.grb"} << QStringList{".=1", "a.BMP>b.BMP"} << ""
+            << QStringList{"1: Le fichier BMP b.BMP serait aussi écrit pour a.grb"};
         QTest::newRow("one source twice") << QStringList{"s.grb", "s.grb"} << QStringList{"s.grb=9", ".=1"} << ""
                                           << QStringList{"1: Le fichier BMP s.BMP serait aussi écrit pour s.grb"};
     }
@@ -330,6 +337,11 @@ private slots:
         QFETCH(QStringList, refused);
         FakeFiles files;
         for (const QString &identity : identities) {
+            if (identity.contains(QLatin1Char('>'))) {
+                const QStringList link = identity.split(QLatin1Char('>'));
+                files.writeTargets[link[0].toStdString()] = link[1].toStdString();
+                continue;
+            }
             const QStringList parts = identity.split(QLatin1Char('='));
             files.identities[parts[0].toStdString()] = {1, parts[1].toULongLong()};
         }
@@ -352,25 +364,42 @@ private slots:
         QTest::addColumn<unsigned>("asked");
         QTest::addColumn<unsigned>("processors");
         QTest::addColumn<int>("scale");
+        QTest::addColumn<std::size_t>("addressMB");   // room left in address space; 0: no limit
+        QTest::addColumn<std::size_t>("descriptors"); // room left; 0: no limit
         QTest::addColumn<unsigned>("jobs");
-        QTest::newRow("default: one per processor") << 0U << 8U << 1 << 8U;
-        QTest::newRow("fewer than the processors") << 3U << 8U << 1 << 3U;
-        QTest::newRow("more than the processors") << 1024U << 8U << 1 << 8U;
-        QTest::newRow("processors unknown") << 0U << 0U << 1 << 1U;
-        QTest::newRow("scale 4 on many processors") << 1024U << 64U << 4 << 64U;
-        QTest::newRow("scale 16: what the memory holds") << 1024U << 64U << 16 << 20U;
+        const std::size_t none = 0;
+        QTest::newRow("default: one per processor") << 0U << 8U << 1 << none << none << 8U;
+        QTest::newRow("fewer than the processors") << 3U << 8U << 1 << none << none << 3U;
+        QTest::newRow("more than the processors") << 1024U << 8U << 1 << none << none << 8U;
+        QTest::newRow("processors unknown") << 0U << 0U << 1 << none << none << 1U;
+        QTest::newRow("scale 4 on many processors") << 1024U << 64U << 4 << none << none << 64U;
+        QTest::newRow("scale 16: what the memory holds") << 1024U << 64U << 16 << none << none << 20U;
+        // A job beyond the first costs its conversion and a thread of its own (72 MB).
+        QTest::newRow("scale 16 under ulimit -v: two jobs fit") << 15U << 15U << 16 << std::size_t{180} << none << 2U;
+        QTest::newRow("scale 16, room for less than one: still one")
+            << 15U << 15U << 16 << std::size_t{5} << none << 1U;
+        QTest::newRow("scale 1, plenty of address space") << 15U << 15U << 1 << std::size_t{4096} << none << 15U;
+        QTest::newRow("descriptors for two jobs") << 0U << 15U << 1 << none << std::size_t{5} << 2U;
+        QTest::newRow("descriptors for none: still one") << 0U << 15U << 1 << none << std::size_t{1} << 1U;
     }
     void batchJobs()
     {
         QFETCH(unsigned, asked);
         QFETCH(unsigned, processors);
         QFETCH(int, scale);
+        QFETCH(std::size_t, addressMB);
+        QFETCH(std::size_t, descriptors);
         QFETCH(unsigned, jobs);
+        BatchRoom room;
+        if (addressMB != 0)
+            room.addressBytes = addressMB << 20;
+        if (descriptors != 0)
+            room.descriptors = descriptors;
         for (const PictureFormat format : {PictureFormat::Bmp, PictureFormat::Png}) {
             BatchSettings settings;
             settings.scale = scale;
             settings.format = format;
-            QCOMPARE(BatchJobs(asked, processors, settings), jobs);
+            QCOMPARE(BatchJobs(asked, processors, settings, room), jobs);
             QVERIFY(jobs * ConversionBytes(settings) <= std::max(BatchMemoryBytes, ConversionBytes(settings)));
         }
     }
