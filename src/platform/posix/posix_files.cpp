@@ -220,7 +220,10 @@ std::string followLinks(const std::string &name, FileFailure &failure)
             return path;
         }
         target.resize(static_cast<std::size_t>(length));
-        path = target.starts_with('/') ? target : FolderOf(path) + "/" + target;
+        if (target.starts_with('/'))
+            path = target;
+        else
+            path = FolderOf(path).append("/").append(target);
     }
 }
 
