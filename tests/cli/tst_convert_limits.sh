@@ -145,7 +145,8 @@ done
 if command -v strace >/dev/null; then
   for limit in 32 1024; do
     rm -rf out; mkdir out
-    (ulimit -n "$limit"; exec strace -f -qq -e trace=syncfs -o syncfs.log "$convert_tool" -d out "${sources[@]:0:2000}") \
+    # LeakSanitizer can't run under a tracer.
+    (ulimit -n "$limit"; ASAN_OPTIONS=detect_leaks=0 exec strace -f -qq -e trace=syncfs -o syncfs.log "$convert_tool" -d out "${sources[@]:0:2000}") \
       >"$out" 2>"$err" || fail "failed under strace: $(head -3 "$err")"
     [[ $(grep -c 'syncfs(' syncfs.log) == 1 ]] || fail "$(grep -c 'syncfs(' syncfs.log) syncfs calls at ulimit -n $limit"
   done
