@@ -41,17 +41,18 @@ class LockedFiles : public Files
 public:
     FakeFiles files;
 
-    std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access, FileFailure &failure) override
+    OpenedFile openExisting(const std::string &name, OpenAccess access) override
     {
         const std::lock_guard lock(m_mutex);
-        std::unique_ptr<RecordFile> file = files.openExisting(name, access, failure);
-        if (!file)
-            return nullptr;
+        OpenedFile opened = files.openExisting(name, access);
+        if (!opened.file)
+            return opened;
+        const std::unique_ptr<RecordFile> file = std::move(opened.file);
         // Read it whole here, under the lock; the caller reads the copy.
         auto copy = std::make_unique<Copy>();
         copy->bytes.resize(GrayRecordBytes);
         copy->bytes.resize(file->read(copy->bytes, copy->failure));
-        return copy;
+        return {std::move(copy), {}};
     }
     WriteResult writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override
     {

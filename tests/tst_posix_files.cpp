@@ -200,10 +200,10 @@ void TestPosixFiles::openFailure()
 {
     QFETCH(QString, kind);
     QFETCH(FileFailure, expected);
-    FileFailure failure;
-    QVERIFY(!m_files.openExisting(prepare(m_folder, kind), OpenAccess::ReadWrite, failure));
-    QCOMPARE(failure.error, expected.error);
-    QCOMPARE(failure.folderMissing, expected.folderMissing);
+    const OpenedFile opened = m_files.openExisting(prepare(m_folder, kind), OpenAccess::ReadWrite);
+    QVERIFY(!opened.file);
+    QCOMPARE(opened.failure.error, expected.error);
+    QCOMPARE(opened.failure.folderMissing, expected.folderMissing);
 }
 
 void TestPosixFiles::readRecord_data()
@@ -226,7 +226,7 @@ void TestPosixFiles::readRecord()
     writeFile(name, content);
 
     FileFailure failure;
-    auto file = m_files.openExisting(name, OpenAccess::ReadWrite, failure);
+    auto file = m_files.openExisting(name, OpenAccess::ReadWrite).file;
     QVERIFY(file);
     Bytes record(10, 0xEE);
     QCOMPARE(file->read(record, failure), static_cast<std::size_t>(expectedCount));
@@ -269,9 +269,9 @@ void TestPosixFiles::readOnlyOpen()
         QSKIP(qPrintable(mount.reason()));
     writeFile(mountPoint + "/SCREEN.GRB", content);
     QVERIFY(mount.makeReadOnly());
-    FileFailure failure;
-    QVERIFY(!m_files.openExisting(mountPoint + "/SCREEN.GRB", OpenAccess::ReadWrite, failure));
-    QCOMPARE(failure.error, expectedError);
+    const OpenedFile opened = m_files.openExisting(mountPoint + "/SCREEN.GRB", OpenAccess::ReadWrite);
+    QVERIFY(!opened.file);
+    QCOMPARE(opened.failure.error, expectedError);
 }
 
 void TestPosixFiles::writeWhole_data()

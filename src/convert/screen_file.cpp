@@ -37,10 +37,10 @@ void readRecord(Files &files, const std::string &name, OpenAccess access, std::s
         // Nothing is ever written, but in the window a file that may only be
         // read fails here, as it always has. The file is closed as soon as its
         // record is in.
-        const std::unique_ptr<RecordFile> file = files.openExisting(name, access, failure);
-        if (!file)
-            throw EInOutError(EInOutError::CodeFor(failure), failureDetails(name, failure));
-        count = file->read(record, failure);
+        const OpenedFile opened = files.openExisting(name, access);
+        if (!opened.file)
+            throw EInOutError(EInOutError::CodeFor(opened.failure), failureDetails(name, opened.failure));
+        count = opened.file->read(record, failure);
     }
     if (failure.error != 0)
         throw EInOutError(EInOutError::CodeFor(failure), failureDetails(name, failure));

@@ -58,6 +58,13 @@ public:
     virtual std::size_t read(std::span<std::uint8_t> into, FileFailure &failure) = 0;
 };
 
+// A file opened for reading, or why it could not be.
+struct OpenedFile
+{
+    std::unique_ptr<RecordFile> file; // none on failure
+    FileFailure failure;
+};
+
 enum class OpenAccess {
     ReadWrite, // as the window opens a screen file: one the user may only read is refused
     ReadOnly,
@@ -125,9 +132,8 @@ public:
 
     // Opens an existing file, which must be a plain file: a folder fails as it
     // would for writing (EISDIR), a device, pipe or socket with notAFile, and
-    // nothing is read from either. On failure returns nullptr and sets `failure`.
-    virtual std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access,
-                                                     FileFailure &failure) = 0;
+    // nothing is read from either.
+    virtual OpenedFile openExisting(const std::string &name, OpenAccess access) = 0;
 
     // Makes `bytes` the whole content of the file `name`, creating it or replacing
     // what it held. The bytes go to a new file beside it, which takes the name only

@@ -16,10 +16,9 @@ int main(int argc, char **argv)
 {
     PosixFiles files;
     if (argc == 3 && (std::strcmp(argv[1], "open") == 0 || std::strcmp(argv[1], "read") == 0)) {
-        FileFailure failure;
         const OpenAccess access = std::strcmp(argv[1], "read") == 0 ? OpenAccess::ReadOnly : OpenAccess::ReadWrite;
-        const auto file = files.openExisting(argv[2], access, failure);
-        std::printf("%d %d\n", failure.error, failure.folderMissing ? 1 : 0);
+        const OpenedFile opened = files.openExisting(argv[2], access);
+        std::printf("%d %d\n", opened.failure.error, opened.failure.folderMissing ? 1 : 0);
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "write") == 0) {

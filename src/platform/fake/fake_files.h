@@ -30,20 +30,16 @@ public:
     std::vector<std::string> log; // "open NAME", "read NAME", "close NAME", "write NAME"
     int openNow = 0;
 
-    std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access, FileFailure &failure) override
+    OpenedFile openExisting(const std::string &name, OpenAccess access) override
     {
         log.push_back("open " + name);
         if (access == OpenAccess::ReadOnly)
             openedReadOnly.insert(name);
-        if (const auto found = openFailures.find(name); found != openFailures.end()) {
-            failure = found->second;
-            return nullptr;
-        }
-        if (!content.contains(name)) {
-            failure = {ENOENT, false};
-            return nullptr;
-        }
-        return std::make_unique<File>(*this, name);
+        if (const auto found = openFailures.find(name); found != openFailures.end())
+            return {nullptr, found->second};
+        if (!content.contains(name))
+            return {nullptr, {ENOENT}};
+        return {std::make_unique<File>(*this, name), {}};
     }
 
     WriteResult writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override

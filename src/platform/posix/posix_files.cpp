@@ -493,19 +493,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<RecordFile> PosixFiles::openExisting(const std::string &name, OpenAccess access, FileFailure &failure)
+OpenedFile PosixFiles::openExisting(const std::string &name, OpenAccess access)
 {
-    if (!usableName(name)) {
-        failure = {ENOENT, false};
-        return nullptr;
-    }
+    if (!usableName(name))
+        return {nullptr, {ENOENT}};
     // Non-blocking, so that a named pipe or a device given by mistake can't hang the program.
     const int mode = access == OpenAccess::ReadOnly ? O_RDONLY : O_RDWR;
     const int descriptor = ::open(name.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         const int error = errno;
-        failure = {error, error == ENOENT && !isFolder(FolderOf(name))};
-        return nullptr;
+        return {nullptr, {error, error == ENOENT && !isFolder(FolderOf(name))}};
     }
     // Looked at on the open file, so that a failed open keeps its own cause (a
     // device without its driver) and nothing can change between look and open.
@@ -514,14 +511,12 @@ std::unique_ptr<RecordFile> PosixFiles::openExisting(const std::string &name, Op
         const int error = errno;
         ::close(descriptor);
         if (S_ISDIR(status.st_mode))
-            failure = {EISDIR, false}; // as an open for writing reports it
-        else if (status.st_mode != 0)
-            failure = {0, false, true};
-        else
-            failure = {error, false};
-        return nullptr;
+            return {nullptr, {EISDIR}}; // as an open for writing reports it
+        if (status.st_mode != 0)
+            return {nullptr, {0, false, true}};
+        return {nullptr, {error}};
     }
-    return std::make_unique<PosixRecordFile>(descriptor);
+    return {std::make_unique<PosixRecordFile>(descriptor), {}};
 }
 
 WriteResult PosixFiles::canCreate(const std::string &name)

@@ -8,7 +8,7 @@
 class PosixFiles : public Files
 {
 public:
-    std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access, FileFailure &failure) override;
+    OpenedFile openExisting(const std::string &name, OpenAccess access) override;
     WriteResult writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override;
     bool sameFile(const std::string &first, const std::string &second) override;
     // Each file's write-out started at once, one syncfs per file system at commit.
