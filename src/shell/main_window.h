@@ -14,9 +14,11 @@
 #include <memory>
 
 class AboutBox;
+class CaptureSession;
 class Clipboard;
 class MenuBarRows;
 class OpenDialog;
+class PngEncoder;
 class PictureDrag;
 class PictureMenu;
 class PictureView;
@@ -53,6 +55,9 @@ public:
         QAction *convertTwoLevelFile = nullptr;
         QAction *convertGrayFile = nullptr;
         QAction *about = nullptr;
+
+        // Port N's entry, 1 to 4.
+        QAction *portAction(int number) const { return portActions.at(static_cast<std::size_t>(number - 1)); }
     };
 
     MainWindow(const Backends &backends, const QString &applicationTitle, QWidget *parent = nullptr);
@@ -67,6 +72,7 @@ public:
     PictureMenu *pictureMenu() const { return m_pictureMenu; }
     PictureDrag *pictureDrag() const { return m_pictureDrag; }
     AboutBox *aboutBox() const { return m_aboutBox; }
+    CaptureSession &captureSession() const { return *m_session; }
 
     // The checked port entry's name: "com1" to "com4".
     QString portName() const;
@@ -79,8 +85,6 @@ public:
     std::string caption() const override;
     void setCaption(const std::string &text) override;
     bool takeCancelRequest() override;
-    // Asks a waiting capture to stop, as Escape does.
-    void stopWaitingCapture();
 
 public slots:
     void quit();
@@ -106,6 +110,8 @@ private:
     void showPortStates();
     void capture(CaptureKind kind);
     void convertDroppedFile(const QString &source, const QPoint &where);
+    // Asks a waiting capture to stop, as Escape does.
+    void stopWaitingCapture();
 
     Backends m_backends;
     QtEventLoop &m_events;
@@ -115,6 +121,8 @@ private:
     PictureView *m_pictureView = nullptr;
     std::unique_ptr<OpenDialog> m_openDialog;
     std::unique_ptr<Clipboard> m_clipboard;
+    std::unique_ptr<PngEncoder> m_png;
+    CaptureSession *m_session = nullptr;
     // The picture's context menu, and dragging the picture out.
     PictureMenu *m_pictureMenu = nullptr;
     PictureDrag *m_pictureDrag = nullptr;
