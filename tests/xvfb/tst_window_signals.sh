@@ -10,6 +10,8 @@ corvane=$1
 sim=$2
 
 xvfb_start
+# On a failure, what the program said.
+trap 'status=$?; ((status == 0)) || cat "$XVFB_WORK/app.log" >&2; xvfb_cleanup' EXIT
 ports="$XDG_CONFIG_HOME/corvane/ports"
 mkdir -p "$ports"
 # The drag folder is made under $TMPDIR: a folder of the test's own, to be looked at.
