@@ -51,7 +51,9 @@ public:
         // Read it whole here, under the lock; the caller reads the copy.
         auto copy = std::make_unique<Copy>();
         copy->bytes.resize(GrayRecordBytes);
-        copy->bytes.resize(file->read(copy->bytes, copy->failure));
+        const ReadResult got = file->read(copy->bytes);
+        copy->bytes.resize(got.count);
+        copy->failure = got.failure;
         return {std::move(copy), {}};
     }
     WriteResult writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override
@@ -85,12 +87,11 @@ private:
     {
         Bytes bytes;
         FileFailure failure;
-        std::size_t read(std::span<std::uint8_t> into, FileFailure &failed) override
+        ReadResult read(std::span<std::uint8_t> into) override
         {
-            failed = failure;
             const std::size_t count = std::min(into.size(), bytes.size());
             std::copy_n(bytes.begin(), count, into.begin());
-            return count;
+            return {count, failure};
         }
     };
     std::mutex m_mutex;

@@ -225,12 +225,12 @@ void TestPosixFiles::readRecord()
     const Bytes content = counting(static_cast<std::size_t>(fileSize), 3);
     writeFile(name, content);
 
-    FileFailure failure;
     auto file = m_files.openExisting(name, OpenAccess::ReadWrite).file;
     QVERIFY(file);
     Bytes record(10, 0xEE);
-    QCOMPARE(file->read(record, failure), static_cast<std::size_t>(expectedCount));
-    QCOMPARE(failure.error, 0);
+    const ReadResult got = file->read(record);
+    QCOMPARE(got.count, static_cast<std::size_t>(expectedCount));
+    QCOMPARE(got.failure.error, 0);
     const Bytes expected(content.begin(), content.begin() + expectedCount);
     QCOMPARE(Bytes(record.begin(), record.begin() + expectedCount), expected);
     file.reset();

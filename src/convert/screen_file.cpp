@@ -31,8 +31,7 @@ ErrorDetails shortFileDetails(const std::string &name, std::size_t count, std::s
 
 void readRecord(Files &files, const std::string &name, OpenAccess access, std::span<std::uint8_t> record)
 {
-    FileFailure failure;
-    std::size_t count = 0;
+    ReadResult got;
     {
         // Nothing is ever written, but in the window a file that may only be
         // read fails here, as it always has. The file is closed as soon as its
@@ -40,12 +39,12 @@ void readRecord(Files &files, const std::string &name, OpenAccess access, std::s
         const OpenedFile opened = files.openExisting(name, access);
         if (!opened.file)
             throw EInOutError(EInOutError::CodeFor(opened.failure), failureDetails(name, opened.failure));
-        count = opened.file->read(record, failure);
+        got = opened.file->read(record);
     }
-    if (failure.error != 0)
-        throw EInOutError(EInOutError::CodeFor(failure), failureDetails(name, failure));
-    if (count < record.size())
-        throw EInOutError(EInOutError::ReadBeyondEnd, shortFileDetails(name, count, record.size()));
+    if (got.failure.error != 0)
+        throw EInOutError(EInOutError::CodeFor(got.failure), failureDetails(name, got.failure));
+    if (got.count < record.size())
+        throw EInOutError(EInOutError::ReadBeyondEnd, shortFileDetails(name, got.count, record.size()));
 }
 
 } // namespace

@@ -47,15 +47,22 @@ inline std::string FailureText(const FileFailure &failure)
     return text;
 }
 
+// How many bytes a read brought, and the cause when it failed before its end.
+struct ReadResult
+{
+    std::size_t count = 0;
+    FileFailure failure;
+};
+
 // A file open for reading. Destroying it closes the file.
 class RecordFile
 {
 public:
     virtual ~RecordFile() = default;
 
-    // Reads from the current position until `into` is full or the file ends, and
-    // returns how many bytes came. On failure sets `failure` and returns what came before it.
-    virtual std::size_t read(std::span<std::uint8_t> into, FileFailure &failure) = 0;
+    // Reads from the current position until `into` is full or the file ends. On
+    // failure, what came before it and the cause.
+    virtual ReadResult read(std::span<std::uint8_t> into) = 0;
 };
 
 // A file opened for reading, or why it could not be.

@@ -101,18 +101,16 @@ private:
         File(const File &) = delete;
         File &operator=(const File &) = delete;
 
-        std::size_t read(std::span<std::uint8_t> into, FileFailure &failure) override
+        ReadResult read(std::span<std::uint8_t> into) override
         {
             m_files.log.push_back("read " + m_name);
-            if (const auto found = m_files.readFailures.find(m_name); found != m_files.readFailures.end()) {
-                failure = found->second;
-                return 0;
-            }
+            if (const auto found = m_files.readFailures.find(m_name); found != m_files.readFailures.end())
+                return {0, found->second};
             const Bytes &bytes = m_files.content.at(m_name);
             const std::size_t count = std::min(into.size(), bytes.size() - std::min(bytes.size(), m_position));
             std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(m_position), count, into.begin());
             m_position += count;
-            return count;
+            return {count, {}};
         }
 
     private:

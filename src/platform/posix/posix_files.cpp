@@ -43,22 +43,22 @@ public:
     PosixRecordFile(const PosixRecordFile &) = delete;
     PosixRecordFile &operator=(const PosixRecordFile &) = delete;
 
-    std::size_t read(std::span<std::uint8_t> into, FileFailure &failure) override
+    ReadResult read(std::span<std::uint8_t> into) override
     {
-        std::size_t count = 0;
-        while (count < into.size()) {
-            const ssize_t got = ::read(m_descriptor, into.data() + count, into.size() - count);
+        ReadResult result;
+        while (result.count < into.size()) {
+            const ssize_t got = ::read(m_descriptor, into.data() + result.count, into.size() - result.count);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
-                failure = {errno, false};
+                result.failure = {errno};
                 break;
             }
             if (got == 0)
                 break;
-            count += static_cast<std::size_t>(got);
+            result.count += static_cast<std::size_t>(got);
         }
-        return count;
+        return result;
     }
 
 private:
