@@ -17,6 +17,7 @@
 #include "serial_port.h"
 #include "shell_quoted.h"
 #include "steady_clock.h"
+#include "stop_signals.h"
 #include "terminal_progress.h"
 #include "tool_start.h"
 
@@ -126,7 +127,8 @@ int main(int argc, char **argv)
             ReadCommandLine(argc, argv, Program, CORVANE_VERSION, ParseCaptureOptions, CaptureHelp, options))
         return *done;
 
-    CatchStopSignals(askCancel, {SIGINT, SIGTERM, SIGHUP});
+    // The same stops as corvane-convert's: the port is closed and its lock files go.
+    CatchStopSignals(askCancel);
 
     // No display needed: the serial port only wants an event loop.
     QCoreApplication application(argc, argv);
@@ -138,7 +140,7 @@ int main(int argc, char **argv)
     try {
         CheckPictureFileCanBeMade(options.output, files);
     } catch (const CommandError &error) {
-        return failWith(progress, error.text(ShellQuoted) + ".");
+        return failWith(progress, ToolErrorText(error));
     }
     const std::string configHome = ConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     ToolPort tool = OpenToolPort(options.port, configHome, ports);
@@ -184,7 +186,7 @@ int main(int argc, char **argv)
     try {
         SavePictureToFile(image, options.format, options.scale, options.output, files, png);
     } catch (const CommandError &error) {
-        return failWith(progress, error.text(ShellQuoted) + ".");
+        return failWith(progress, ToolErrorText(error));
     }
     progress.clear();
     return 0;

@@ -76,7 +76,8 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
         } else if (option.longName == "timeout") {
             const auto timeout = seconds(option.value);
             if (!timeout)
-                throw UsageError("invalid time-out '" + option.value + "': give a number of seconds above 0");
+                throw UsageError("invalid time-out '" + option.value
+                                 + "': give a number of seconds above 0, at most 1000000");
             options.timeoutSeconds = timeout;
         }
     }
@@ -107,13 +108,16 @@ The calculator sends its screen by itself; start this first, then send.
   -p, --port=PORT        com1 to com4, as in the window's IOCOM menu (default
                            com2), or a device such as /dev/ttyUSB0
       --scale=N          enlarge the picture N times (1 to 16) by whole pixels
-  -t, --timeout=SECONDS  give up after SECONDS (default: wait until interrupted)
+  -t, --timeout=SECONDS  give up after SECONDS, at most 1000000 (default: wait
+                           until interrupted)
   -h, --help             display this help and exit
       --version          output version information and exit
 
 comN is the link ~/.config/corvane/ports/comN when there is one, else
 /dev/ttyS0 to /dev/ttyS3. Opening a serial port needs membership of the group
-'dialout'. Ctrl+C stops the wait: the port is closed and nothing is written.
+'dialout'. Ctrl+C stops the wait: the port is closed and nothing is written;
+so do SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and the other signals that would end
+the tool, unless they were ignored when it started.
 
 Exit status:
  0  if a complete screen was received and written,
