@@ -4,7 +4,7 @@
 #include "fake_files.h"
 #include "file_name_text.h"
 #include "image_bitmap.h"
-#include "image_export.h"
+#include "picture_file.h"
 #include "screen_planes.h"
 
 #include <QBuffer>

@@ -152,8 +152,6 @@ private slots:
     void scaleChoice();
     void opens_data();
     void opens();
-    void formatForName_data();
-    void formatForName();
     void save_data();
     void save();
     void saveFailure();
@@ -334,28 +332,6 @@ void TestPictureMenu::opens()
     QCOMPARE(m_menu->Menu1->geometry().topLeft(), expected);
     QTest::keyClick(m_menu->Menu1, Qt::Key_Escape);
     QTRY_VERIFY(!m_menu->Menu1->isVisible());
-}
-
-void TestPictureMenu::formatForName_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("bmpListed");
-    QTest::addColumn<bool>("bmp");
-
-    QTest::newRow(".png, PNG listed") << "/a/shot.png" << false << false;
-    QTest::newRow(".BMP, PNG listed: the name wins") << "/a/SHOT.BMP" << false << true;
-    QTest::newRow(".Png, BMP listed: the name wins") << "/a/shot.Png" << true << false;
-    QTest::newRow("other extension: the list") << "/a/shot.jpg" << true << true;
-    QTest::newRow("a dot in the folder only") << "/a.bmp/shot" << false << false;
-}
-
-void TestPictureMenu::formatForName()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, bmpListed);
-    QFETCH(bool, bmp);
-    QCOMPARE(PictureFormatForName(name, bmpListed ? PictureFormat::Bmp : PictureFormat::Png),
-             bmp ? PictureFormat::Bmp : PictureFormat::Png);
 }
 
 void TestPictureMenu::typeIntoSaveDialog(const QString &name, bool bmpListed)

@@ -4,7 +4,6 @@
 #include "command_line.h"
 #include "convert_options.h"
 #include "posix_files.h"
-#include "qt_png_encoder.h"
 #include "shell_quoted.h"
 #include "terminal_progress.h"
 #include "tool_start.h"
@@ -57,7 +56,6 @@ int main(int argc, char **argv)
 
     TerminalProgress progress(stderr, Program);
     PosixFiles files;
-    QtPngEncoder png;
     BatchReport report;
     report.failed = [&](std::size_t index, const CommandError &error) {
         progress.clear();
@@ -65,7 +63,7 @@ int main(int argc, char **argv)
     };
     report.progress = [&](std::size_t done, std::size_t total) { progress.update(done, total); };
     const unsigned jobs = BatchJobs(options.jobs, processorCount(), options.settings);
-    const BatchResult result = ConvertBatch(options.files, options.settings, jobs, files, png, report, &StopAsked);
+    const BatchResult result = ConvertBatch(options.files, options.settings, jobs, files, report, &StopAsked);
     progress.clear();
 
     if (const int signal = StopSignal; signal != 0) {

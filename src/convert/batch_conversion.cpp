@@ -4,7 +4,7 @@
 #include "command_error.h"
 #include "files.h"
 #include "image_bitmap.h"
-#include "image_export.h"
+#include "picture_file.h"
 #include "screen_file.h"
 
 #include <algorithm>
@@ -128,16 +128,11 @@ std::vector<std::jthread> startThreads(std::size_t count, const std::function<vo
 
 } // namespace
 
-std::string FormatName(PictureFormat format)
-{
-    return format == PictureFormat::Png ? "PNG" : "BMP";
-}
-
 std::string PictureFileName(const std::string &source, const BatchSettings &settings)
 {
     std::string name = BitmapFileName(source);
-    if (settings.format == PictureFormat::Png)
-        name.replace(name.size() - 3, 3, "PNG");
+    if (settings.format != PictureFormat::Bmp)
+        name.replace(name.size() - 3, 3, PictureFormatName(settings.format));
     if (settings.outputDir.empty())
         return name;
     const std::size_t slash = name.rfind('/');
@@ -145,13 +140,12 @@ std::string PictureFileName(const std::string &source, const BatchSettings &sett
     return settings.outputDir.ends_with('/') ? settings.outputDir + base : settings.outputDir + '/' + base;
 }
 
-std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files,
-                                            PngEncoder &png)
+std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files)
 {
     const ScreenPlanes planes = ReadScreenFile(settings.kind, files, source, OpenAccess::ReadOnly);
     ImageBitmap bitmap;
     RenderPlanes(planes, bitmap);
-    return EncodePicture(bitmap, settings.format, settings.scale, png);
+    return EncodePicture(bitmap, settings.format, settings.scale);
 }
 
 std::size_t ConversionBytes(const BatchSettings &settings)
@@ -175,7 +169,7 @@ unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &set
 
 BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files)
 {
-    const std::string format = FormatName(settings.format);
+    const std::string format = PictureFormatName(settings.format);
     const std::size_t total = sources.size();
     BatchPlan plan;
     plan.refusals.resize(total);
@@ -213,7 +207,7 @@ BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings
 }
 
 BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSettings &settings, unsigned jobs,
-                         Files &files, PngEncoder &png, const BatchReport &report, const std::atomic<bool> *stop)
+                         Files &files, const BatchReport &report, const std::atomic<bool> *stop)
 {
     const std::size_t total = sources.size();
     const BatchPlan plan = PlanBatch(sources, settings, files);
@@ -228,7 +222,7 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
             return FileResult{Outcome::Failed, plan.refusals[i]};
         try {
             const WriteOutcome written =
-                writes->stage(i, plan.outputs[i], ScreenFilePicture(sources[i], settings, files, png));
+                writes->stage(i, plan.outputs[i], ScreenFilePicture(sources[i], settings, files));
             if (written == WriteOutcome::Written)
                 return std::nullopt;
             ThrowUnlessWritten(written, plan.outputs[i]);

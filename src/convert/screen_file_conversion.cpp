@@ -4,7 +4,7 @@
 #include "command_error.h"
 #include "files.h"
 #include "image_bitmap.h"
-#include "image_export.h"
+#include "picture_file.h"
 #include "open_dialog.h"
 #include "screen_file.h"
 

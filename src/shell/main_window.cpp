@@ -6,7 +6,7 @@
 #include "clipboard.h"
 #include "command_error.h"
 #include "error_box.h"
-#include "image_export.h"
+#include "picture_file.h"
 #include "image_view.h"
 #include "menu_bar_rows.h"
 #include "open_dialog.h"

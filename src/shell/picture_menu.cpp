@@ -73,12 +73,12 @@ void PictureMenu::SavePictureAs1Click()
     const std::optional<PictureTarget> target = m_saveDialog->execute(suggested);
     if (!target)
         return;
-    SavePictureToFile(m_window.Image1->bitmap(), target->format, m_scale, target->fileName, m_files, m_png);
+    SavePicture(m_window.Image1->bitmap(), target->format, m_scale, target->fileName, m_files);
 }
 
 void PictureMenu::Copy1Click()
 {
-    CopyScaledToClipboard(m_window.Image1->bitmap(), m_scale, m_clipboard);
+    CopyPicture(m_window.Image1->bitmap(), m_scale, m_clipboard);
 }
 
 void PictureMenu::FitWindowToScale1Click()
@@ -120,8 +120,8 @@ void PictureMenu::saveToSeries()
     const QDir folder(m_seriesFolder);
     QString name = folder.filePath(NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden)));
     try {
-        SavePictureToFile(m_window.Image1->bitmap(), PictureFormat::Png, m_scale, QFile::encodeName(name).toStdString(),
-                          m_files, m_png);
+        SavePicture(m_window.Image1->bitmap(), PictureFormat::Png, m_scale, QFile::encodeName(name).toStdString(),
+                    m_files);
     } catch (...) {
         // A series that can't write ends: the next capture would be lost too.
         endSeries();

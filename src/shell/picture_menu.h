@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "qt_png_encoder.h"
-
 #include <QObject>
 #include <QString>
 
@@ -64,7 +62,6 @@ private:
     TForm1 &m_window;
     Files &m_files;
     Clipboard &m_clipboard;
-    QtPngEncoder m_png;
     std::unique_ptr<SaveDialog> m_saveDialog;
     int m_scale = 1;
     QString m_seriesFolder;

@@ -8,33 +8,35 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStringList>
+
+#include <array>
 
 namespace {
 
-const QString PngFilter = QStringLiteral("PNG picture (*.png)");
-const QString BmpFilter = QStringLiteral("BMP picture (*.bmp)");
-
-PictureFormat formatOfFilter(const QString &filter)
-{
-    return filter == BmpFilter ? PictureFormat::Bmp : PictureFormat::Png;
-}
+// In the order of the dialog's list, the first the default.
+constexpr std::array<PictureFormat, 3> Listed{PictureFormat::Png, PictureFormat::Bmp, PictureFormat::Gif};
 
 QString suffixOf(PictureFormat format)
 {
-    return format == PictureFormat::Bmp ? QStringLiteral("bmp") : QStringLiteral("png");
+    return QString::fromStdString(PictureSuffix(format));
+}
+
+// "PNG picture (*.png)"
+QString filterOf(PictureFormat format)
+{
+    return QStringLiteral("%1 picture (*.%2)").arg(QString::fromStdString(PictureFormatName(format)), suffixOf(format));
+}
+
+PictureFormat formatOfFilter(const QString &filter)
+{
+    for (const PictureFormat format : Listed)
+        if (filter == filterOf(format))
+            return format;
+    return Listed.front();
 }
 
 } // namespace
-
-PictureFormat PictureFormatForName(const QString &fileName, PictureFormat listed)
-{
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("png"))
-        return PictureFormat::Png;
-    if (suffix == QLatin1String("bmp"))
-        return PictureFormat::Bmp;
-    return listed;
-}
 
 SaveDialog::SaveDialog(QWidget *window, QtEventLoop &events)
     : m_window(window)
@@ -58,8 +60,11 @@ QFileDialog &SaveDialog::fileDialog()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setWindowTitle(QStringLiteral("Save picture as"));
-    dialog.setNameFilters({PngFilter, BmpFilter});
-    dialog.setDefaultSuffix(suffixOf(PictureFormat::Png));
+    QStringList filters;
+    for (const PictureFormat format : Listed)
+        filters << filterOf(format);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(suffixOf(Listed.front()));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString &filter) { dialog.setDefaultSuffix(suffixOf(formatOfFilter(filter))); });
     return dialog;
@@ -83,6 +88,7 @@ std::optional<PictureTarget> SaveDialog::execute(const QString &suggested)
         return std::nullopt;
     const QString &name = chosen.first();
     m_lastFolder = QFileInfo(name).absolutePath();
-    return PictureTarget{QFile::encodeName(name).toStdString(),
-                         PictureFormatForName(name, formatOfFilter(dialog.selectedNameFilter()))};
+    std::string fileName = QFile::encodeName(name).toStdString();
+    const PictureFormat format = PictureFormatForName(fileName).value_or(formatOfFilter(dialog.selectedNameFilter()));
+    return PictureTarget{std::move(fileName), format};
 }

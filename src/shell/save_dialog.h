@@ -20,11 +20,8 @@ struct PictureTarget
     PictureFormat format = PictureFormat::Png;
 };
 
-// The format a name asks for: ".png" or ".bmp" in any letter case, else the
-// type chosen in the list.
-PictureFormat PictureFormatForName(const QString &fileName, PictureFormat listed);
-
-// "Save picture as…" on Qt's own file dialog: PNG or BMP, asking before it
+// "Save picture as…" on Qt's own file dialog: PNG, BMP or GIF, in the format
+// its name's extension asks for, else in the type chosen in the list; asking before it
 // replaces a file, starting in the folder last saved to in this run (the
 // current folder the first time). A name without an extension gets the listed
 // type's.

@@ -1,9 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "image_export.h"
-
-#include "clipboard.h"
-#include "command_error.h"
-#include "files.h"
+#include "picture_file.h"
 
 namespace {
 
@@ -62,56 +58,4 @@ std::vector<std::uint8_t> EncodeBmp(const std::uint8_t *rgb, int width, int heig
 std::vector<std::uint8_t> EncodeBmp(const ImageBitmap &bitmap)
 {
     return EncodeBmp(bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height);
-}
-
-namespace {
-
-CommandError CannotCreate(const std::string &fileName)
-{
-    return {"Ne peut créer le fichier %s",
-            {fileName},
-            {fileName,
-             "no file could be made under that name (a missing folder, no rights to write there, a read-only file "
-             "or disk, or a folder of that name)",
-             {}}};
-}
-
-} // namespace
-
-void SaveImageToFile(const ImageBitmap &bitmap, const std::string &fileName, Files &files)
-{
-    SavePictureBytes(EncodeBmp(bitmap), fileName, files);
-}
-
-void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fileName, Files &files)
-{
-    ThrowUnlessWritten(files.writeWhole(fileName, bytes), fileName);
-}
-
-void ThrowUnlessWritten(WriteOutcome outcome, const std::string &fileName)
-{
-    switch (outcome) {
-    case WriteOutcome::Written:
-        return;
-    case WriteOutcome::CannotCreate:
-        throw CannotCreate(fileName);
-    case WriteOutcome::ShortWrite:
-        break;
-    }
-    throw CommandError("Erreur d'écriture dans le flux", {},
-                       {fileName,
-                        "not every byte could be written (the disk may be full); any file of that name keeps "
-                        "what it held before",
-                        {}});
-}
-
-void CheckPictureFileCanBeMade(const std::string &fileName, Files &files)
-{
-    if (!files.canCreate(fileName))
-        throw CannotCreate(fileName);
-}
-
-void CopyImageToClipboard(const ImageBitmap &bitmap, Clipboard &clipboard)
-{
-    clipboard.setPicture({bitmap.rgbData(), ImageBitmap::ByteCount}, ImageBitmap::Width, ImageBitmap::Height);
 }
