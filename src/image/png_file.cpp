@@ -8,11 +8,18 @@
 
 namespace {
 
-// Measured on screens of text, plots and menus at scales 1 to 16 (see
-// docs/benchmarks.md): rows without a filter suit a palette of few colours,
-// and the enlarged rows repeat, which deflate finds as matches a row back.
-constexpr int FilterSetting = PNG_FILTER_NONE;
+// Chosen by measurement on a session of screens at every scale (see
+// docs/benchmarks.md): unfiltered rows suit a palette of few colours, and
+// deflate finds each repeated row of an enlarged picture as a match one row
+// back. Only at 16x, where a row takes several of deflate's longest matches,
+// does libpng's choice between that and "up" (a repeated row becomes zeros)
+// pay: a tenth smaller. Lower levels of zlib cost up to a third more bytes.
 constexpr int CompressionLevel = 9;
+
+int FilterFor(int scale)
+{
+    return scale >= 16 ? PNG_FILTER_NONE | PNG_FILTER_UP : PNG_FILTER_NONE;
+}
 
 void Append(png_structp png, png_bytep data, std::size_t length)
 {
@@ -30,13 +37,13 @@ struct PngWrite
     png_infop info = nullptr;
 };
 
-bool Write(PngWrite &write, std::vector<std::uint8_t> &file, int width, int height, int bits, int colourType,
-           const std::vector<png_color> &palette, const std::vector<png_bytep> &rows)
+bool Write(PngWrite &write, std::vector<std::uint8_t> &file, int filter, int width, int height, int bits,
+           int colourType, const std::vector<png_color> &palette, const std::vector<png_bytep> &rows)
 {
     if (setjmp(png_jmpbuf(write.png)) != 0)
         return false;
     png_set_write_fn(write.png, &file, Append, NoFlush);
-    png_set_filter(write.png, PNG_FILTER_TYPE_BASE, FilterSetting);
+    png_set_filter(write.png, PNG_FILTER_TYPE_BASE, filter);
     png_set_compression_level(write.png, CompressionLevel);
     png_set_IHDR(write.png, write.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bits,
                  colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
@@ -48,8 +55,8 @@ bool Write(PngWrite &write, std::vector<std::uint8_t> &file, int width, int heig
     return true;
 }
 
-std::vector<std::uint8_t> Encode(int width, int height, int bits, int colourType, const std::vector<png_color> &palette,
-                                 const std::vector<png_bytep> &rows)
+std::vector<std::uint8_t> Encode(int filter, int width, int height, int bits, int colourType,
+                                 const std::vector<png_color> &palette, const std::vector<png_bytep> &rows)
 {
     PngWrite write;
     write.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -60,7 +67,7 @@ std::vector<std::uint8_t> Encode(int width, int height, int bits, int colourType
         throw std::bad_alloc();
     }
     std::vector<std::uint8_t> file;
-    const bool written = Write(write, file, width, height, bits, colourType, palette, rows);
+    const bool written = Write(write, file, filter, width, height, bits, colourType, palette, rows);
     png_destroy_write_struct(&write.png, &write.info);
     if (!written)
         throw std::runtime_error("the PNG file could not be made");
@@ -98,7 +105,8 @@ std::vector<std::uint8_t> EncodePng(const IndexedPicture &picture, int scale)
     std::vector<png_color> palette;
     for (const Rgb &colour : picture.colours)
         palette.push_back({colour.red, colour.green, colour.blue});
-    return Encode(static_cast<int>(width), ImageBitmap::Height * scale, bits, PNG_COLOR_TYPE_PALETTE, palette, rows);
+    return Encode(FilterFor(scale), static_cast<int>(width), ImageBitmap::Height * scale, bits, PNG_COLOR_TYPE_PALETTE,
+                  palette, rows);
 }
 
 std::vector<std::uint8_t> EncodePngRgb(const std::uint8_t *rgb, int width, int height)
@@ -109,5 +117,5 @@ std::vector<std::uint8_t> EncodePngRgb(const std::uint8_t *rgb, int width, int h
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < rows.size(); ++y)
         rows[y] = const_cast<png_bytep>(rgb + y * rowBytes);
-    return Encode(width, height, 8, PNG_COLOR_TYPE_RGB, {}, rows);
+    return Encode(PNG_ALL_FILTERS, width, height, 8, PNG_COLOR_TYPE_RGB, {}, rows);
 }
