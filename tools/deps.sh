@@ -8,6 +8,7 @@ run_packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-serialport-dev libg
               qt6-qpa-plugins fonts-dejavu-core)
 # Build time: the icon rendered from its SVG, the manual pages from their scdoc sources.
 run_packages+=(librsvg2-bin scdoc)
+run_packages+=(libpng-dev libgif-dev)  # src/image: PNG and GIF files
 test_packages=(xvfb xauth xdotool wmctrl xclip x11-utils imagemagick socat openbox util-linux)
 # The Debian package: dpkg-shlibdeps finds its dependencies; its menu entry is validated.
 test_packages+=(dpkg-dev desktop-file-utils lintian appstream man-db bash-completion)
@@ -16,6 +17,9 @@ test_packages+=(libxfixes-dev)  # tests/helpers/cursor_probe: the cursor under X
 test_packages+=(clang-14 libclang-rt-14-dev)  # tools/fuzz: libFuzzer with the sanitizers
 test_packages+=(clang-tidy-14 clang-format-14)  # tools/lint
 test_packages+=(valgrind time)  # corvane-convert: PNG on worker threads, peak memory
+# tools/bench_convert/bench_pictures: the peers of the PNG and GIF encoders; a
+# decoder of our pictures apart from our own code (tests/image).
+test_packages+=(optipng gifsicle python3-pil)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;
