@@ -125,6 +125,7 @@ struct GifFrame
     QRect rectangle;
     int disposal = -1;
     int hundredths = -1;
+    bool transparent = false;
     Bytes rgb; // the whole canvas after this frame
 };
 
@@ -174,16 +175,19 @@ DecodedGif decodeGif(std::span<const std::uint8_t> file)
         GifFrame frame;
         frame.rectangle = QRect(desc.Left, desc.Top, desc.Width, desc.Height);
         GraphicsControlBlock control;
+        int transparent = NO_TRANSPARENT_COLOR;
         if (DGifSavedExtensionToGCB(gif, f, &control) == GIF_OK) {
             frame.disposal = control.DisposalMode;
             frame.hundredths = control.DelayTime;
+            transparent = control.TransparentColor;
+            frame.transparent = transparent != NO_TRANSPARENT_COLOR;
         }
         if (desc.ColorMap != nullptr || desc.Interlace)
             result.error = QStringLiteral("frame %1 has a local table or is interlaced").arg(f);
         for (int y = 0; y < desc.Height; ++y)
             for (int x = 0; x < desc.Width; ++x)
-                canvas[static_cast<std::size_t>((desc.Top + y) * result.width + desc.Left + x)] =
-                    image.RasterBits[y * desc.Width + x];
+                if (const int index = image.RasterBits[y * desc.Width + x]; index != transparent)
+                    canvas[static_cast<std::size_t>((desc.Top + y) * result.width + desc.Left + x)] = index;
         for (const int index : canvas) {
             const Rgb colour = index < 0 || static_cast<std::size_t>(index) >= result.colours.size()
                                    ? Rgb{1, 2, 3}
@@ -438,6 +442,7 @@ private slots:
         const ImageBitmap corner = changed(first, QRect(0, 0, 1, 1));
         const ImageBitmap block = changed(corner, QRect(40, 9, 13, 6));
         const ImageBitmap edge = changed(block, QRect(130, 63, 1, 1));
+        const ImageBitmap spots = changed(changed(edge, QRect(5, 3, 1, 1)), QRect(120, 60, 1, 1));
         struct Step
         {
             const ImageBitmap *screen;
@@ -451,6 +456,8 @@ private slots:
             {&block, 0.254, QRect(40, 9, 13, 6), 25},
             {&block, 2.0, QRect(), 225}, // changed nothing: the frame before lasts longer
             {&edge, 0.01, QRect(130, 63, 1, 1), 2},
+            // Two changed pixels far apart: the many unchanged ones between are transparent.
+            {&spots, 1.0, QRect(5, 3, 116, 58), 100},
             {&first, 1.0, QRect(0, 0, 131, 64), 100},
         };
         GifAnimation animation(FourGrayColours, scale);
@@ -470,6 +477,8 @@ private slots:
                 QCOMPARE(last.rectangle, QRect(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale));
             }
             QCOMPARE(last.disposal, DISPOSE_DO_NOT);
+            if (step.screen == &spots)
+                QVERIFY(last.transparent);
             QCOMPARE(last.hundredths, step.hundredths);
             QVERIFY2(last.rgb == ScaledRgb(*step.screen, scale), qPrintable(QStringLiteral("step %1").arg(n)));
         }

@@ -14,9 +14,12 @@ namespace {
 
 constexpr std::uint8_t Trailer = 0x3B;
 constexpr int LeaveInPlace = 1;
+constexpr std::uint8_t HasTransparency = 1;
 // Graphic control extension's block: packed fields, time (2 bytes), transparent index.
 constexpr int ControlBlockBytes = 4;
 constexpr std::size_t DelayInExtension = 4; // '!', label, block size, packed fields, then the time
+// Of a table of many colours, the free ones tried as the transparent index.
+constexpr std::size_t TransparentTries = 4;
 
 [[noreturn]] void Fail(const char *step, int error)
 {
@@ -27,28 +30,64 @@ constexpr std::size_t DelayInExtension = 4; // '!', label, block size, packed fi
 int Append(GifFileType *gif, const GifByteType *data, int length)
 {
     auto *bytes = static_cast<std::vector<std::uint8_t> *>(gif->UserData);
-    if (bytes == nullptr)
-        return length;
     bytes->insert(bytes->end(), data, data + length);
     return length;
 }
 
-} // namespace
-
-struct GifAnimation::Writer
+// A giflib writer into memory, its header written: the bytes of a file
+// without its trailer, which closing adds and `bytes` then no longer wants.
+class GifStream
 {
-    GifFileType *gif = nullptr;
-
-    ~Writer()
+public:
+    GifStream(const std::vector<Rgb> &colours, int width, int height)
     {
-        // Closing writes a trailer into bytes the animation has already let go of.
-        if (gif != nullptr) {
-            gif->UserData = nullptr;
-            int error = 0;
-            EGifCloseFile(gif, &error);
+        std::vector<GifColorType> table;
+        for (const Rgb &colour : colours)
+            table.push_back({colour.red, colour.green, colour.blue});
+        int error = 0;
+        m_gif = EGifOpen(&bytes, Append, &error);
+        if (m_gif == nullptr)
+            Fail("open", error);
+        ColorMapObject *map = GifMakeMapObject(static_cast<int>(table.size()), table.data());
+        if (map == nullptr) {
+            close();
+            throw std::bad_alloc();
         }
+        EGifSetGifVersion(m_gif, true);
+        const int described = EGifPutScreenDesc(m_gif, width, height, map->BitsPerPixel, 0, map);
+        GifFreeMapObject(map);
+        if (described == GIF_ERROR)
+            failed("screen");
     }
+    ~GifStream() { close(); }
+    GifStream(const GifStream &) = delete;
+    GifStream &operator=(const GifStream &) = delete;
+
+    GifFileType *gif() const { return m_gif; }
+
+    [[noreturn]] void failed(const char *step)
+    {
+        const int error = m_gif->Error;
+        close();
+        Fail(step, error);
+    }
+
+    std::vector<std::uint8_t> bytes;
+
+private:
+    void close()
+    {
+        if (m_gif == nullptr)
+            return;
+        int error = 0;
+        EGifCloseFile(m_gif, &error);
+        m_gif = nullptr;
+    }
+
+    GifFileType *m_gif = nullptr;
 };
+
+} // namespace
 
 int GifAnimation::Hundredths(double seconds)
 {
@@ -61,39 +100,24 @@ int GifAnimation::Hundredths(double seconds)
 GifAnimation::GifAnimation(std::span<const Rgb> colours, int scale)
     : m_colours(colours.begin(), colours.end())
     , m_scale(scale)
-    , m_writer(std::make_unique<Writer>())
 {
     if (scale < MinPictureScale || scale > MaxPictureScale)
         throw std::invalid_argument("GifAnimation: scale out of range");
     if (colours.empty() || colours.size() > 256)
         throw std::invalid_argument("GifAnimation: a GIF holds 1 to 256 colours");
+    m_table = m_colours;
+    m_table.resize(std::size_t{1} << IndexBits(colours.size()), Rgb{0, 0, 0});
 
-    int error = 0;
-    m_writer->gif = EGifOpen(&m_bytes, Append, &error);
-    if (m_writer->gif == nullptr)
-        Fail("open", error);
-    GifFileType *gif = m_writer->gif;
-
-    const int bits = std::max(1, IndexBits(colours.size()));
-    std::vector<GifColorType> table(std::size_t{1} << bits, GifColorType{0, 0, 0});
-    for (std::size_t i = 0; i < colours.size(); ++i)
-        table[i] = {colours[i].red, colours[i].green, colours[i].blue};
-    ColorMapObject *map = GifMakeMapObject(static_cast<int>(table.size()), table.data());
-    if (map == nullptr)
-        throw std::bad_alloc();
-    EGifSetGifVersion(gif, true);
-    const int described = EGifPutScreenDesc(gif, ImageBitmap::Width * scale, ImageBitmap::Height * scale, bits, 0, map);
-    GifFreeMapObject(map);
-    if (described == GIF_ERROR)
-        Fail("screen", gif->Error);
-
+    GifStream stream(m_table, ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+    GifFileType *gif = stream.gif();
     static constexpr char Netscape[] = "NETSCAPE2.0";
     static constexpr std::uint8_t LoopForEver[] = {1, 0, 0}; // sub-block 1, loop count 0
     if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR
         || EGifPutExtensionBlock(gif, sizeof Netscape - 1, Netscape) == GIF_ERROR
         || EGifPutExtensionBlock(gif, sizeof LoopForEver, LoopForEver) == GIF_ERROR
         || EGifPutExtensionTrailer(gif) == GIF_ERROR)
-        Fail("loop", gif->Error);
+        stream.failed("loop");
+    m_bytes = stream.bytes;
     m_bytes.push_back(Trailer);
 }
 
@@ -101,92 +125,111 @@ GifAnimation::~GifAnimation() = default;
 
 void GifAnimation::addFrame(const ImageBitmap &picture, double seconds)
 {
-    if (m_failed)
-        throw std::logic_error("GifAnimation: a frame failed before");
     std::optional<IndexedPicture> indexed = IndexedIn(picture, m_colours);
     if (!indexed)
         throw std::invalid_argument("GifAnimation: a colour of the picture is not in the table");
     const int hundredths = Hundredths(seconds);
 
-    int left = 0;
-    int top = 0;
-    int right = ImageBitmap::Width; // one past
-    int bottom = ImageBitmap::Height;
+    Rectangle changed{0, 0, ImageBitmap::Width, ImageBitmap::Height};
     if (m_last) {
-        left = ImageBitmap::Width;
-        top = ImageBitmap::Height;
-        right = 0;
-        bottom = 0;
+        changed = {ImageBitmap::Width, ImageBitmap::Height, 0, 0};
         for (int y = 0; y < ImageBitmap::Height; ++y) {
             const auto row = static_cast<std::size_t>(y) * ImageBitmap::Width;
             for (int x = 0; x < ImageBitmap::Width; ++x) {
                 const auto i = row + static_cast<std::size_t>(x);
                 if (indexed->indices[i] == m_last->indices[i])
                     continue;
-                left = std::min(left, x);
-                right = std::max(right, x + 1);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y + 1);
+                changed.left = std::min(changed.left, x);
+                changed.right = std::max(changed.right, x + 1);
+                changed.top = std::min(changed.top, y);
+                changed.bottom = std::max(changed.bottom, y + 1);
             }
         }
-        if (right == 0) {
+        if (changed.right == 0) {
             if (m_lastHundredths + hundredths <= MaxHundredths) {
-                lengthenLastFrame(hundredths);
+                m_lastHundredths += hundredths;
+                m_bytes[m_lastDelayAt] = static_cast<std::uint8_t>(m_lastHundredths & 0xFF);
+                m_bytes[m_lastDelayAt + 1] = static_cast<std::uint8_t>(m_lastHundredths >> 8);
                 ++m_frames;
                 return;
             }
             // The time no longer fits the last frame: one unchanged pixel carries it.
-            left = 0;
-            top = 0;
-            right = 1;
-            bottom = 1;
+            changed = {0, 0, 1, 1};
         }
     }
-    writeFrame(*indexed, left, top, right - left, bottom - top, hundredths);
+
+    // Unchanged pixels inside the rectangle may be left transparent, which
+    // makes longer runs for LZW; any index that no changed pixel takes can be
+    // the transparent one. Each is tried, and none, and the shortest kept.
+    std::vector<std::uint8_t> best = frameBytes(*indexed, changed, std::nullopt, hundredths, false);
+    if (m_last) {
+        std::vector<bool> taken(m_table.size(), false);
+        for (int y = changed.top; y < changed.bottom; ++y)
+            for (int x = changed.left; x < changed.right; ++x) {
+                const auto i = static_cast<std::size_t>(y) * ImageBitmap::Width + static_cast<std::size_t>(x);
+                if (indexed->indices[i] != m_last->indices[i])
+                    taken[indexed->indices[i]] = true;
+            }
+        std::size_t tried = 0;
+        for (std::size_t index = 0; index < taken.size() && tried < TransparentTries; ++index) {
+            if (taken[index])
+                continue;
+            ++tried;
+            for (const bool runs : {false, true}) {
+                std::vector<std::uint8_t> bytes =
+                    frameBytes(*indexed, changed, static_cast<std::uint8_t>(index), hundredths, runs);
+                if (bytes.size() < best.size())
+                    best = std::move(bytes);
+            }
+        }
+    }
+
+    m_bytes.pop_back(); // the trailer, put back after the frame
+    m_lastDelayAt = m_bytes.size() + DelayInExtension;
+    m_bytes.insert(m_bytes.end(), best.begin(), best.end());
+    m_bytes.push_back(Trailer);
+    m_lastHundredths = hundredths;
     m_last = std::move(indexed);
     ++m_frames;
 }
 
-void GifAnimation::lengthenLastFrame(int hundredths)
+std::vector<std::uint8_t> GifAnimation::frameBytes(const IndexedPicture &picture, const Rectangle &area,
+                                                   std::optional<std::uint8_t> transparent, int hundredths,
+                                                   bool runs) const
 {
-    m_lastHundredths += hundredths;
-    m_bytes[m_lastDelayAt] = static_cast<std::uint8_t>(m_lastHundredths & 0xFF);
-    m_bytes[m_lastDelayAt + 1] = static_cast<std::uint8_t>(m_lastHundredths >> 8);
-}
-
-void GifAnimation::writeFrame(const IndexedPicture &picture, int left, int top, int width, int height, int hundredths)
-{
-    GifFileType *gif = m_writer->gif;
-    m_bytes.pop_back(); // the trailer, put back once the frame is whole
-    const std::size_t size = m_bytes.size();
-
-    const std::uint8_t control[ControlBlockBytes] = {static_cast<std::uint8_t>(LeaveInPlace << 2),
-                                                     static_cast<std::uint8_t>(hundredths & 0xFF),
-                                                     static_cast<std::uint8_t>(hundredths >> 8), 0};
-    const std::size_t extensionAt = m_bytes.size();
     const int scale = m_scale;
-    std::vector<GifPixelType> line(static_cast<std::size_t>(width * scale));
-    const auto fail = [&](const char *step) {
-        const int error = gif->Error;
-        m_failed = true;
-        m_bytes.resize(size);
-        m_bytes.push_back(Trailer);
-        Fail(step, error);
-    };
+    GifStream stream(m_table, ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+    GifFileType *gif = stream.gif();
+    const std::size_t start = stream.bytes.size();
+
+    const auto packed = static_cast<std::uint8_t>(LeaveInPlace << 2 | (transparent ? HasTransparency : 0));
+    const std::uint8_t control[ControlBlockBytes] = {packed, static_cast<std::uint8_t>(hundredths & 0xFF),
+                                                     static_cast<std::uint8_t>(hundredths >> 8),
+                                                     transparent.value_or(0)};
     if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, ControlBlockBytes, control) == GIF_ERROR)
-        fail("frame time");
-    if (EGifPutImageDesc(gif, left * scale, top * scale, width * scale, height * scale, false, nullptr) == GIF_ERROR)
-        fail("frame");
-    for (int y = top; y < top + height; ++y) {
-        const std::uint8_t *indices =
-            picture.indices.data() + static_cast<std::size_t>(y) * ImageBitmap::Width + static_cast<std::size_t>(left);
-        for (std::size_t x = 0; x < line.size(); ++x)
-            line[x] = indices[x / static_cast<std::size_t>(scale)];
+        stream.failed("frame time");
+    const int width = area.right - area.left;
+    if (EGifPutImageDesc(gif, area.left * scale, area.top * scale, width * scale, (area.bottom - area.top) * scale,
+                         false, nullptr)
+        == GIF_ERROR)
+        stream.failed("frame");
+    std::vector<GifPixelType> line(static_cast<std::size_t>(width * scale));
+    const auto factor = static_cast<std::size_t>(scale);
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * ImageBitmap::Width + static_cast<std::size_t>(area.left);
+        for (std::size_t x = 0; x < line.size(); ++x) {
+            const std::size_t i = row + x / factor;
+            const std::uint8_t index = picture.indices[i];
+            if (!transparent || index != m_last->indices[i])
+                line[x] = index;
+            else if (runs && x > 0 && line[x - 1] == index)
+                line[x] = index;
+            else
+                line[x] = *transparent;
+        }
         for (int k = 0; k < scale; ++k)
             if (EGifPutLine(gif, line.data(), static_cast<int>(line.size())) == GIF_ERROR)
-                fail("pixels");
+                stream.failed("pixels");
     }
-    m_lastDelayAt = extensionAt + DelayInExtension;
-    m_lastHundredths = hundredths;
-    m_bytes.push_back(Trailer);
+    return {stream.bytes.begin() + static_cast<std::ptrdiff_t>(start), stream.bytes.end()};
 }

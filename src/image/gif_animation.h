@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -14,16 +13,18 @@
 // loops for ever.
 //
 // Layout: GIF89a; a logical screen of 131 x scale by 64 x scale pixels with a
-// global table of the given colours (padded with black to 2, 4, ... 256
-// entries: TwoLevelColours give 2 and an LZW minimum code size of 2,
-// FourGrayColours 4); a NETSCAPE2.0 extension of loop count 0; then for each
-// frame a graphic control extension (disposal 1, "leave in place", no
-// transparency, the frame's time in hundredths) and an image of its own
-// rectangle, no local table, not interlaced; then the trailer.
+// global table of the given colours (padded with black to 2, 4, 16 or 256
+// entries: TwoLevelColours give 2, FourGrayColours 4; the LZW minimum code
+// size is 2 for both); a NETSCAPE2.0 extension of loop count 0; then for each
+// frame a graphic control extension (disposal 1, "leave in place", the
+// frame's time in hundredths) and an image of its own rectangle, no local
+// table, not interlaced; then the trailer.
 //
 // The first frame is the whole picture. Each later one holds the smallest
 // rectangle of screen pixels that differ from the frame before it, enlarged;
-// a picture that changed nothing adds no image but lengthens the time of the
+// within it, the pixels that did not change may be coded as a transparent
+// index that no changed pixel takes, where that makes the frame smaller. A
+// picture that changed nothing adds no image but lengthens the time of the
 // frame before.
 class GifAnimation
 {
@@ -41,9 +42,8 @@ public:
     GifAnimation &operator=(const GifAnimation &) = delete;
 
     // Adds the picture, shown for `seconds`. std::invalid_argument, and
-    // nothing added, for a pixel whose colour is not in the table. Should
-    // giflib fail (std::runtime_error), bytes() stays the file of the frames
-    // before, and no frame can be added any more.
+    // nothing added, for a pixel whose colour is not in the table; should
+    // giflib fail (std::runtime_error, out of memory), nothing is added either.
     void addFrame(const ImageBitmap &picture, double seconds);
 
     // The pictures added, those that changed nothing among them.
@@ -57,18 +57,25 @@ public:
     static int Hundredths(double seconds);
 
 private:
-    struct Writer;
+    // Screen pixels, the right and bottom edges one past.
+    struct Rectangle
+    {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+    };
 
-    void writeFrame(const IndexedPicture &picture, int left, int top, int width, int height, int hundredths);
-    void lengthenLastFrame(int hundredths);
+    // The frame's control extension and image.
+    std::vector<std::uint8_t> frameBytes(const IndexedPicture &picture, const Rectangle &area,
+                                         std::optional<std::uint8_t> transparent, int hundredths, bool runs) const;
 
     std::vector<Rgb> m_colours;
+    std::vector<Rgb> m_table; // m_colours padded to a power of two
     int m_scale = 1;
     std::vector<std::uint8_t> m_bytes;
-    std::unique_ptr<Writer> m_writer;
     std::optional<IndexedPicture> m_last;
     std::size_t m_frames = 0;
     std::size_t m_lastDelayAt = 0; // offset of the last frame's time in m_bytes
     int m_lastHundredths = 0;
-    bool m_failed = false;
 };
