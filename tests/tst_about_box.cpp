@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "about.h"
+#include "about_picture.h"
 #include "art/about_picture.xpm"
 #include "bevel_panel.h"
 #include "glyph_button.h"
 #include "main_window.h"
 #include "menu_bar_rows.h"
-#include "picture_view.h"
 #include "qt_event_loop.h"
 #include "real_backends.h"
 
@@ -25,12 +25,12 @@
 namespace {
 
 // Runs `act` on the About box once it is up as a modal window; `act` closes it.
-void whenAboutShown(const std::function<void(TAboutBox *)> &act)
+void whenAboutShown(const std::function<void(AboutBox *)> &act)
 {
     auto *timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        auto *box = qobject_cast<TAboutBox *>(QApplication::activeModalWidget());
+        auto *box = qobject_cast<AboutBox *>(QApplication::activeModalWidget());
         if (box && box->isVisible() && QApplication::activeWindow() == box) {
             timer->stop();
             timer->deleteLater();
@@ -80,42 +80,41 @@ private slots:
     void mainWindowActiveAfterwards();
 
 private:
-    void showAndClose(const std::function<void(TAboutBox *)> &act);
+    void showAndClose(const std::function<void(AboutBox *)> &act);
 
     std::unique_ptr<RealBackends> m_real;
     QtEventLoop *m_events = nullptr;
-    std::unique_ptr<TForm1> m_form;
-    QPointer<TAboutBox> m_box;
+    std::unique_ptr<MainWindow> m_window;
+    QPointer<AboutBox> m_box;
 };
 
 void TestAboutBox::init()
 {
     m_real = std::make_unique<RealBackends>();
     m_events = &m_real->events();
-    m_form = std::make_unique<TForm1>(m_real->backends(), QStringLiteral("Corvane"));
-    m_box = new TAboutBox(m_form.get());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_window = std::make_unique<MainWindow>(m_real->backends(), QStringLiteral("Corvane"));
+    m_box = m_window->aboutBox();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 }
 
 void TestAboutBox::cleanup()
 {
-    m_form.reset();
+    m_window.reset();
     QVERIFY(!m_box);
-    QCOMPARE(AboutBox, nullptr);
     m_events = nullptr;
     m_real.reset();
 }
 
-void TestAboutBox::showAndClose(const std::function<void(TAboutBox *)> &act)
+void TestAboutBox::showAndClose(const std::function<void(AboutBox *)> &act)
 {
     whenAboutShown(act);
-    m_form->About1->trigger();
+    m_window->mainMenu().about->trigger();
 }
 
 void TestAboutBox::frame()
 {
-    QCOMPARE(AboutBox, m_box.data());
+    QCOMPARE(m_window->aboutBox(), m_box.data());
     QVERIFY(m_box->isHidden());
     QCOMPARE(m_box->windowTitle(), QStringLiteral("AboutCorvane"));
     QCOMPARE(m_box->size(), QSize(298, 243));
@@ -137,12 +136,12 @@ void TestAboutBox::layout_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("geometry");
 
-    QTest::newRow("Panel1") << "Panel1"
-                            << "AboutBox" << QRect(8, 8, 281, 201);
-    QTest::newRow("ProgramIcon fills the panel's inner area") << "ProgramIcon"
-                                                              << "Panel1" << QRect(2, 2, 277, 197);
-    QTest::newRow("OKButton") << "OKButton"
-                              << "AboutBox" << QRect(111, 210, 77, 27);
+    QTest::newRow("panel") << "panel"
+                           << "AboutBox" << QRect(8, 8, 281, 201);
+    QTest::newRow("picture fills the panel's inner area") << "picture"
+                                                          << "panel" << QRect(2, 2, 277, 197);
+    QTest::newRow("OK button") << "okButton"
+                               << "AboutBox" << QRect(111, 210, 77, 27);
 }
 
 void TestAboutBox::layout()
@@ -155,7 +154,7 @@ void TestAboutBox::layout()
     QVERIFY(widget);
     QCOMPARE(widget->parentWidget()->objectName(), parent);
     QCOMPARE(widget->geometry(), geometry);
-    QCOMPARE(m_box->Panel1->innerRect(), QRect(2, 2, 277, 197));
+    QCOMPARE(m_box->panel()->innerRect(), QRect(2, 2, 277, 197));
 }
 
 void TestAboutBox::labels_data()
@@ -165,11 +164,11 @@ void TestAboutBox::labels_data()
     QTest::addColumn<QPoint>("place");
     QTest::addColumn<bool>("wrapped");
 
-    QTest::newRow("Version") << "Version"
+    QTest::newRow("version") << "version"
                              << "Version 1" << QPoint(216, 16) << false;
-    QTest::newRow("Copyright") << "Copyright"
+    QTest::newRow("copyright") << "copyright"
                                << "© 2026" << QPoint(216, 40) << false;
-    QTest::newRow("Comments") << "Comments"
+    QTest::newRow("comments") << "comments"
                               << "Made for calc fans" << QPoint(232, 56) << true;
 }
 
@@ -180,7 +179,7 @@ void TestAboutBox::labels()
     QFETCH(QPoint, place);
     QFETCH(bool, wrapped);
 
-    auto *label = m_box->Panel1->findChild<QLabel *>(name);
+    auto *label = m_box->panel()->findChild<QLabel *>(name);
     QVERIFY(label);
     QCOMPARE(label->text(), text);
     QCOMPARE(label->pos(), place);
@@ -203,8 +202,8 @@ void TestAboutBox::labels()
         QCOMPARE(label->height(), metrics.height());
     }
     // To the right of the picture, inside the panel's inner area.
-    QVERIFY(label->x() >= m_box->ProgramIcon->x() + 200);
-    QVERIFY(m_box->Panel1->innerRect().contains(label->geometry()));
+    QVERIFY(label->x() >= m_box->picture()->x() + 200);
+    QVERIFY(m_box->panel()->innerRect().contains(label->geometry()));
 }
 
 void TestAboutBox::picture()
@@ -216,15 +215,15 @@ void TestAboutBox::picture()
         for (int x = 0; x < picture.width(); ++x)
             colours.insert(picture.pixel(x, y));
     QVERIFY(colours.size() <= 16);
-    QCOMPARE(m_box->ProgramIcon->picture().size(), QSize(200, 200));
+    QCOMPARE(m_box->picture()->picture().size(), QSize(200, 200));
 
     m_box->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_box));
     // What the panel shows: the picture at its own size from the view's
     // top-left corner, the rest of the view in the panel's colour.
-    const QImage shown = m_box->Panel1->grab().toImage();
-    const QPoint origin = m_box->ProgramIcon->pos();
-    const QRgb face = m_box->Panel1->palette().color(QPalette::Button).rgb();
+    const QImage shown = m_box->panel()->grab().toImage();
+    const QPoint origin = m_box->picture()->pos();
+    const QRgb face = m_box->panel()->palette().color(QPalette::Button).rgb();
     for (int y = 0; y < 197; ++y) {
         for (int x = 0; x < 200; ++x) {
             if (pixelAt(shown, origin.x() + x, origin.y() + y) != picture.pixel(x, y))
@@ -236,8 +235,8 @@ void TestAboutBox::picture()
     }
     // The lowest 3 rows fall outside the view: the bevels follow at once.
     const QRgb firstCutRow = picture.pixel(20, 197);
-    QVERIFY(firstCutRow != m_box->Panel1->palette().color(QPalette::Dark).rgb());
-    QCOMPARE(pixelAt(shown, origin.x() + 20, origin.y() + 197), m_box->Panel1->palette().color(QPalette::Dark).rgb());
+    QVERIFY(firstCutRow != m_box->panel()->palette().color(QPalette::Dark).rgb());
+    QCOMPARE(pixelAt(shown, origin.x() + 20, origin.y() + 197), m_box->panel()->palette().color(QPalette::Dark).rgb());
     m_box->hide();
 }
 
@@ -245,8 +244,8 @@ void TestAboutBox::panelBevels()
 {
     m_box->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_box));
-    const QImage shown = m_box->Panel1->grab().toImage();
-    const QPalette &colours = m_box->Panel1->palette();
+    const QImage shown = m_box->panel()->grab().toImage();
+    const QPalette &colours = m_box->panel()->palette();
     const QRgb light = colours.color(QPalette::Light).rgb();
     const QRgb dark = colours.color(QPalette::Dark).rgb();
     const int right = 280, bottom = 200;
@@ -268,11 +267,11 @@ void TestAboutBox::panelBevels()
 
 void TestAboutBox::okButton()
 {
-    GlyphButton *ok = m_box->OKButton;
+    GlyphButton *ok = m_box->okButton();
     QCOMPARE(ok->text(), QStringLiteral("OK"));
     QVERIFY(ok->isDefault());
     QCOMPARE(ok->modalResult(), 1);
-    QCOMPARE(ok->font(), m_box->Version->font());
+    QCOMPARE(ok->font(), m_box->version()->font());
     QCOMPARE(ok->glyph().size(), QSize(18, 18));
     QCOMPARE(ok->glyphRect(), QRect(2, 4, 18, 18));
 
@@ -311,22 +310,22 @@ void TestAboutBox::okButton()
 void TestAboutBox::focusAndTabOrder()
 {
     QWidget *focused = nullptr, *afterTab = nullptr;
-    showAndClose([&](TAboutBox *box) {
+    showAndClose([&](AboutBox *box) {
         focused = QApplication::focusWidget();
         QTest::keyClick(box->windowHandle(), Qt::Key_Tab);
         afterTab = QApplication::focusWidget();
-        box->OKButton->click();
+        box->okButton()->click();
     });
-    QCOMPARE(focused, m_box->OKButton);
-    // OKButton is the only control that takes the focus.
-    QCOMPARE(afterTab, m_box->OKButton);
-    // Panel1 comes first in the tab order, then OKButton.
+    QCOMPARE(focused, m_box->okButton());
+    // The OK button is the only control that takes the focus.
+    QCOMPARE(afterTab, m_box->okButton());
+    // The panel comes first in the tab order, then the OK button.
     QList<QWidget *> chain;
     for (QWidget *w = m_box->nextInFocusChain(); w != m_box; w = w->nextInFocusChain())
         chain << w;
-    QVERIFY(chain.indexOf(m_box->Panel1) >= 0);
-    QVERIFY(chain.indexOf(m_box->Panel1) < chain.indexOf(m_box->OKButton));
-    QCOMPARE(m_box->Panel1->focusPolicy(), Qt::NoFocus);
+    QVERIFY(chain.indexOf(m_box->panel()) >= 0);
+    QVERIFY(chain.indexOf(m_box->panel()) < chain.indexOf(m_box->okButton()));
+    QCOMPARE(m_box->panel()->focusPolicy(), Qt::NoFocus);
 }
 
 void TestAboutBox::results_data()
@@ -349,10 +348,10 @@ void TestAboutBox::results()
 
     QSignalSpy finished(m_box.data(), &QDialog::finished);
     for (int showing = 1; showing <= 2; ++showing) {
-        showAndClose([&](TAboutBox *box) {
+        showAndClose([&](AboutBox *box) {
             QWindow *window = box->windowHandle();
             if (how == "click")
-                QTest::mouseClick(box->OKButton, Qt::LeftButton);
+                QTest::mouseClick(box->okButton(), Qt::LeftButton);
             else if (how == "enter")
                 QTest::keyClick(window, Qt::Key_Enter);
             else if (how == "return")
@@ -367,7 +366,7 @@ void TestAboutBox::results()
         QCOMPARE(m_box->result(), result);
         // Hidden, not destroyed.
         QVERIFY(m_box);
-        QCOMPARE(AboutBox, m_box.data());
+        QCOMPARE(m_window->aboutBox(), m_box.data());
         QVERIFY(m_box->isHidden());
         QVERIFY(!QApplication::activeModalWidget());
     }
@@ -377,11 +376,11 @@ void TestAboutBox::results()
 void TestAboutBox::escapeDoesNothing()
 {
     bool openAfterEscape = false;
-    showAndClose([&](TAboutBox *box) {
+    showAndClose([&](AboutBox *box) {
         QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
         QApplication::processEvents();
         openAfterEscape = box->isVisible() && QApplication::activeModalWidget() == box;
-        box->OKButton->click();
+        box->okButton()->click();
     });
     QVERIFY(openAfterEscape);
     QCOMPARE(m_box->result(), 1);
@@ -389,8 +388,8 @@ void TestAboutBox::escapeDoesNothing()
 
 void TestAboutBox::endsOnQuitRequest()
 {
-    whenAboutShown([&](TAboutBox *) { m_events->postQuitRequest(); });
-    QTimer::singleShot(0, m_form.get(), [&] { m_form->About1->trigger(); });
+    whenAboutShown([&](AboutBox *) { m_events->postQuitRequest(); });
+    QTimer::singleShot(0, m_window.get(), [&] { m_window->mainMenu().about->trigger(); });
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(m_events->quitRequested());
     QCOMPARE(m_box->result(), 2);
@@ -404,12 +403,12 @@ void TestAboutBox::notShownOnceQuitRequested()
     // the program is ending, so the box does not come up.
     QSignalSpy finished(m_box.data(), &QDialog::finished);
     bool shown = true;
-    QTimer::singleShot(0, m_form.get(), [&] {
-        m_form->runCommand([&] {
-            m_form->Quit1->trigger();
+    QTimer::singleShot(0, m_window.get(), [&] {
+        m_window->runCommand([&] {
+            m_window->mainMenu().quit->trigger();
             while (!m_events->quitRequested())
                 m_events->waitForEvents(50), m_events->processPendingEvents();
-            m_form->About1->trigger();
+            m_window->mainMenu().about->trigger();
             shown = m_box->isVisible();
         });
     });
@@ -437,7 +436,7 @@ void TestAboutBox::centredPosition()
     QFETCH(QRect, screen);
     QFETCH(QSize, outer);
     QFETCH(QPoint, place);
-    QCOMPARE(TAboutBox::centredPosition(screen, outer), place);
+    QCOMPARE(AboutBox::centredPosition(screen, outer), place);
 }
 
 void TestAboutBox::firstShowingCentred_data()
@@ -451,15 +450,15 @@ void TestAboutBox::firstShowingCentred_data()
 void TestAboutBox::firstShowingCentred()
 {
     QFETCH(QPoint, mainWindowAt);
-    m_form->move(mainWindowAt);
+    m_window->move(mainWindowAt);
     QPoint shownAt;
     QRect outer;
-    showAndClose([&](TAboutBox *box) {
+    showAndClose([&](AboutBox *box) {
         shownAt = box->pos();
         outer = box->frameGeometry();
-        box->OKButton->click();
+        box->okButton()->click();
     });
-    const QRect screen = m_form->screen()->geometry();
+    const QRect screen = m_window->screen()->geometry();
     QCOMPARE(outer.topLeft(), shownAt);
     QCOMPARE(shownAt, QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
 }
@@ -467,64 +466,65 @@ void TestAboutBox::firstShowingCentred()
 void TestAboutBox::laterShowingsWhereLeft()
 {
     QPoint first;
-    showAndClose([&](TAboutBox *box) {
+    showAndClose([&](AboutBox *box) {
         first = box->pos();
-        box->OKButton->click();
+        box->okButton()->click();
     });
     // Shown again without being moved: where it was.
     QPoint second;
-    showAndClose([&](TAboutBox *box) {
+    showAndClose([&](AboutBox *box) {
         second = box->pos();
         // Dragged elsewhere, then closed there.
         box->move(37, 41);
         box->close();
     });
     QCOMPARE(second, first);
-    m_form->move(400, 300);
+    m_window->move(400, 300);
     QPoint third;
-    showAndClose([&](TAboutBox *box) {
+    showAndClose([&](AboutBox *box) {
         third = box->pos();
-        box->OKButton->click();
+        box->okButton()->click();
     });
     QCOMPARE(third, QPoint(37, 41));
 }
 
 void TestAboutBox::mainWindowBlockedWhileOpen()
 {
-    QSignalSpy quitChosen(m_form->Quit1, &QAction::triggered);
-    QSignalSpy aboutChosen(m_form->About1, &QAction::triggered);
-    QMenuBar *quitRow = m_form->MainMenu1->rowOf(m_form->Quit1);
-    const QPoint quitEntry = quitRow->mapTo(m_form.get(), quitRow->actionGeometry(m_form->Quit1).center());
+    QSignalSpy quitChosen(m_window->mainMenu().quit, &QAction::triggered);
+    QSignalSpy aboutChosen(m_window->mainMenu().about, &QAction::triggered);
+    QMenuBar *quitRow = m_window->menuRows()->rowOf(m_window->mainMenu().quit);
+    const QPoint quitEntry =
+        quitRow->mapTo(m_window.get(), quitRow->actionGeometry(m_window->mainMenu().quit).center());
     bool blocked = false;
-    showAndClose([&](TAboutBox *box) {
-        QWindow *mainWindow = m_form->windowHandle();
-        blocked = QApplication::activeModalWidget() == box && !m_form->isActiveWindow();
+    showAndClose([&](AboutBox *box) {
+        QWindow *mainWindow = m_window->windowHandle();
+        blocked = QApplication::activeModalWidget() == box && !m_window->isActiveWindow();
         // The menu bar by mouse and by its Alt letters.
         QTest::mouseClick(mainWindow, Qt::LeftButton, Qt::NoModifier, quitEntry);
         QTest::keyClick(mainWindow, Qt::Key_Q, Qt::AltModifier);
         QTest::keyClick(mainWindow, Qt::Key_A, Qt::AltModifier);
         QApplication::processEvents();
-        box->OKButton->click();
+        box->okButton()->click();
     });
     QVERIFY(blocked);
     QCOMPARE(quitChosen.size(), 0);
     QCOMPARE(aboutChosen.size(), 1);
 
     // The same keys reach the menu once the box is closed.
-    whenAboutShown([](TAboutBox *box) { box->OKButton->click(); });
-    QTest::keyClick(m_form->windowHandle(), Qt::Key_A, Qt::AltModifier);
+    whenAboutShown([](AboutBox *box) { box->okButton()->click(); });
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_A, Qt::AltModifier);
     QCOMPARE(aboutChosen.size(), 2);
 }
 
 void TestAboutBox::mainWindowActiveAfterwards()
 {
     bool boxWasActive = false;
-    showAndClose([&](TAboutBox *box) {
+    showAndClose([&](AboutBox *box) {
         boxWasActive = QApplication::activeWindow() == box;
-        box->OKButton->click();
+        box->okButton()->click();
     });
     QVERIFY(boxWasActive);
-    QTRY_COMPARE(QApplication::activeWindow(), m_form.get());
+    QTRY_COMPARE(QApplication::activeWindow(), m_window.get());
     QVERIFY(!QApplication::activeModalWidget());
 }
 

@@ -4,8 +4,8 @@
 #include "capture_captions.h"
 #include "command_error.h"
 #include "helpers/picture_checks.h"
-#include "image_view.h"
 #include "main_window.h"
+#include "picture_view.h"
 #include "qt_event_loop.h"
 #include "real_backends.h"
 #include "screen.h"
@@ -54,7 +54,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_config;
     std::unique_ptr<RealBackends> m_real;
     QtEventLoop *m_events = nullptr;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestCaptureCommands::init()
@@ -65,14 +65,14 @@ void TestCaptureCommands::init()
     qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
     m_real = std::make_unique<RealBackends>();
     m_events = &m_real->events();
-    m_form = std::make_unique<TForm1>(m_real->backends(), QStringLiteral("Corvane"));
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_window = std::make_unique<MainWindow>(m_real->backends(), QStringLiteral("Corvane"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
 void TestCaptureCommands::cleanup()
 {
-    m_form.reset();
+    m_window.reset();
     m_events = nullptr;
     m_real.reset();
     m_config.reset();
@@ -90,7 +90,7 @@ QStringList TestCaptureCommands::captionsDuring(const std::function<void()> &com
 {
     QStringList captions;
     const QMetaObject::Connection watch =
-        connect(m_form.get(), &QWidget::windowTitleChanged, this, [&](const QString &title) { captions << title; });
+        connect(m_window.get(), &QWidget::windowTitleChanged, this, [&](const QString &title) { captions << title; });
     command();
     disconnect(watch);
     return captions;
@@ -116,22 +116,23 @@ void TestCaptureCommands::captures()
     const sim::Screen screen = sim::Pattern(pattern.toStdString(), 9);
     auto simulated = device(port);
     simulated->serveOnOpen({.bytes = sim::BandRecords(screen), .pacing = {.bitsPerSecond = 100'000, .maxChunk = 50}});
-    QAction *entries[] = {m_form->Com11, m_form->Com21, m_form->Com31, m_form->Com41};
+    const auto &entries = m_window->mainMenu().portActions;
     entries[port - 1]->trigger();
 
     // Looked at while the capture waits for its first bytes.
     std::optional<Qt::CursorShape> cursorWhileWaiting;
-    QTimer::singleShot(0, m_form.get(), [&] { cursorWhileWaiting = m_form->cursor().shape(); });
-    const QStringList captions = captionsDuring([&] { (twoLevel ? m_form->IOWandB1 : m_form->IOGET1)->trigger(); });
+    QTimer::singleShot(0, m_window.get(), [&] { cursorWhileWaiting = m_window->cursor().shape(); });
+    const QStringList captions = captionsDuring(
+        [&] { (twoLevel ? m_window->mainMenu().captureTwoLevel : m_window->mainMenu().captureGray)->trigger(); });
     QCOMPARE(cursorWhileWaiting, std::optional(Qt::BusyCursor));
-    QCOMPARE(m_form->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
     QStringList expected;
     for (int row = 0; row < (twoLevel ? 64 : 128); ++row)
         expected << QString::number(row);
     expected << QStringLiteral("fini");
     QCOMPARE(captions, expected);
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("fini"));
-    QCOMPARE(PictureDifference(m_form->Image1->bitmap(), screen, twoLevel), QString());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("fini"));
+    QCOMPARE(PictureDifference(m_window->pictureView()->bitmap(), screen, twoLevel), QString());
     QVERIFY(!simulated->portHeld());
 }
 
@@ -142,28 +143,28 @@ void TestCaptureCommands::escapeEndsWaitingCapture()
     Qt::CursorShape cursorWhileWaiting = Qt::ArrowCursor;
     When([&] { return com2->done(); },
          [&] {
-             cursorWhileWaiting = m_form->cursor().shape();
-             QTest::keyClick(m_form.get(), Qt::Key_Escape);
+             cursorWhileWaiting = m_window->cursor().shape();
+             QTest::keyClick(m_window.get(), Qt::Key_Escape);
          });
-    m_form->setWindowTitle(QStringLiteral("fini"));
-    m_form->IOGET1->trigger();
+    m_window->setWindowTitle(QStringLiteral("fini"));
+    m_window->mainMenu().captureGray->trigger();
     QCOMPARE(cursorWhileWaiting, Qt::BusyCursor);
-    QCOMPARE(m_form->cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(m_form->windowTitle(), QString::fromUtf8(CaptionStopped));
-    QVERIFY(Untouched(m_form->Image1->bitmap()));
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(m_window->windowTitle(), QString::fromUtf8(CaptionStopped));
+    QVERIFY(Untouched(m_window->pictureView()->bitmap()));
     QVERIFY(!com2->portHeld());
     QVERIFY(!m_events->quitRequested());
 }
 
 void TestCaptureCommands::escapeWhileIdleIsForgotten()
 {
-    QTest::keyClick(m_form.get(), Qt::Key_Escape);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
     const sim::Screen screen = sim::Pattern("levels");
     auto com2 = device(2);
     com2->serveOnOpen({.bytes = sim::BandRecords(screen)});
-    m_form->IOGET1->trigger();
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("fini"));
-    QCOMPARE(PictureDifference(m_form->Image1->bitmap(), screen, false), QString());
+    m_window->mainMenu().captureGray->trigger();
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("fini"));
+    QCOMPARE(PictureDifference(m_window->pictureView()->bitmap(), screen, false), QString());
 }
 
 void TestCaptureCommands::quitDuringWaitEndsProgram()
@@ -172,9 +173,9 @@ void TestCaptureCommands::quitDuringWaitEndsProgram()
     com2->serveOnOpen({.bytes = {}});
     bool captureReturned = false;
     bool quitSeenByCapture = false;
-    QTimer::singleShot(0, m_form.get(), [&] {
-        When([&] { return com2->done(); }, [&] { m_form->Quit1->trigger(); });
-        m_form->IOGET1->trigger();
+    QTimer::singleShot(0, m_window.get(), [&] {
+        When([&] { return com2->done(); }, [&] { m_window->mainMenu().quit->trigger(); });
+        m_window->mainMenu().captureGray->trigger();
         captureReturned = true;
         quitSeenByCapture = m_events->quitRequested();
     });
@@ -183,7 +184,7 @@ void TestCaptureCommands::quitDuringWaitEndsProgram()
     QVERIFY(captureReturned);
     QVERIFY(quitSeenByCapture);
     QVERIFY(!com2->portHeld());
-    QCOMPARE(m_form->windowTitle(), QString::fromUtf8(CaptionStopped));
+    QCOMPARE(m_window->windowTitle(), QString::fromUtf8(CaptionStopped));
 }
 
 void TestCaptureCommands::errorBoxDuringWaitLosesNothing()
@@ -196,7 +197,7 @@ void TestCaptureCommands::errorBoxDuringWaitLosesNothing()
     com2->serveOnOpen({.bytes = sim::BandRecords(screen), .pacing = {.bitsPerSecond = 38'400}, .go = &go});
     bool boxShown = false;
     bool screenInWhileBoxUp = false;
-    QTimer::singleShot(50, m_form.get(), [&] {
+    QTimer::singleShot(50, m_window.get(), [&] {
         When([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; },
              [&] {
                  boxShown = true;
@@ -208,13 +209,13 @@ void TestCaptureCommands::errorBoxDuringWaitLosesNothing()
                           box->button(QMessageBox::Ok)->click();
                       });
              });
-        m_form->runCommand([] { throw CommandError("Erreur E/S 2"); });
+        m_window->runCommand([] { throw CommandError("Erreur E/S 2"); });
     });
-    m_form->IOGET1->trigger();
+    m_window->mainMenu().captureGray->trigger();
     QVERIFY(boxShown);
     QVERIFY(screenInWhileBoxUp);
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("fini"));
-    QCOMPARE(PictureDifference(m_form->Image1->bitmap(), screen, false), QString());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("fini"));
+    QCOMPARE(PictureDifference(m_window->pictureView()->bitmap(), screen, false), QString());
 }
 
 void TestCaptureCommands::captureOnBusyPortEndsAtOnce()
@@ -225,18 +226,18 @@ void TestCaptureCommands::captureOnBusyPortEndsAtOnce()
     com2->serveOnOpen({.bytes = sim::BandRecords(screen), .go = &go});
     QStringList nestedCaptions{QStringLiteral("not run")};
     Qt::CursorShape cursorAfterNested = Qt::ArrowCursor;
-    QTimer::singleShot(50, m_form.get(), [&] {
-        nestedCaptions = captionsDuring([&] { m_form->IOGET1->trigger(); });
-        cursorAfterNested = m_form->cursor().shape();
+    QTimer::singleShot(50, m_window.get(), [&] {
+        nestedCaptions = captionsDuring([&] { m_window->mainMenu().captureGray->trigger(); });
+        cursorAfterNested = m_window->cursor().shape();
         go = true;
     });
-    m_form->IOWandB1->trigger();
+    m_window->mainMenu().captureTwoLevel->trigger();
     QCOMPARE(nestedCaptions, QStringList());
     // The first capture still waits.
     QCOMPARE(cursorAfterNested, Qt::BusyCursor);
-    QCOMPARE(m_form->cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("fini"));
-    QCOMPARE(PictureDifference(m_form->Image1->bitmap(), screen, true), QString());
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("fini"));
+    QCOMPARE(PictureDifference(m_window->pictureView()->bitmap(), screen, true), QString());
 }
 
 QTEST_MAIN(TestCaptureCommands)

@@ -100,8 +100,12 @@ private slots:
     void bytesBeforeOpenDropped();
     void capture_data();
     void capture();
+    void bytesAfterScreenNeverRead_data();
+    void bytesAfterScreenNeverRead();
     void resync_data();
     void resync();
+    void byteGainedMidScreen_data();
+    void byteGainedMidScreen();
     void receiveBufferBounded();
     void endsWhileWaiting_data();
     void endsWhileWaiting();
@@ -276,20 +280,48 @@ void TestCapturePty::capture()
     QVERIFY(!com2->portHeld());
 }
 
+void TestCapturePty::bytesAfterScreenNeverRead_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<int>("moreBytes");
+    QTest::addColumn<int>("bitsPerSecond"); // 0: flat out
+
+    QTest::newRow("IOGray and a byte more, flat out") << CaptureKind::FourLevel << 1 << 0;
+    QTest::newRow("IOGray and 134 bytes more at 9600 bit/s") << CaptureKind::FourLevel << 134 << 9600;
+    QTest::newRow("IOWandB and a byte more, flat out") << CaptureKind::TwoLevel << 1 << 0;
+}
+
+void TestCapturePty::bytesAfterScreenNeverRead()
+{
+    QFETCH(CaptureKind, kind);
+    QFETCH(int, moreBytes);
+    QFETCH(int, bitsPerSecond);
+
+    // The device then keeps the line open and quiet: a capture that waited
+    // for what follows the screen would wait until the guard below.
+    const sim::Screen screen = sim::Pattern(kind == CaptureKind::TwoLevel ? "random-mono" : "random", 17);
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = sim::BandRecords(screen, {.records = RecordCount(kind), .moreBytes = moreBytes}),
+                       .pacing = {.bitsPerSecond = bitsPerSecond}});
+    // Not a time limit on the behaviour: only a guard against a test that hangs.
+    QTimer::singleShot(30'000, [&] { m_window.cancelRequested = true; });
+    QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_image, screen, kind), QString());
+    QCOMPARE(m_window.captions.back(), std::string(CaptionDrawn));
+    QCOMPARE(m_window.captions.size(), std::size_t(8 * RecordCount(kind) + 1));
+    QVERIFY(!com2->portHeld());
+}
+
 void TestCapturePty::resync_data()
 {
     QTest::addColumn<CaptureKind>("kind");
     QTest::addColumn<int>("startAt");
-    QTest::addColumn<int>("dropByte");  // -1: none
-    QTest::addColumn<int>("extraByte"); // -1: none
+    QTest::addColumn<int>("dropByte"); // -1: none
 
-    QTest::newRow("IOGray opened in the middle of a screen, then a screen")
-        << CaptureKind::FourLevel << 1000 << -1 << -1;
-    QTest::newRow("IOGray, a byte lost, then a screen") << CaptureKind::FourLevel << 0 << 700 << -1;
-    QTest::newRow("IOGray, a byte too many, then a screen") << CaptureKind::FourLevel << 0 << -1 << 700;
-    QTest::newRow("IOWandB opened in the middle of a screen, then a screen")
-        << CaptureKind::TwoLevel << 300 << -1 << -1;
-    QTest::newRow("IOWandB, a byte too many, then a screen") << CaptureKind::TwoLevel << 0 << -1 << 1000;
+    QTest::newRow("IOGray opened in the middle of a screen, then a screen") << CaptureKind::FourLevel << 1000 << -1;
+    QTest::newRow("IOGray, a byte lost, then a screen") << CaptureKind::FourLevel << 0 << 700;
+    QTest::newRow("IOWandB opened in the middle of a screen, then a screen") << CaptureKind::TwoLevel << 300 << -1;
+    QTest::newRow("IOWandB, a byte lost, then a screen") << CaptureKind::TwoLevel << 0 << 1000;
 }
 
 void TestCapturePty::resync()
@@ -297,7 +329,6 @@ void TestCapturePty::resync()
     QFETCH(CaptureKind, kind);
     QFETCH(int, startAt);
     QFETCH(int, dropByte);
-    QFETCH(int, extraByte);
 
     // The broken screen is another than the whole one, so that a picture made
     // of it shows; the silence between them is real, twice the one that counts.
@@ -305,8 +336,7 @@ void TestCapturePty::resync()
     const sim::Screen whole = sim::Pattern(kind == CaptureKind::TwoLevel ? "checker" : "levels");
     auto com2 = device(2);
     com2->serveOnOpen(
-        {.bytes = sim::Damaged(sim::BandRecords(broken),
-                               {.startAt = std::size_t(startAt), .dropByte = dropByte, .extraByte = extraByte}),
+        {.bytes = sim::Damaged(sim::BandRecords(broken), {.startAt = std::size_t(startAt), .dropByte = dropByte}),
          .afterPause = sim::BandRecords(whole),
          .pauseMilliseconds = int(2 * ResyncSilence.count())});
     QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);
@@ -322,6 +352,33 @@ void TestCapturePty::resync()
     expected.emplace_back(CaptionDrawn);
     QCOMPARE(std::vector<std::string>(captions.end() - std::ptrdiff_t(expected.size()), captions.end()), expected);
     QVERIFY(!com2->portHeld());
+}
+
+void TestCapturePty::byteGainedMidScreen_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<int>("extraByte");
+    QTest::newRow("IOGray, a byte gained before byte 700") << CaptureKind::FourLevel << 700;
+    QTest::newRow("IOWandB, a byte gained before byte 1000") << CaptureKind::TwoLevel << 1000;
+}
+
+void TestCapturePty::byteGainedMidScreen()
+{
+    // Whole a byte early: drawn as it came, garbled from that byte on, since
+    // nothing tells it from a good screen; the screen after it is never read.
+    QFETCH(CaptureKind, kind);
+    QFETCH(int, extraByte);
+    const sim::Screen screen = sim::Pattern(kind == CaptureKind::TwoLevel ? "checker" : "levels");
+    const std::vector<std::uint8_t> garbled = sim::Damaged(sim::BandRecords(screen), {.extraByte = extraByte});
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = garbled,
+                       .afterPause = sim::BandRecords(sim::Pattern("random", 5)),
+                       .pauseMilliseconds = int(2 * ResyncSilence.count())});
+    QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);
+    const sim::Screen taken = sim::ScreenFromRecords(garbled, kind == CaptureKind::TwoLevel ? 1 : 2);
+    QCOMPARE(PictureDifference(m_image, taken, kind), QString());
+    QVERIFY(PictureDifference(m_image, screen, kind) != QString());
+    QCOMPARE(m_window.captions.back(), std::string(CaptionDrawn));
 }
 
 void TestCapturePty::receiveBufferBounded()

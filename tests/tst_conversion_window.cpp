@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/file_fixtures.h"
 #include "helpers/modal_script.h"
-#include "image_view.h"
 #include "main_window.h"
+#include "picture_view.h"
 #include "qt_event_loop.h"
 #include "real_backends.h"
 #include "screen_planes.h"
@@ -49,9 +49,9 @@ QByteArray readAll(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QByteArray shownPixels(TForm1 &form)
+QByteArray shownPixels(MainWindow &window)
 {
-    const ImageBitmap &bitmap = form.Image1->bitmap();
+    const ImageBitmap &bitmap = window.pictureView()->bitmap();
     return QByteArray(reinterpret_cast<const char *>(bitmap.rgbData()), static_cast<qsizetype>(ImageBitmap::ByteCount));
 }
 
@@ -85,7 +85,7 @@ private:
     QString m_previousFolder;
     std::unique_ptr<RealBackends> m_real;
     QtEventLoop *m_events = nullptr;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestConversionWindow::initTestCase()
@@ -103,14 +103,14 @@ void TestConversionWindow::init()
     QDir::setCurrent(m_dir->path());
     m_real = std::make_unique<RealBackends>();
     m_events = &m_real->events();
-    m_form = std::make_unique<TForm1>(m_real->backends(), QStringLiteral("Corvane"));
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_window = std::make_unique<MainWindow>(m_real->backends(), QStringLiteral("Corvane"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
 void TestConversionWindow::cleanup()
 {
-    m_form.reset();
+    m_window.reset();
     m_events = nullptr;
     m_real.reset();
     QDir::setCurrent(m_previousFolder);
@@ -153,7 +153,7 @@ void TestConversionWindow::dialogAsOpened()
         names = listed(dialog);
         QTest::keyClick(dialog, Qt::Key_Escape);
     }});
-    m_form->Scan1->trigger();
+    m_window->mainMenu().convertGrayFile->trigger();
 
     QVERIFY(script.done());
     QVERIFY(nonNative);
@@ -213,19 +213,19 @@ void TestConversionWindow::typedPathConverts()
                             next = qobject_cast<QFileDialog *>(dialog)->directory();
                             QTest::keyClick(dialog, Qt::Key_Escape);
                         }});
-    (gray ? m_form->Scan1 : m_form->convertwbfile1)->trigger();
+    (gray ? m_window->mainMenu().convertGrayFile : m_window->mainMenu().convertTwoLevelFile)->trigger();
     // The next dialog starts in the chosen file's folder, reached by the typed path.
-    (gray ? m_form->Scan1 : m_form->convertwbfile1)->trigger();
+    (gray ? m_window->mainMenu().convertGrayFile : m_window->mainMenu().convertTwoLevelFile)->trigger();
 
     QVERIFY(script.done());
     QCOMPARE(next.canonicalPath(), QDir(where).canonicalPath());
     QVERIFY(!QApplication::activeModalWidget());
     // Nothing of the dialog stays on the screen: no popup keeps the keyboard from the window.
     for (QWidget *window : QApplication::topLevelWidgets())
-        QVERIFY2(!window->isVisible() || window == m_form.get(), qPrintable(window->metaObject()->className()));
+        QVERIFY2(!window->isVisible() || window == m_window.get(), qPrintable(window->metaObject()->className()));
     QCOMPARE(readAll(where + QLatin1Char('/') + bitmap), readAll(source + QStringLiteral(".expected.bmp")));
-    QCOMPARE(shownPixels(*m_form), readAll(source + QStringLiteral(".expected.rgb")));
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("Form1"));
+    QCOMPARE(shownPixels(*m_window), readAll(source + QStringLiteral(".expected.rgb")));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Form1"));
 }
 
 void TestConversionWindow::typedPatternLists()
@@ -244,7 +244,7 @@ void TestConversionWindow::typedPatternLists()
         names = listed(dialog);
         QTest::keyClick(dialog, Qt::Key_Escape);
     }});
-    m_form->Scan1->trigger();
+    m_window->mainMenu().convertGrayFile->trigger();
     QVERIFY(script.done());
     QVERIFY(stillOpen);
     QCOMPARE(names, (QStringList{QStringLiteral("c.txt"), QStringLiteral("d.TXT")}));
@@ -317,7 +317,7 @@ void TestConversionWindow::failureShowsErrorBox()
     }
     const QByteArrayList before = namesIn(folder);
     const QByteArray sourceBytes = kind == "named pipe" ? QByteArray() : readAll(source);
-    const QByteArray blank = shownPixels(*m_form);
+    const QByteArray blank = shownPixels(*m_window);
 
     QString text, caption, shownDetails;
     ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, source); },
@@ -329,7 +329,7 @@ void TestConversionWindow::failureShowsErrorBox()
                             caption = box->windowTitle();
                             box->button(QMessageBox::Ok)->click();
                         }});
-    m_form->Scan1->trigger();
+    m_window->mainMenu().convertGrayFile->trigger();
 
     QVERIFY(script.done());
     QCOMPARE(text, message.contains(QLatin1String("%1")) ? message.arg(folder) : message);
@@ -339,9 +339,9 @@ void TestConversionWindow::failureShowsErrorBox()
     if (kind != "named pipe")
         QCOMPARE(readAll(source), sourceBytes);
     if (drawn)
-        QCOMPARE(shownPixels(*m_form), readAll(source + QStringLiteral(".expected.rgb")));
+        QCOMPARE(shownPixels(*m_window), readAll(source + QStringLiteral(".expected.rgb")));
     else
-        QCOMPARE(shownPixels(*m_form), blank);
+        QCOMPARE(shownPixels(*m_window), blank);
 }
 
 void TestConversionWindow::startsInFolderLastVisited()
@@ -364,8 +364,8 @@ void TestConversionWindow::startsInFolderLastVisited()
                             secondField = fileNameField(dialog)->text();
                             QTest::keyClick(dialog, Qt::Key_Escape);
                         }});
-    m_form->Scan1->trigger();
-    m_form->convertwbfile1->trigger();
+    m_window->mainMenu().convertGrayFile->trigger();
+    m_window->mainMenu().convertTwoLevelFile->trigger();
     QVERIFY(script.done());
     QCOMPARE(first.canonicalPath(), QDir(m_dir->path()).canonicalPath());
     QCOMPARE(second.canonicalPath(), QDir(sub).canonicalPath());
@@ -409,7 +409,7 @@ void TestConversionWindow::startIgnoresEarlierRuns()
     const QString elsewhere = m_dir->path() + QStringLiteral("/elsewhere");
     QVERIFY(QDir().mkpath(elsewhere));
     const QString elsewhereUrl = QUrl::fromLocalFile(elsewhere).toString();
-    m_form.reset();
+    m_window.reset();
     {
         auto *tree = fresh.findChild<QTreeView *>(QStringLiteral("treeView"));
         QVERIFY(tree);
@@ -428,8 +428,8 @@ void TestConversionWindow::startIgnoresEarlierRuns()
     const QByteArray staleBytes = readAll(settingsFile);
     QVERIFY(staleBytes.contains("viewMode"));
 
-    m_form = std::make_unique<TForm1>(m_real->backends(), QStringLiteral("Corvane"));
-    m_form->show();
+    m_window = std::make_unique<MainWindow>(m_real->backends(), QStringLiteral("Corvane"));
+    m_window->show();
 
     QDir shown;
     std::unique_ptr<DialogLook> look;
@@ -439,7 +439,7 @@ void TestConversionWindow::startIgnoresEarlierRuns()
         look = std::make_unique<DialogLook>(*dialog);
         QTest::keyClick(dialog, Qt::Key_Escape);
     }});
-    m_form->Scan1->trigger();
+    m_window->mainMenu().convertGrayFile->trigger();
     QVERIFY(script.done());
     QCOMPARE(shown.canonicalPath(), QDir(m_dir->path()).canonicalPath());
     QCOMPARE(look->viewMode, expected.viewMode);
@@ -447,7 +447,7 @@ void TestConversionWindow::startIgnoresEarlierRuns()
     QCOMPARE(look->header, expected.header);
     QVERIFY(!look->history.contains(elsewhere));
     // Nor does Corvane's dialog write what it did there for the next program.
-    m_form.reset();
+    m_window.reset();
     QCOMPARE(readAll(settingsFile), staleBytes);
 }
 
@@ -467,7 +467,7 @@ void TestConversionWindow::quitWhileDialogOpen()
                             m_events->postQuitRequest();
                         },
                         [&](QWidget *) { boxShown = true; }});
-    QTimer::singleShot(0, m_form.get(), [&] { m_form->Scan1->trigger(); });
+    QTimer::singleShot(0, m_window.get(), [&] { m_window->mainMenu().convertGrayFile->trigger(); });
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(m_events->quitRequested());
     QCOMPARE(result, 2);
@@ -481,7 +481,7 @@ void TestConversionWindow::copyToClipboard()
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("some text from another program"));
 
-    m_form->Copytoclip1->trigger();
+    m_window->mainMenu().copyToClipboard->trigger();
     const QImage blank = clipboard->image();
     QCOMPARE(blank.size(), QSize(131, 64));
     for (int y = 0; y < 64; ++y)
@@ -491,9 +491,9 @@ void TestConversionWindow::copyToClipboard()
     ScreenPlanes planes{};
     for (std::size_t i = 0; i < planes.size(); ++i)
         planes[i] = static_cast<std::uint8_t>(i * 29 + i / 7);
-    RenderPlanes(planes, m_form->Image1->bitmap());
-    m_form->Copytoclip1->trigger();
-    m_form->resize(900, 700); // the window's scale changes nothing copied
+    RenderPlanes(planes, m_window->pictureView()->bitmap());
+    m_window->mainMenu().copyToClipboard->trigger();
+    m_window->resize(900, 700); // the window's scale changes nothing copied
 
     const QMimeData *data = clipboard->mimeData();
     QVERIFY(data->hasImage());
@@ -501,8 +501,8 @@ void TestConversionWindow::copyToClipboard()
     QCOMPARE(data->formats().size(), 1);
     // A snapshot: the clipboard holds pixels of its own, which a later render
     // of the window's picture leaves alone.
-    const ImageBitmap copied = m_form->Image1->bitmap();
-    RenderPlanes(ScreenPlanes{}, m_form->Image1->bitmap());
+    const ImageBitmap copied = m_window->pictureView()->bitmap();
+    RenderPlanes(ScreenPlanes{}, m_window->pictureView()->bitmap());
     const QImage image = clipboard->image();
     QCOMPARE(image.size(), QSize(131, 64));
     for (int y = 0; y < 64; ++y) {

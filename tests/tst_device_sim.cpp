@@ -19,8 +19,13 @@ private slots:
     void screenFileLayout();
     void bandRecords();
     void recordCountAndFill();
+    void moreBytes_data();
+    void moreBytes();
     void damaged_data();
     void damaged();
+    void screenFromRecords_data();
+    void screenFromRecords();
+    void screenFromRecordsTooShort();
 };
 
 void TestDeviceSim::screenFileSizes_data()
@@ -92,6 +97,31 @@ void TestDeviceSim::recordCountAndFill()
     QVERIFY(varied[0] != varied[135]);
 }
 
+void TestDeviceSim::moreBytes_data()
+{
+    QTest::addColumn<int>("records"); // -1: the screen's own
+    QTest::addColumn<int>("moreBytes");
+    QTest::addColumn<int>("asWholeRecords"); // the same bytes as this many records, cut
+
+    QTest::newRow("a two-level screen and 3 bytes") << -1 << 3 << 9;
+    QTest::newRow("a two-level screen and a record") << -1 << 135 << 9;
+    QTest::newRow("two records and 136 bytes") << 2 << 136 << 4;
+    QTest::newRow("none") << 5 << 0 << 5;
+}
+
+void TestDeviceSim::moreBytes()
+{
+    QFETCH(int, records);
+    QFETCH(int, moreBytes);
+    QFETCH(int, asWholeRecords);
+    const sim::Screen mono = sim::Pattern("checker");
+    const Bytes bytes = sim::BandRecords(mono, {.records = records, .moreBytes = moreBytes});
+    const std::size_t expectedSize = std::size_t(records < 0 ? 8 : records) * 135 + std::size_t(moreBytes);
+    QCOMPARE(bytes.size(), expectedSize);
+    const Bytes whole = sim::BandRecords(mono, {.records = asWholeRecords});
+    QVERIFY(std::equal(bytes.begin(), bytes.end(), whole.begin()));
+}
+
 void TestDeviceSim::damaged_data()
 {
     QTest::addColumn<int>("startAt");
@@ -119,6 +149,50 @@ void TestDeviceSim::damaged()
     QFETCH(Bytes, expected);
     const sim::Damage damage{.startAt = std::size_t(startAt), .dropByte = dropByte, .extraByte = extraByte};
     QCOMPARE(sim::Damaged(Bytes{0, 1, 2, 3, 4}, damage), expected);
+}
+
+void TestDeviceSim::screenFromRecords_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("extraByte"); // -1: none
+
+    QTest::newRow("four-level, whole") << "random" << -1;
+    QTest::newRow("two-level, whole") << "random-mono" << -1;
+    QTest::newRow("four-level, a byte more in record 5") << "random" << 5 * 135 + 40;
+    QTest::newRow("two-level, a byte more before the first") << "random-mono" << 0;
+}
+
+void TestDeviceSim::screenFromRecords()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, extraByte);
+    const sim::Screen screen = sim::Pattern(pattern.toStdString(), 9);
+    const Bytes records = sim::BandRecords(screen);
+    const sim::Screen taken =
+        sim::ScreenFromRecords(sim::Damaged(records, {.extraByte = extraByte}), screen.planeCount);
+    QCOMPARE(taken.planeCount, screen.planeCount);
+    // Worked out from the record layout: byte 2 + x of record b is column x
+    // of band b, its bit j row j; a byte gained moves every later byte on.
+    for (int b = 0; b < 8 * screen.planeCount; ++b) {
+        for (int x = 0; x < 131; ++x) {
+            const long at = long(b) * 135 + 2 + x;
+            const bool moved = extraByte >= 0 && at > extraByte;
+            const std::uint8_t column = at == extraByte ? 0x55 : records[std::size_t(moved ? at - 1 : at)];
+            for (int j = 0; j < 8; ++j) {
+                if (taken.bit(b / 8, x, 8 * (b % 8) + j) != (((column >> j) & 1) != 0))
+                    QFAIL(qPrintable(QStringLiteral("record %1, column %2, row %3").arg(b).arg(x).arg(j)));
+            }
+        }
+    }
+    if (extraByte < 0)
+        QVERIFY(taken.planes == screen.planes);
+}
+
+void TestDeviceSim::screenFromRecordsTooShort()
+{
+    const Bytes records = sim::BandRecords(sim::Pattern("random"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, sim::ScreenFromRecords(Bytes(records.begin(), records.end() - 1), 2));
+    QCOMPARE(sim::ScreenFromRecords(Bytes(records.begin(), records.begin() + 8 * 135), 1).planeCount, 1);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceSim)

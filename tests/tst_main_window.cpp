@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "command_error.h"
-#include "image_view.h"
 #include "main_window.h"
 #include "menu_bar_rows.h"
+#include "picture_view.h"
 #include "qt_event_loop.h"
 #include "real_backends.h"
 #include "screen_planes.h"
@@ -81,42 +81,41 @@ private:
 
     std::unique_ptr<RealBackends> m_real;
     QtEventLoop *m_events = nullptr;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestMainWindow::init()
 {
     m_real = std::make_unique<RealBackends>();
     m_events = &m_real->events();
-    m_form = std::make_unique<TForm1>(backends(), QStringLiteral("Corvane"));
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_window = std::make_unique<MainWindow>(backends(), QStringLiteral("Corvane"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
 void TestMainWindow::cleanup()
 {
-    m_form.reset();
+    m_window.reset();
     m_events = nullptr;
     m_real.reset();
 }
 
 void TestMainWindow::designedWindow()
 {
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("Form1"));
-    QCOMPARE(m_form->pos(), QPoint(200, 99));
-    QCOMPARE(m_form->centralWidget(), m_form->Image1);
-    QCOMPARE(m_form->Image1->size(), QSize(427, 235));
-    QCOMPARE(m_form->Image1->geometry().top(), m_form->MainMenu1->geometry().bottom() + 1);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Form1"));
+    QCOMPARE(m_window->pos(), QPoint(200, 99));
+    QCOMPARE(m_window->centralWidget(), m_window->pictureView());
+    QCOMPARE(m_window->pictureView()->size(), QSize(427, 235));
+    QCOMPARE(m_window->pictureView()->geometry().top(), m_window->menuRows()->geometry().bottom() + 1);
     const QList<QSize> iconSizes{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
-    QList<QSize> shownSizes = m_form->windowIcon().availableSizes();
+    QList<QSize> shownSizes = m_window->windowIcon().availableSizes();
     std::ranges::sort(shownSizes, {}, &QSize::width);
     QCOMPARE(shownSizes, iconSizes);
-    QCOMPARE(m_form->windowIconText(), QStringLiteral("Corvane"));
-    const Qt::WindowFlags flags = m_form->windowFlags();
+    QCOMPARE(m_window->windowIconText(), QStringLiteral("Corvane"));
+    const Qt::WindowFlags flags = m_window->windowFlags();
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(flags & Qt::WindowMaximizeButtonHint);
-    QVERIFY(m_form->minimumSize() != m_form->maximumSize());
-    QCOMPARE(Form1, m_form.get());
+    QVERIFY(m_window->minimumSize() != m_window->maximumSize());
 }
 
 void TestMainWindow::menuEntries_data()
@@ -141,9 +140,9 @@ void TestMainWindow::menuEntries()
     QFETCH(QString, caption);
     QFETCH(bool, dropDown);
 
-    const auto &entries = m_form->MainMenu1->entries();
+    const auto &entries = m_window->menuRows()->entries();
     QCOMPARE(entries.size(), 8u);
-    QCOMPARE(visibleEntries(m_form->MainMenu1), QList<QAction *>(entries.begin(), entries.end()));
+    QCOMPARE(visibleEntries(m_window->menuRows()), QList<QAction *>(entries.begin(), entries.end()));
     QAction *entry = entries.at(static_cast<std::size_t>(place));
     QCOMPARE(entry->text(), caption);
     QCOMPARE(entry->menu() != nullptr, dropDown);
@@ -151,19 +150,19 @@ void TestMainWindow::menuEntries()
     QVERIFY(entry->isVisible());
     QVERIFY(entry->shortcut().isEmpty());
     // Every entry can be seen: none is pushed into an overflow button.
-    QMenuBar *row = m_form->MainMenu1->rowOf(entry);
+    QMenuBar *row = m_window->menuRows()->rowOf(entry);
     QVERIFY(row);
     QVERIFY(row->rect().contains(row->actionGeometry(entry)));
 }
 
 void TestMainWindow::menuWrapsToWidth()
 {
-    QCOMPARE(m_form->MainMenu1->rowCount(), 2);
-    m_form->resize(1000, m_form->height());
-    QTRY_COMPARE(m_form->MainMenu1->rowCount(), 1);
-    QTRY_COMPARE(m_form->Image1->geometry().top(), m_form->MainMenu1->height());
-    m_form->resize(427, m_form->height());
-    QTRY_COMPARE(m_form->MainMenu1->rowCount(), 2);
+    QCOMPARE(m_window->menuRows()->rowCount(), 2);
+    m_window->resize(1000, m_window->height());
+    QTRY_COMPARE(m_window->menuRows()->rowCount(), 1);
+    QTRY_COMPARE(m_window->pictureView()->geometry().top(), m_window->menuRows()->height());
+    m_window->resize(427, m_window->height());
+    QTRY_COMPARE(m_window->menuRows()->rowCount(), 2);
 }
 
 void TestMainWindow::portEntries()
@@ -173,17 +172,17 @@ void TestMainWindow::portEntries()
     const QList<bool> checkable{true, true, true, true, false, false};
     QStringList shown;
     QList<bool> shownCheckable;
-    for (QAction *entry : m_form->IOCOM1->actions()) {
+    for (QAction *entry : m_window->mainMenu().ports->actions()) {
         shown << (entry->isSeparator() ? QString() : entry->text());
         shownCheckable << entry->isCheckable();
         QVERIFY(entry->shortcut().isEmpty());
     }
     QCOMPARE(shown, captions);
     QCOMPARE(shownCheckable, checkable);
-    QVERIFY(m_form->IOCOM1->actions().at(4)->isSeparator());
-    QVERIFY(m_form->IOCOM1->toolTipsVisible());
-    QVERIFY(m_form->Com21->isChecked());
-    QCOMPARE(m_form->portName(), QStringLiteral("com2"));
+    QVERIFY(m_window->mainMenu().ports->actions().at(4)->isSeparator());
+    QVERIFY(m_window->mainMenu().ports->toolTipsVisible());
+    QVERIFY(m_window->mainMenu().portActions[1]->isChecked());
+    QCOMPARE(m_window->portName(), QStringLiteral("com2"));
 }
 
 void TestMainWindow::portChoice_data()
@@ -203,18 +202,19 @@ void TestMainWindow::portChoice()
     QFETCH(QList<int>, choices);
     QFETCH(int, checked);
 
-    QAction *entries[] = {m_form->Com11, m_form->Com21, m_form->Com31, m_form->Com41};
+    const auto &entries = m_window->mainMenu().portActions;
     for (int port : choices)
         entries[port - 1]->trigger();
     for (int port = 1; port <= 4; ++port)
         QCOMPARE(entries[port - 1]->isChecked(), port == checked);
-    QCOMPARE(m_form->portName(), QStringLiteral("com%1").arg(checked));
+    QCOMPARE(m_window->portName(), QStringLiteral("com%1").arg(checked));
 }
 
 void TestMainWindow::hintShownNowhere()
 {
-    QCOMPARE(m_form->Scan1->statusTip(), QStringLiteral("A new file will be created withe .BMP extention"));
-    QVERIFY(!m_form->findChild<QStatusBar *>());
+    QCOMPARE(m_window->mainMenu().convertGrayFile->statusTip(),
+             QStringLiteral("A new file will be created withe .BMP extention"));
+    QVERIFY(!m_window->findChild<QStatusBar *>());
 }
 
 void TestMainWindow::quitPostsRequest_data()
@@ -228,15 +228,15 @@ void TestMainWindow::quitPostsRequest()
 {
     QFETCH(bool, viaMenu);
     if (viaMenu)
-        m_form->Quit1->trigger();
+        m_window->mainMenu().quit->trigger();
     else
-        QVERIFY(!m_form->close());
+        QVERIFY(!m_window->close());
     // Posted, not taken: the window neither hides nor closes.
-    QVERIFY(m_form->isVisible());
+    QVERIFY(m_window->isVisible());
     QVERIFY(!m_events->quitRequested());
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(m_events->quitRequested());
-    QVERIFY(m_form->isVisible());
+    QVERIFY(m_window->isVisible());
 }
 
 void TestMainWindow::quitDuringNestedCommand()
@@ -244,12 +244,12 @@ void TestMainWindow::quitDuringNestedCommand()
     // A command that keeps handling events, as a waiting capture does: the quit
     // request sets the flag inside it, and the main loop ends after it returns.
     bool commandFinished = false;
-    QTimer::singleShot(0, m_form.get(), [&] {
-        m_form->runCommand([&] {
-            m_form->Quit1->trigger();
+    QTimer::singleShot(0, m_window.get(), [&] {
+        m_window->runCommand([&] {
+            m_window->mainMenu().quit->trigger();
             while (!m_events->quitRequested())
                 m_events->waitForEvents(50), m_events->processPendingEvents();
-            QVERIFY(m_form->isVisible());
+            QVERIFY(m_window->isVisible());
             commandFinished = true;
         });
     });
@@ -272,9 +272,9 @@ void TestMainWindow::errorBox()
 {
     QFETCH(QString, title);
     QFETCH(QString, caption);
-    m_form.reset();
-    m_form = std::make_unique<TForm1>(backends(), title);
-    m_form->show();
+    m_window.reset();
+    m_window = std::make_unique<MainWindow>(backends(), title);
+    m_window->show();
 
     QString shownCaption, shownText;
     QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
@@ -287,11 +287,11 @@ void TestMainWindow::errorBox()
         shownText = box->text();
         shownIcon = box->icon();
         buttons = box->buttons();
-        formDisabled = !m_form->isEnabled() || QApplication::activeModalWidget() == box;
+        formDisabled = !m_window->isEnabled() || QApplication::activeModalWidget() == box;
         box->button(QMessageBox::Ok)->click();
     });
     bool before = false, after = false;
-    m_form->runCommand([&] {
+    m_window->runCommand([&] {
         before = true;
         throw CommandError("Fichier non trouvé");
         after = true;
@@ -308,8 +308,8 @@ void TestMainWindow::errorBox()
 
 void TestMainWindow::errorBoxEndsOnQuit()
 {
-    whenModalShown([&](QWidget *) { m_form->Quit1->trigger(); });
-    QTimer::singleShot(0, m_form.get(), [&] { m_form->runCommand([] { throw CommandError("Erreur E/S 999"); }); });
+    whenModalShown([&](QWidget *) { m_window->mainMenu().quit->trigger(); });
+    QTimer::singleShot(0, m_window.get(), [&] { m_window->runCommand([] { throw CommandError("Erreur E/S 999"); }); });
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(m_events->quitRequested());
     QVERIFY(!QApplication::activeModalWidget());
@@ -354,7 +354,7 @@ void TestMainWindow::errorBoxDetails()
         labelNeeds = label->heightForWidth(label->width());
         box->button(QMessageBox::Ok)->click();
     });
-    m_form->runCommand([&] {
+    m_window->runCommand([&] {
         throw CommandError(message.toStdString(), {}, {path.toStdString(), path.isEmpty() ? "" : "no room", {}});
     });
     QCOMPARE(shownText, message + QLatin1Char('.'));
@@ -394,13 +394,14 @@ void TestMainWindow::picture()
         planes[63 * PlaneRowBytes + b] = 0xFF;
     planes[PlaneRowBytes] |= 8;
     planes[PlaneBytes + PlaneRowBytes] |= 8;
-    RenderPlanes(planes, m_form->Image1->bitmap());
+    RenderPlanes(planes, m_window->pictureView()->bitmap());
 
-    m_form->resize(clientSize.width(), clientSize.height() + m_form->MainMenu1->heightForWidth(clientSize.width()));
-    QTRY_COMPARE(m_form->Image1->size(), clientSize);
+    m_window->resize(clientSize.width(),
+                     clientSize.height() + m_window->menuRows()->heightForWidth(clientSize.width()));
+    QTRY_COMPARE(m_window->pictureView()->size(), clientSize);
     const QSize size = clientSize;
 
-    const QImage shown = m_form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    const QImage shown = m_window->pictureView()->grab().toImage().convertToFormat(QImage::Format_RGB888);
     const qreal ratio = shown.devicePixelRatio();
     QCOMPARE(shown.size(), size * ratio);
     const std::set<QRgb> palette{qRgb(255, 255, 255), qRgb(120, 120, 120), qRgb(80, 80, 80), qRgb(0, 0, 0)};

@@ -6,12 +6,12 @@
 #include "helpers/file_fixtures.h"
 #include "helpers/modal_script.h"
 #include "helpers/picture_checks.h"
-#include "image_view.h"
 #include "main_window.h"
 #include "menu_bar_rows.h"
 #include "numbered_name.h"
 #include "picture_drag.h"
 #include "picture_menu.h"
+#include "picture_view.h"
 #include "qt_event_loop.h"
 #include "real_backends.h"
 #include "save_dialog.h"
@@ -186,7 +186,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_previousFolder;
     std::unique_ptr<RealBackends> m_real;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<MainWindow> m_window;
     PictureMenu *m_menu = nullptr;
 };
 
@@ -205,17 +205,17 @@ void TestPictureMenu::init()
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("config/corvane/ports")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->path() + QStringLiteral("/config")));
     m_real = std::make_unique<RealBackends>();
-    m_form = std::make_unique<TForm1>(m_real->backends(), QStringLiteral("Corvane"));
-    m_menu = m_form->PictureMenu1;
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    DrawSomeScreen(m_form->Image1->bitmap());
+    m_window = std::make_unique<MainWindow>(m_real->backends(), QStringLiteral("Corvane"));
+    m_menu = m_window->pictureMenu();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    DrawSomeScreen(m_window->pictureView()->bitmap());
 }
 
 void TestPictureMenu::cleanup()
 {
     m_menu = nullptr;
-    m_form.reset();
+    m_window.reset();
     m_real.reset();
     QDir::setCurrent(m_previousFolder);
     removeTree(m_dir->path());
@@ -223,7 +223,7 @@ void TestPictureMenu::cleanup()
 
 QAction *TestPictureMenu::scaleEntry(int scale) const
 {
-    for (QAction *entry : m_menu->Scale1->actions()) {
+    for (QAction *entry : m_menu->entries().scale->actions()) {
         if (entry->text() == QStringLiteral("&%1×").arg(scale))
             return entry;
     }
@@ -266,7 +266,7 @@ void TestPictureMenu::entries()
     QFETCH(bool, checkable);
     QFETCH(bool, subMenu);
 
-    const QList<QAction *> shown = m_menu->Menu1->actions();
+    const QList<QAction *> shown = m_menu->menu()->actions();
     QCOMPARE(shown.size(), 5);
     QAction *entry = shown.at(place);
     QCOMPARE(entry->text(), caption);
@@ -295,12 +295,12 @@ void TestPictureMenu::scaleChoice()
     QFETCH(int, checked);
 
     QStringList captions;
-    for (QAction *entry : m_menu->Scale1->actions())
+    for (QAction *entry : m_menu->entries().scale->actions())
         captions << entry->text();
     QCOMPARE(captions, (QStringList{"&1×", "&2×", "&3×", "&4×", "&6×", "&8×"}));
     for (int scale : choices)
         scaleEntry(scale)->trigger();
-    for (QAction *entry : m_menu->Scale1->actions())
+    for (QAction *entry : m_menu->entries().scale->actions())
         QCOMPARE(entry->isChecked(), entry == scaleEntry(checked));
     QCOMPARE(m_menu->scale(), checked);
 }
@@ -316,22 +316,22 @@ void TestPictureMenu::opens_data()
 void TestPictureMenu::opens()
 {
     QFETCH(QString, how);
-    QWidget *view = m_form->Image1;
+    QWidget *view = m_window->pictureView();
     const QPoint clicked(37, 81);
     if (how == "right-click") {
         QContextMenuEvent event(QContextMenuEvent::Mouse, clicked, view->mapToGlobal(clicked));
         QApplication::sendEvent(view, &event);
     } else if (how == "menu key") {
-        QTest::keyClick(m_form.get(), Qt::Key_Menu);
+        QTest::keyClick(m_window.get(), Qt::Key_Menu);
     } else {
-        QTest::keyClick(m_form.get(), Qt::Key_F10, Qt::ShiftModifier);
+        QTest::keyClick(m_window.get(), Qt::Key_F10, Qt::ShiftModifier);
     }
-    QTRY_VERIFY(m_menu->Menu1->isVisible());
-    QCOMPARE(QApplication::activePopupWidget(), m_menu->Menu1);
+    QTRY_VERIFY(m_menu->menu()->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), m_menu->menu());
     const QPoint expected = view->mapToGlobal(how == "right-click" ? clicked : view->rect().center());
-    QCOMPARE(m_menu->Menu1->geometry().topLeft(), expected);
-    QTest::keyClick(m_menu->Menu1, Qt::Key_Escape);
-    QTRY_VERIFY(!m_menu->Menu1->isVisible());
+    QCOMPARE(m_menu->menu()->geometry().topLeft(), expected);
+    QTest::keyClick(m_menu->menu(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_menu->menu()->isVisible());
 }
 
 void TestPictureMenu::typeIntoSaveDialog(const QString &name, bool bmpListed)
@@ -349,7 +349,7 @@ void TestPictureMenu::typeIntoSaveDialog(const QString &name, bool bmpListed)
         }
         typeAndEnter(dialog, name);
     }});
-    m_menu->SavePictureAs1->trigger();
+    m_menu->entries().savePictureAs->trigger();
     QVERIFY(script.done());
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -388,7 +388,7 @@ void TestPictureMenu::save()
     if (format == "bmp") // a 24-bit bitmap, rows padded to four bytes
         QCOMPARE(bytes.size(), 54 + ((131 * scale * 3 + 3) / 4 * 4) * 64 * scale);
     const QImage saved = QImage::fromData(bytes, format.constData());
-    QCOMPARE(ScaledDifference(saved, m_form->Image1->bitmap(), scale), QString());
+    QCOMPARE(ScaledDifference(saved, m_window->pictureView()->bitmap(), scale), QString());
 }
 
 void TestPictureMenu::saveFailure()
@@ -403,7 +403,7 @@ void TestPictureMenu::saveFailure()
                             details = box->detailedText();
                             box->button(QMessageBox::Ok)->click();
                         }});
-    m_menu->SavePictureAs1->trigger();
+    m_menu->entries().savePictureAs->trigger();
     QVERIFY(script.done());
     QCOMPARE(text, QStringLiteral("Ne peut créer le fichier %1.").arg(missing));
     QVERIFY2(details.startsWith(QStringLiteral("File: %1\nCause: ").arg(missing)), qPrintable(details));
@@ -438,12 +438,12 @@ void TestPictureMenu::saveAsksBeforeReplacing()
     if (!replace) // back in the dialog, which stays open
         steps.emplace_back([](QWidget *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     ModalScript script(std::move(steps));
-    m_menu->SavePictureAs1->trigger();
+    m_menu->entries().savePictureAs->trigger();
     QVERIFY(script.done());
     QVERIFY2(question.contains(QLatin1String("old.png")) && question.contains(QLatin1String("replace")),
              qPrintable(question));
     if (replace)
-        QCOMPARE(ScaledDifference(QImage(name, "png"), m_form->Image1->bitmap(), 1), QString());
+        QCOMPARE(ScaledDifference(QImage(name, "png"), m_window->pictureView()->bitmap(), 1), QString());
     else
         QCOMPARE(readAll(name), QByteArray("an older picture"));
 }
@@ -471,7 +471,7 @@ void TestPictureMenu::saveStartsInFolderLastSavedTo()
                             QTest::keyClick(modal, Qt::Key_Escape);
                         }});
     for (int n = 0; n < 3; ++n)
-        m_menu->SavePictureAs1->trigger();
+        m_menu->entries().savePictureAs->trigger();
     QVERIFY(script.done());
     QCOMPARE(first.canonicalPath(), QDir(m_dir->path()).canonicalPath());
     QCOMPARE(second.canonicalPath(), QDir(sub).canonicalPath());
@@ -498,13 +498,13 @@ void TestPictureMenu::copy()
     QFETCH(int, copiedScale);
     chooseScale(scale);
 
-    (fromBar ? m_form->Copytoclip1 : m_menu->Copy1)->trigger();
+    (fromBar ? m_window->mainMenu().copyToClipboard : m_menu->entries().copy)->trigger();
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     QVERIFY(data->hasImage());
     QCOMPARE(data->formats().size(), 1);
     // A snapshot: held apart from the window's picture, which is now drawn anew.
-    const ImageBitmap before = m_form->Image1->bitmap();
-    RenderPlanes(ScreenPlanes{}, m_form->Image1->bitmap());
+    const ImageBitmap before = m_window->pictureView()->bitmap();
+    RenderPlanes(ScreenPlanes{}, m_window->pictureView()->bitmap());
     QCOMPARE(ScaledDifference(QGuiApplication::clipboard()->image(), before, copiedScale), QString());
 }
 
@@ -525,16 +525,16 @@ void TestPictureMenu::fitWindowToScale()
     QFETCH(bool, maximised);
     chooseScale(scale);
     if (maximised) {
-        m_form->showMaximized();
-        QTRY_VERIFY(m_form->isMaximized());
+        m_window->showMaximized();
+        QTRY_VERIFY(m_window->isMaximized());
     }
 
-    m_menu->FitWindowToScale1->trigger();
-    QTRY_COMPARE(m_form->Image1->size(), QSize(131 * scale, 64 * scale));
-    QVERIFY(!m_form->isMaximized());
+    m_menu->entries().fitWindowToScale->trigger();
+    QTRY_COMPARE(m_window->pictureView()->size(), QSize(131 * scale, 64 * scale));
+    QVERIFY(!m_window->isMaximized());
     // The menu rows as they wrap at that width, and the picture right below them.
-    QCOMPARE(m_form->Image1->geometry().top(), m_form->MainMenu1->geometry().bottom() + 1);
-    QCOMPARE(m_form->MainMenu1->height(), m_form->MainMenu1->heightForWidth(131 * scale));
+    QCOMPARE(m_window->pictureView()->geometry().top(), m_window->menuRows()->geometry().bottom() + 1);
+    QCOMPARE(m_window->menuRows()->height(), m_window->menuRows()->heightForWidth(131 * scale));
 }
 
 void TestPictureMenu::numberedNames_data()
@@ -582,21 +582,21 @@ void TestPictureMenu::seriesSavesEveryCapture()
     chooseScale(2);
 
     ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, folder); }});
-    m_menu->SaveEveryCapture1->trigger();
+    m_menu->entries().saveEveryCapture->trigger();
     QVERIFY(script.done());
-    QVERIFY(m_menu->SaveEveryCapture1->isChecked());
+    QVERIFY(m_menu->entries().saveEveryCapture->isChecked());
 
     // Three screens come; the fourth capture waits until the series ends.
     When([&] { return device.waitingForMore(); },
          [&] {
              if (turnedOff)
-                 m_menu->SaveEveryCapture1->trigger();
+                 m_menu->entries().saveEveryCapture->trigger();
              else
-                 QTest::keyClick(m_form.get(), Qt::Key_Escape);
+                 QTest::keyClick(m_window.get(), Qt::Key_Escape);
          });
-    m_form->IOGET1->trigger();
+    m_window->mainMenu().captureGray->trigger();
 
-    QVERIFY(!m_menu->SaveEveryCapture1->isChecked());
+    QVERIFY(!m_menu->entries().saveEveryCapture->isChecked());
     QCOMPARE(device.sent(), 3);
     QCOMPARE(namesIn(folder),
              (QByteArrayList{"screen-0005.png", "screen-0006.png", "screen-0007.png", "screen-0008.png"}));
@@ -624,18 +624,18 @@ void TestPictureMenu::seriesEndsWhenItCannotWrite()
                             details = box->detailedText();
                             box->button(QMessageBox::Ok)->click();
                         }});
-    m_menu->SaveEveryCapture1->trigger();
+    m_menu->entries().saveEveryCapture->trigger();
     QVERIFY(QDir(folder).removeRecursively());
 
     // The screen is drawn, the file can't be written: the box, and no capture waits on.
-    m_form->IOGET1->trigger();
+    m_window->mainMenu().captureGray->trigger();
     QVERIFY(script.done());
     const QString name = folder + QStringLiteral("/screen-0001.png");
     QCOMPARE(text, QStringLiteral("Ne peut créer le fichier %1.").arg(name));
     QVERIFY2(details.startsWith(QStringLiteral("File: %1\nCause: ").arg(name)), qPrintable(details));
-    QVERIFY(!m_menu->SaveEveryCapture1->isChecked());
+    QVERIFY(!m_menu->entries().saveEveryCapture->isChecked());
     QCOMPARE(device.sent(), 1);
-    QCOMPARE(pixelsOf(m_form->Image1->bitmap()), pixelsOf(Rendered(sim::Pattern("sample"))));
+    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(Rendered(sim::Pattern("sample"))));
 }
 
 void TestPictureMenu::saveShortcut()
@@ -646,7 +646,7 @@ void TestPictureMenu::saveShortcut()
         saveDialogShown = dialog && dialog->acceptMode() == QFileDialog::AcceptSave;
         QTest::keyClick(modal, Qt::Key_Escape);
     }});
-    QTest::keyClick(m_form.get(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(m_window.get(), Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY(script.done());
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QVERIFY(saveDialogShown);
@@ -671,12 +671,13 @@ void TestPictureMenu::newDialogsEndOnQuit()
         fileNameField(dialog)->setText(m_dir->filePath(QStringLiteral("shot.png")));
         m_real->events().postQuitRequest();
     }});
-    QTimer::singleShot(0, m_form.get(),
-                       [&] { (series ? m_menu->SaveEveryCapture1 : m_menu->SavePictureAs1)->trigger(); });
+    QTimer::singleShot(0, m_window.get(), [&] {
+        (series ? m_menu->entries().saveEveryCapture : m_menu->entries().savePictureAs)->trigger();
+    });
     QCOMPARE(QApplication::exec(), 0);
     QCOMPARE(result, 2);
     QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(!m_menu->SaveEveryCapture1->isChecked());
+    QVERIFY(!m_menu->entries().saveEveryCapture->isChecked());
     QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
 }
 
@@ -719,37 +720,38 @@ void TestPictureMenu::newDialogsIgnoreEarlierRuns()
         dialog->setViewMode(usualMode == QFileDialog::List ? QFileDialog::Detail : QFileDialog::List);
         QTest::keyClick(dialog, Qt::Key_Escape);
     }});
-    (series ? m_menu->SaveEveryCapture1 : m_menu->SavePictureAs1)->trigger();
+    (series ? m_menu->entries().saveEveryCapture : m_menu->entries().savePictureAs)->trigger();
     QVERIFY(script.done());
     QCOMPARE(shownMode, usualMode);
     QVERIFY2(!history.join(QLatin1Char(' ')).contains(QStringLiteral("elsewhere")), qPrintable(history.join(' ')));
     m_menu = nullptr;
-    m_form.reset();
+    m_window.reset();
     QCOMPARE(readAll(settingsFile), staleBytes);
 }
 
 void TestPictureMenu::dragData()
 {
     chooseScale(3);
-    const std::unique_ptr<QMimeData> data = m_form->PictureDrag1->dragData();
+    const std::unique_ptr<QMimeData> data = m_window->pictureDrag()->dragData();
     QVERIFY(data->hasImage());
     QVERIFY(data->hasFormat(QStringLiteral("image/png")));
-    QCOMPARE(ScaledDifference(qvariant_cast<QImage>(data->imageData()), m_form->Image1->bitmap(), 3), QString());
-    QCOMPARE(
-        ScaledDifference(QImage::fromData(data->data(QStringLiteral("image/png")), "png"), m_form->Image1->bitmap(), 3),
-        QString());
+    QCOMPARE(ScaledDifference(qvariant_cast<QImage>(data->imageData()), m_window->pictureView()->bitmap(), 3),
+             QString());
+    QCOMPARE(ScaledDifference(QImage::fromData(data->data(QStringLiteral("image/png")), "png"),
+                              m_window->pictureView()->bitmap(), 3),
+             QString());
     // The same PNG as a file, in a private folder that goes with the window.
     QCOMPARE(data->urls().size(), 1);
     const QString file = data->urls().first().toLocalFile();
     QCOMPARE(readAll(file), data->data(QStringLiteral("image/png")));
     const QString folder = QFileInfo(file).absolutePath();
-    QCOMPARE(folder, m_form->PictureDrag1->folder());
+    QCOMPARE(folder, m_window->pictureDrag()->folder());
     QVERIFY(!folder.startsWith(m_dir->path()));
     // A second drag gets a file of its own: a target may still read the first.
-    const std::unique_ptr<QMimeData> again = m_form->PictureDrag1->dragData();
+    const std::unique_ptr<QMimeData> again = m_window->pictureDrag()->dragData();
     QVERIFY(again->urls().first().toLocalFile() != file);
     QVERIFY(QFile::exists(file));
-    m_form.reset();
+    m_window.reset();
     QVERIFY(!QFileInfo::exists(folder));
 }
 
@@ -790,16 +792,16 @@ void TestPictureMenu::dropMenu()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
     file.close();
-    const ImageBitmap before = m_form->Image1->bitmap();
+    const ImageBitmap before = m_window->pictureView()->bitmap();
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(source)});
     const QPoint at(120, 90);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_form.get(), &enter);
+    QApplication::sendEvent(m_window.get(), &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_form.get(), &drop);
+    QApplication::sendEvent(m_window.get(), &drop);
     QVERIFY(drop.isAccepted());
 
     QStringList offered;
@@ -833,18 +835,18 @@ void TestPictureMenu::dropMenu()
     QTest::qWait(20);
 
     QCOMPARE(offered, (QStringList{"c&onvert wb file", "Con&vert gray file"}));
-    QCOMPARE(shownAt, m_form->mapToGlobal(at));
+    QCOMPARE(shownAt, m_window->mapToGlobal(at));
     QCOMPARE(boxDetails, details.arg(source));
     const QString bitmapName = m_dir->filePath(QStringLiteral("dropped.BMP"));
     QCOMPARE(QFile::exists(bitmapName), converted);
     if (!converted) {
-        QCOMPARE(pixelsOf(m_form->Image1->bitmap()), pixelsOf(before));
+        QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(before));
         return;
     }
     // As drawn from the file by the command chosen: a two-level reading shows plane 0 alone.
     const ImageBitmap rendered = Rendered(screen, chosen == "c&onvert wb file");
     QCOMPARE(ScaledDifference(QImage(bitmapName, "bmp"), rendered, 1), QString());
-    QCOMPARE(pixelsOf(m_form->Image1->bitmap()), pixelsOf(rendered));
+    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(rendered));
 }
 
 void TestPictureMenu::dropsRefused_data()
@@ -873,10 +875,10 @@ void TestPictureMenu::dropsRefused()
     else
         data->setText(a);
     QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_form.get(), &enter);
+    QApplication::sendEvent(m_window.get(), &enter);
     QVERIFY(!enter.isAccepted());
     QDropEvent drop(QPoint(50, 50), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(m_form.get(), &drop);
+    QApplication::sendEvent(m_window.get(), &drop);
     QTest::qWait(50);
     // No menu, no box, nothing written.
     QVERIFY(!QApplication::activePopupWidget());

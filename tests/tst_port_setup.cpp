@@ -53,11 +53,11 @@ private slots:
 private:
     QStringList tooltips();
     // Runs "Set up ports…", handing its box to `use` once it is up.
-    void withSetupBox(const std::function<void(TPortSetupBox &)> &use);
+    void withSetupBox(const std::function<void(PortSetupBox &)> &use);
 
     FakeSerialPorts m_ports;
     std::unique_ptr<RealBackends> m_real;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestPortSetup::init()
@@ -74,10 +74,10 @@ void TestPortSetup::init()
 
     m_real = std::make_unique<RealBackends>();
     // The real window and event loop, with ports of the test's own making.
-    m_form = std::make_unique<TForm1>(Backends{m_real->events(), m_real->files(), m_ports, m_real->clock()},
-                                      QStringLiteral("Corvane"));
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_window = std::make_unique<MainWindow>(Backends{m_real->events(), m_real->files(), m_ports, m_real->clock()},
+                                            QStringLiteral("Corvane"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
 void TestPortSetup::cleanup()
@@ -88,18 +88,18 @@ void TestPortSetup::cleanup()
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
     }
-    m_form.reset();
+    m_window.reset();
     m_real.reset();
 }
 
 QStringList TestPortSetup::tooltips()
 {
-    m_form->IOCOM1->popup(m_form->mapToGlobal(QPoint(0, 0)));
+    m_window->mainMenu().ports->popup(m_window->mapToGlobal(QPoint(0, 0)));
     QTest::qWait(0);
     QStringList tips;
-    for (QAction *entry : {m_form->Com11, m_form->Com21, m_form->Com31, m_form->Com41})
+    for (QAction *entry : m_window->mainMenu().portActions)
         tips << entry->toolTip();
-    m_form->IOCOM1->hide();
+    m_window->mainMenu().ports->hide();
     return tips;
 }
 
@@ -119,15 +119,15 @@ void TestPortSetup::tooltipsWhenTheDropDownOpens()
                                       "/dev/ttyS3: no such device"}));
 }
 
-void TestPortSetup::withSetupBox(const std::function<void(TPortSetupBox &)> &use)
+void TestPortSetup::withSetupBox(const std::function<void(PortSetupBox &)> &use)
 {
     bool used = false;
-    When([] { return qobject_cast<TPortSetupBox *>(QApplication::activeModalWidget()) != nullptr; },
+    When([] { return qobject_cast<PortSetupBox *>(QApplication::activeModalWidget()) != nullptr; },
          [&] {
              used = true;
-             use(*qobject_cast<TPortSetupBox *>(QApplication::activeModalWidget()));
+             use(*qobject_cast<PortSetupBox *>(QApplication::activeModalWidget()));
          });
-    m_form->Setupports1->trigger();
+    m_window->mainMenu().setUpPorts->trigger();
     QVERIFY(used);
 }
 
@@ -150,7 +150,7 @@ void TestPortSetup::dialogShowsStates()
     QFETCH(QString, state);
     QStringList choices;
     QString shown;
-    withSetupBox([&](TPortSetupBox &box) {
+    withSetupBox([&](PortSetupBox &box) {
         for (int i = 0; i < box.deviceBox(2)->count(); ++i)
             choices << box.deviceBox(2)->itemText(i);
         if (!choice.isEmpty())
@@ -167,7 +167,7 @@ void TestPortSetup::okWritesTheLinksACaptureOpens()
     m_ports.links[std::string(Links) + "com3"] = "/dev/ttyUSB0";
     m_ports.links[std::string(Links) + "com4"] = "/dev/ttyS0";
     QString com3Shown;
-    withSetupBox([&](TPortSetupBox &box) {
+    withSetupBox([&](PortSetupBox &box) {
         com3Shown = box.deviceBox(3)->currentText();
         box.deviceBox(2)->setCurrentText(Adapter);
         box.deviceBox(3)->setCurrentIndex(0); // back to the default
@@ -184,7 +184,7 @@ void TestPortSetup::okWritesTheLinksACaptureOpens()
     // nothing and goes away, so that the capture ends at once).
     m_ports.add("/dev/ttyUSB0")->goneWhenDrained = true;
     m_ports.opened.clear();
-    m_form->IOGET1->trigger();
+    m_window->mainMenu().captureGray->trigger();
     QCOMPARE(m_ports.opened, std::vector<std::string>{"/cfg/corvane/ports/com2"});
 }
 
@@ -199,7 +199,7 @@ void TestPortSetup::cancelOrQuitWritesNothing()
 {
     QFETCH(bool, quit);
     int result = -1;
-    withSetupBox([&](TPortSetupBox &box) {
+    withSetupBox([&](PortSetupBox &box) {
         connect(&box, &QDialog::finished, this, [&](int code) { result = code; });
         box.deviceBox(2)->setCurrentText(Adapter);
         if (quit)
@@ -221,7 +221,7 @@ void TestPortSetup::linkThatCannotBeWritten()
              message = box->text();
              box->button(QMessageBox::Ok)->click();
          });
-    withSetupBox([&](TPortSetupBox &box) {
+    withSetupBox([&](PortSetupBox &box) {
         box.deviceBox(2)->setCurrentText(Adapter);
         box.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     });

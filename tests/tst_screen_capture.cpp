@@ -117,9 +117,38 @@ Words Then(std::initializer_list<Words> lists)
 
 using std::chrono::milliseconds;
 
-// The bounded waits of a complete screen until the line has been quiet long
-// enough after it, on a fake clock that only the waits move.
-const int SettlingWaits = int((ResyncSilence.count() + CaptureWaitMilliseconds - 1) / CaptureWaitMilliseconds);
+// The columns of the screen that the first records of `bytes` make, read as
+// the records are laid out.
+ColumnFunction ColumnsOf(const Bytes &bytes)
+{
+    return
+        [bytes](int b, int x) { return bytes[std::size_t(b) * BandRecordBytes + BandColumnsOffset + std::size_t(x)]; };
+}
+
+// Another progress's, with something the test does as each record comes in.
+class OnRecord : public CaptureProgress
+{
+public:
+    OnRecord(CaptureProgress &next, std::function<void(int record)> act)
+        : m_next(next)
+        , m_act(std::move(act))
+    {
+    }
+    void rowAssembled(int row) override { m_next.rowAssembled(row); }
+    void recordReceived(int record) override
+    {
+        m_next.recordReceived(record);
+        if (m_act)
+            m_act(record);
+    }
+    void restarted() override { m_next.restarted(); }
+    void ended(CaptureEnd end) override { m_next.ended(end); }
+    bool stopRequested() override { return m_next.stopRequested(); }
+
+private:
+    CaptureProgress &m_next;
+    std::function<void(int record)> m_act;
+};
 
 } // namespace
 
@@ -138,7 +167,13 @@ private slots:
     void picture();
     void pieces_data();
     void pieces();
-    void surplusDropped();
+    void surplusNeverRead();
+    void bytesAfterScreenNeverRead_data();
+    void bytesAfterScreenNeverRead();
+    void byteGainedMidScreen_data();
+    void byteGainedMidScreen();
+    void stopRightAfterLastRecord_data();
+    void stopRightAfterLastRecord();
     void waitsWhenNothingArrived();
     void captions_data();
     void captions();
@@ -166,7 +201,8 @@ private:
     CaptureEnd capture(CaptureKind kind, const std::string &port = "com2")
     {
         CaptionProgress captions(m_window);
-        ProgressLog log(m_log, captions);
+        OnRecord acting(captions, m_onRecord);
+        ProgressLog log(m_log, acting);
         return CaptureScreen(kind, port, {m_ports, m_events, m_clock, log, m_image});
     }
 
@@ -177,6 +213,7 @@ private:
     FakeCaptureWindow m_window;
     std::vector<std::string> m_log;
     ImageBitmap m_image;
+    std::function<void(int record)> m_onRecord;
 };
 
 void TestScreenCapture::init()
@@ -193,6 +230,7 @@ void TestScreenCapture::init()
     m_window = FakeCaptureWindow();
     m_log.clear();
     m_image = ImageBitmap();
+    m_onRecord = nullptr;
 }
 
 void TestScreenCapture::columnBit_data()
@@ -359,17 +397,135 @@ void TestScreenCapture::pieces()
     QCOMPARE(m_com2->taken, stream.size());
 }
 
-void TestScreenCapture::surplusDropped()
+void TestScreenCapture::surplusNeverRead()
 {
-    // A four-level screen sent to a two-level capture: its first eight records,
-    // drawn as soon as the ninth is in, without waiting for the line to go quiet.
+    // A four-level screen sent to a two-level capture: its first eight records only.
     const Bytes sixteen = Records(16, Lopsided);
     m_com2->deliver(sixteen);
     QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
     QCOMPARE(PictureDifference(m_image, CaptureKind::TwoLevel, Lopsided), QString());
-    QCOMPARE(m_com2->taken, 9 * BandRecordBytes);
-    QCOMPARE(m_com2->undelivered(), 7 * BandRecordBytes);
+    QCOMPARE(m_com2->taken, 8 * BandRecordBytes);
+    QCOMPARE(m_com2->undelivered(), 8 * BandRecordBytes);
     QCOMPARE(m_events.waits, 0);
+    QVERIFY(!m_com2->open);
+}
+
+void TestScreenCapture::bytesAfterScreenNeverRead_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<Sending>("after"); // what the device sends after the screen
+    QTest::addColumn<std::size_t>("moreBytes");
+
+    // The tails come from another screen, so that a picture made of them shows.
+    const Bytes other = Records(16, Other);
+    const auto tail = [&](std::size_t size) {
+        const Bytes bytes = Part(other, 0, size);
+        return Sending([=](FakeDevice &d) { d.deliver(bytes); });
+    };
+    QTest::newRow("IOGray, a byte more") << CaptureKind::FourLevel << tail(1) << std::size_t(1);
+    QTest::newRow("IOGray, 2 bytes more") << CaptureKind::FourLevel << tail(2) << std::size_t(2);
+    QTest::newRow("IOGray, 134 bytes more") << CaptureKind::FourLevel << tail(134) << std::size_t(134);
+    QTest::newRow("IOGray, the next screen right behind") << CaptureKind::FourLevel << tail(2160) << std::size_t(2160);
+    QTest::newRow("IOGray, a byte more after a pause, then quiet")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+               d.silence(ResyncSilence - milliseconds(1));
+               d.deliver({0x55});
+               d.silence(ResyncSilence);
+           })
+        << std::size_t(1);
+    QTest::newRow("IOGray, 60 bytes more, then the line goes") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        d.deliver(Part(other, 0, 60));
+        d.goneWhenDrained = true;
+    }) << std::size_t(60);
+    QTest::newRow("IOWandB, eight records and a byte more") << CaptureKind::TwoLevel << tail(1) << std::size_t(1);
+    QTest::newRow("IOWandB, eight records and 134 bytes more")
+        << CaptureKind::TwoLevel << tail(134) << std::size_t(134);
+}
+
+void TestScreenCapture::bytesAfterScreenNeverRead()
+{
+    QFETCH(CaptureKind, kind);
+    QFETCH(Sending, after);
+    QFETCH(std::size_t, moreBytes);
+
+    const int records = RecordCount(kind);
+    m_com2->deliver(Records(records, Lopsided));
+    after(*m_com2);
+    QCOMPARE(capture(kind), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_image, kind, Lopsided), QString());
+    QCOMPARE(m_log, Then({ProgressLog::Records(0, records - 1), {"end Drawn"}}));
+    QCOMPARE(m_window.captions, Then({Numbers(0, 8 * records - 1), {"fini"}}));
+    // Not a byte after the last record is read, and no time passes for it.
+    QCOMPARE(m_com2->taken, std::size_t(records) * BandRecordBytes);
+    QCOMPARE(m_com2->undelivered(), moreBytes);
+    QCOMPARE(m_events.waits, 0);
+    QCOMPARE(m_clock.now(), Clock::TimePoint{});
+    QVERIFY(!m_com2->open);
+    QCOMPARE(m_com2->closes, 1);
+}
+
+void TestScreenCapture::byteGainedMidScreen_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<int>("extraAt");
+    QTest::newRow("IOGray, a byte gained before byte 500") << CaptureKind::FourLevel << 500;
+    QTest::newRow("IOGray, a byte gained in the last record") << CaptureKind::FourLevel << 2159;
+    QTest::newRow("IOWandB, a byte gained before the first") << CaptureKind::TwoLevel << 0;
+}
+
+void TestScreenCapture::byteGainedMidScreen()
+{
+    // A screen with a byte gained on the line is whole a byte early: nothing
+    // tells it from a good screen, so it is drawn as it came, garbled from
+    // that byte on, and its last byte is never read.
+    QFETCH(CaptureKind, kind);
+    QFETCH(int, extraAt);
+    Bytes garbled = Records(RecordCount(kind), Lopsided);
+    garbled.insert(garbled.begin() + extraAt, 0x55);
+    m_com2->deliver(garbled);
+    m_com2->silence(ResyncSilence);
+    m_com2->deliver(Records(RecordCount(kind), Other));
+    QCOMPARE(capture(kind), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_image, kind, ColumnsOf(garbled)), QString());
+    QCOMPARE(m_window.caption(), std::string(CaptionDrawn));
+    QCOMPARE(m_com2->taken, garbled.size() - 1);
+}
+
+void TestScreenCapture::stopRightAfterLastRecord_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<bool>("quit"); // else Escape
+    QTest::newRow("IOGray, Escape") << CaptureKind::FourLevel << false;
+    QTest::newRow("IOGray, quit") << CaptureKind::FourLevel << true;
+    QTest::newRow("IOWandB, Escape") << CaptureKind::TwoLevel << false;
+    QTest::newRow("IOWandB, quit") << CaptureKind::TwoLevel << true;
+}
+
+void TestScreenCapture::stopRightAfterLastRecord()
+{
+    // The screen stands at its last record: a stop asked for as it comes in
+    // is too late to lose it.
+    QFETCH(CaptureKind, kind);
+    QFETCH(bool, quit);
+    ScreenPlanes earlier{};
+    earlier.fill(0xFF);
+    RenderPlanes(earlier, m_image);
+    m_window.setCaption("fini");
+    m_window.captions.clear();
+    const int records = RecordCount(kind);
+    m_com2->deliver(Records(records, Lopsided));
+    m_com2->deliver(Records(1, Other));
+    m_onRecord = [&](int record) {
+        if (record != records - 1)
+            return;
+        if (quit)
+            m_events.quit = true;
+        else
+            m_window.cancelRequested = true;
+    };
+    QCOMPARE(capture(kind), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_image, kind, Lopsided), QString());
+    QCOMPARE(m_window.caption(), std::string(CaptionDrawn));
     QVERIFY(!m_com2->open);
 }
 
@@ -386,10 +542,9 @@ void TestScreenCapture::waitsWhenNothingArrived()
     std::size_t emptyReads = 0;
     for (std::size_t got : m_com2->got)
         emptyReads += got == 0 ? 1 : 0;
-    // Every read that found nothing leads to one bounded sleep, and only those,
-    // but for the last: it found the line quiet long enough after the screen.
-    QCOMPARE(m_events.waits, int(emptyReads) - 1);
-    QCOMPARE(m_events.waits, 3 + SettlingWaits);
+    // Every read that found nothing leads to one bounded sleep, and only those.
+    QCOMPARE(m_events.waits, int(emptyReads));
+    QCOMPARE(m_events.waits, 3);
     QCOMPARE(m_events.lastWaitMilliseconds, CaptureWaitMilliseconds);
     QVERIFY(CaptureWaitMilliseconds > 0);
     // Pending events are handled before every read.
@@ -424,12 +579,10 @@ void TestScreenCapture::captions()
     std::vector<std::string> expected = Numbers(0, 8 * records - 1);
     expected.emplace_back("fini");
     QCOMPARE(m_window.captions, expected);
-    // Eight steps right after each record, none before it is complete; the
-    // last row stands, the picture not yet drawn, while the line settles.
+    // Eight steps right after each record, none before it is complete.
     std::vector<std::string> expectedWhileWaiting{"Form1"};
     for (int b = 0; b + 1 < records; ++b)
         expectedWhileWaiting.push_back(std::to_string(8 * b + 7));
-    expectedWhileWaiting.insert(expectedWhileWaiting.end(), SettlingWaits, std::to_string(8 * records - 1));
     QCOMPARE(seenWhileWaiting, expectedWhileWaiting);
     QVERIFY(imageUntouchedWhileWaiting);
 }
@@ -531,72 +684,6 @@ void TestScreenCapture::resync_data()
         d.deliver(good);
     }) << Then({ProgressLog::Records(0, 14), {"restart"}, goodScreen})
                                                 << Then({Numbers(0, 119), {"Form1"}, goodCaptions});
-    // After the last record the line is read on until it has been quiet, or
-    // until a whole record more is in.
-    const auto withExtraByte = [](Bytes bytes, std::size_t at) {
-        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), 0x55);
-        return bytes;
-    };
-    const Words brokenAfterWhole = Then({ProgressLog::Records(0, 15), {"restart"}, goodScreen});
-    const Words captionsAfterWhole = Then({Numbers(0, 127), {"Form1"}, goodCaptions});
-    QTest::newRow("a byte too many mid-screen, then a screen") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
-        d.deliver(withExtraByte(other, 500));
-        d.silence(q);
-        d.deliver(good);
-    }) << brokenAfterWhole << captionsAfterWhole;
-    QTest::newRow("a byte too many in the last record, then a screen")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
-               d.deliver(withExtraByte(other, other.size() - 1));
-               d.silence(q);
-               d.deliver(good);
-           })
-        << brokenAfterWhole << captionsAfterWhole;
-    QTest::newRow("a screen, a stray byte after a pause shorter than the silence, then a screen")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
-               d.deliver(other);
-               d.silence(q - milliseconds(1));
-               d.deliver({0x55});
-               d.silence(q);
-               d.deliver(good);
-           })
-        << brokenAfterWhole << captionsAfterWhole;
-    QTest::newRow("a screen and 134 bytes more, then a screen")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
-               d.deliver(other);
-               d.deliver(Part(other, 0, BandRecordBytes - 1));
-               d.silence(q);
-               d.deliver(good);
-           })
-        << brokenAfterWhole << captionsAfterWhole;
-    QTest::newRow("a screen, then quiet") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
-        d.deliver(good);
-        d.silence(q);
-    }) << goodScreen << goodCaptions;
-    QTest::newRow("the next screen right behind: the first stands")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
-               d.deliver(good);
-               d.deliver(other);
-           })
-        << goodScreen << goodCaptions;
-    QTest::newRow("the next screen after a pause shorter than the silence: the first stands")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
-               d.deliver(good);
-               d.silence(q - milliseconds(1));
-               d.deliver(Part(other, 0, BandRecordBytes));
-               d.deliver({0x55});
-               d.silence(q);
-           })
-        << goodScreen << goodCaptions;
-    // The ninth record stands the screen at once: the rest, a stray byte
-    // included, is never looked at.
-    QTest::newRow("IOWandB, a four-level screen: its first eight records at once")
-        << CaptureKind::TwoLevel << Sending([=](FakeDevice &d) {
-               d.deliver(good);
-               d.deliver({0x55});
-               d.silence(q);
-               d.deliver(Records(8, Other));
-           })
-        << Then({ProgressLog::Records(0, 7), {"end Drawn"}}) << Then({Numbers(0, 63), {"fini"}});
     QTest::newRow("a stray byte, then a screen") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
         d.deliver({0x55});
         d.silence(q);
@@ -670,12 +757,6 @@ void TestScreenCapture::endsWhileWaiting_data()
         << Ending::Escape << 3 << true << CaptureEnd::Cancelled << stopped;
     QTest::newRow("quit, nothing sent") << Ending::Quit << 0 << false << CaptureEnd::QuitTaken << stopped;
     QTest::newRow("quit after 8 of 16 records") << Ending::Quit << 8 << true << CaptureEnd::QuitTaken << stopped;
-    QTest::newRow("Escape while a whole screen settles")
-        << Ending::Escape << 16 << true << CaptureEnd::Cancelled << stopped;
-    QTest::newRow("quit while a whole screen settles")
-        << Ending::Quit << 16 << false << CaptureEnd::QuitTaken << stopped;
-    QTest::newRow("hang-up after a whole screen and a tail")
-        << Ending::HangUp << 16 << true << CaptureEnd::PortGone << gone;
     QTest::newRow("hang-up, nothing sent") << Ending::HangUp << 0 << true << CaptureEnd::PortGone << gone;
     QTest::newRow("hang-up after 15 records and a half")
         << Ending::HangUp << 15 << false << CaptureEnd::PortGone << gone;

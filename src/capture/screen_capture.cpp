@@ -15,12 +15,9 @@ std::uint8_t ColumnBit(std::uint8_t c, int j, int s)
     return static_cast<std::uint8_t>(bit << static_cast<unsigned>(s % 8));
 }
 
-namespace {
-
-// ReadBandRecord, telling how much of the record came before it ended.
-RecordWait FillRecord(CaptureLine &line, BandRecord &record, std::size_t &received)
+RecordWait ReadBandRecord(CaptureLine &line, BandRecord &record)
 {
-    received = 0;
+    std::size_t received = 0;
     while (received < BandRecordBytes) {
         line.events.processPendingEvents();
         if (line.events.quitRequested())
@@ -47,26 +44,6 @@ RecordWait FillRecord(CaptureLine &line, BandRecord &record, std::size_t &receiv
         line.events.waitForEvents(CaptureWaitMilliseconds);
     }
     return RecordWait::Received;
-}
-
-} // namespace
-
-RecordWait ReadBandRecord(CaptureLine &line, BandRecord &record)
-{
-    std::size_t received = 0;
-    return FillRecord(line, record, received);
-}
-
-RecordWait SettleAfterScreen(CaptureLine &line)
-{
-    BandRecord beyond{};
-    std::size_t received = 0;
-    const RecordWait wait = FillRecord(line, beyond, received);
-    // Nothing at all after the screen: it is complete, whether the line then
-    // stays quiet or goes away.
-    if (received == 0 && (wait == RecordWait::Silence || wait == RecordWait::PortGone))
-        return RecordWait::Received;
-    return wait;
 }
 
 int RecordCount(CaptureKind kind)
@@ -124,8 +101,8 @@ CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &port, const CaptureContex
     ScreenPlanes planes{};
     BandRecord record{};
     int b = 0;
-    for (;;) {
-        const RecordWait wait = b < RecordCount(kind) ? ReadBandRecord(line, record) : SettleAfterScreen(line);
+    while (b < RecordCount(kind)) {
+        const RecordWait wait = ReadBandRecord(line, record);
         if (wait == RecordWait::Silence) {
             planes.fill(0);
             b = 0;
@@ -137,13 +114,12 @@ CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &port, const CaptureContex
             context.progress.ended(EndOf(wait));
             return EndOf(wait);
         }
-        if (b == RecordCount(kind))
-            break;
         AddBandRows(record, b, planes, context.progress);
         context.progress.recordReceived(b);
         ++b;
     }
-    // Whatever the device sent beyond the screen and its settling is dropped here, unread.
+    // The screen stands at its last record: whatever the device sent beyond it
+    // is dropped here, unread.
     port.close();
     if (kind == CaptureKind::TwoLevel)
         std::copy_n(planes.begin(), PlaneBytes, planes.begin() + PlaneBytes);

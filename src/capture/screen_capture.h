@@ -34,10 +34,9 @@ inline constexpr int CaptureWaitMilliseconds = 100;
 
 // The device sends a screen as one burst at line speed, a record in about
 // 0.14 s, so a silence this long with part of a screen in means the screen is
-// broken: a byte lost or one too many, or a port opened in the middle of a
-// screen. It is well above any pause inside a screen and well below the time
-// a person takes to send the screen again. A complete screen waits as long
-// for what may follow it, so its picture comes this long after its last byte.
+// broken: a byte lost, a port opened in the middle of a screen, or a screen
+// shorter than the capture takes. It is well above any pause inside a screen
+// and well below the time a person takes to send the screen again.
 inline constexpr std::chrono::milliseconds ResyncSilence{750};
 
 enum class RecordWait {
@@ -68,16 +67,6 @@ struct CaptureLine
 // Silence and the line's screen not started.
 RecordWait ReadBandRecord(CaptureLine &line, BandRecord &record);
 
-// After the last record of a screen the line is read on, and what comes
-// dropped, until it is quiet for ResyncSilence or a whole record more is in.
-// Received: the screen stands, because nothing came after it, or because a
-// record more did and the device is sending more than this capture takes (a
-// four-level screen to a two-level capture, the next screen at once). Silence:
-// a tail shorter than a record came and stopped, so a byte too many was inside
-// the screen and it is broken. A port gone with nothing after the screen lets
-// the screen stand; otherwise the other ends are those of ReadBandRecord.
-RecordWait SettleAfterScreen(CaptureLine &line);
-
 enum class CaptureKind {
     FourLevel, // "IO&Gray": 16 records, plane 0 then plane 1
     TwoLevel,  // "IO&WandB": 8 records into plane 0, copied to plane 1
@@ -100,10 +89,11 @@ struct CaptureContext
 };
 
 // One capture on the named port ("com1".."com4"): the records as they come in,
-// the screen settling, then the picture drawn once. A port that cannot be
-// opened ends it at once. A silence in the middle of a screen, or a tail
-// after it, drops what came of it and waits for the next screen. A capture
-// that ends while waiting closes the port and leaves the picture as it was.
+// then, as soon as the last is in, the port closed and the picture drawn once;
+// nothing after the last record is read. A port that cannot be opened ends it
+// at once. A silence in the middle of a screen drops what came of it and waits
+// for the next screen. A capture that ends while waiting closes the port and
+// leaves the picture as it was.
 CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context);
 
 // The same capture on a port already open for it (OpenCapturePath), which it

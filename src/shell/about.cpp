@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "about.h"
 
+#include "about_picture.h"
 #include "art/about_picture.xpm"
 #include "art/ok_glyph.xpm"
 #include "bevel_panel.h"
 #include "glyph_button.h"
-#include "picture_view.h"
 #include "qt_modal.h"
 
 #include <QKeyEvent>
@@ -15,8 +15,6 @@
 #include <QWindow>
 
 #include <algorithm>
-
-TAboutBox *AboutBox = nullptr;
 
 namespace {
 
@@ -47,61 +45,56 @@ QLabel *newLabel(const QString &name, const QString &text, int left, int top, QW
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget *parent)
+AboutBox::AboutBox(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
-    AboutBox = this;
     setWindowTitle(QStringLiteral("AboutCorvane"));
     setObjectName(QStringLiteral("AboutBox"));
     setFixedSize(DesignedClientWidth, DesignedClientHeight);
 
-    Panel1 = new BevelPanel(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(8, 8, 281, 201);
+    m_panel = new BevelPanel(this);
+    m_panel->setObjectName(QStringLiteral("panel"));
+    m_panel->setGeometry(8, 8, 281, 201);
 
-    OKButton = new GlyphButton(QStringLiteral("OK"), QPixmap(ok_glyph_xpm), this);
-    OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(111, 210, 77, 27);
-    OKButton->setFont(labelFont());
-    OKButton->setDefault(true);
-    OKButton->setModalResult(1);
+    m_okButton = new GlyphButton(QStringLiteral("OK"), QPixmap(ok_glyph_xpm), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setGeometry(111, 210, 77, 27);
+    m_okButton->setFont(labelFont());
+    m_okButton->setDefault(true);
+    m_okButton->setModalResult(1);
 
     // The view is wider than the picture and 3 pixels too short for it, so
     // its right part stays empty and the picture's lowest rows are cut off.
-    ProgramIcon = new PictureView(QPixmap(about_picture_xpm), Panel1);
-    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
-    ProgramIcon->setGeometry(Panel1->innerRect());
+    m_picture = new AboutPicture(QPixmap(about_picture_xpm), m_panel);
+    m_picture->setObjectName(QStringLiteral("picture"));
+    m_picture->setGeometry(m_panel->innerRect());
 
-    Version = newLabel(QStringLiteral("Version"), QStringLiteral("Version 1"), 216, 16, Panel1);
-    Copyright = newLabel(QStringLiteral("Copyright"), QStringLiteral("© 2026"), 216, 40, Panel1);
-    Comments = newLabel(QStringLiteral("Comments"), QStringLiteral("Made for calc fans"), 232, 56, Panel1);
-    Comments->setWordWrap(true);
-    Comments->resize(41, Comments->heightForWidth(41));
+    m_version = newLabel(QStringLiteral("version"), QStringLiteral("Version 1"), 216, 16, m_panel);
+    m_copyright = newLabel(QStringLiteral("copyright"), QStringLiteral("© 2026"), 216, 40, m_panel);
+    m_comments = newLabel(QStringLiteral("comments"), QStringLiteral("Made for calc fans"), 232, 56, m_panel);
+    m_comments->setWordWrap(true);
+    m_comments->resize(41, m_comments->heightForWidth(41));
 
-    setTabOrder(Panel1, OKButton);
-    OKButton->setFocus();
+    setTabOrder(m_panel, m_okButton);
+    m_okButton->setFocus();
 }
 
-TAboutBox::~TAboutBox()
-{
-    if (AboutBox == this)
-        AboutBox = nullptr;
-}
+AboutBox::~AboutBox() = default;
 
-QPoint TAboutBox::centredPosition(const QRect &screen, const QSize &outerSize)
+QPoint AboutBox::centredPosition(const QRect &screen, const QSize &outerSize)
 {
     return screen.topLeft()
            + QPoint(std::max(0, (screen.width() - outerSize.width()) / 2),
                     std::max(0, (screen.height() - outerSize.height()) / 2));
 }
 
-void TAboutBox::reject()
+void AboutBox::reject()
 {
     done(ModalCancelled);
 }
 
-void TAboutBox::keyPressEvent(QKeyEvent *event)
+void AboutBox::keyPressEvent(QKeyEvent *event)
 {
     // The box has no cancel button, so Escape does nothing.
     if (event->matches(QKeySequence::Cancel)) {
@@ -111,7 +104,7 @@ void TAboutBox::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void TAboutBox::setVisible(bool visible)
+void AboutBox::setVisible(bool visible)
 {
     if (visible && !m_shownBefore && !isVisible()) {
         m_shownBefore = true;
@@ -133,7 +126,7 @@ void TAboutBox::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
-bool TAboutBox::event(QEvent *event)
+bool AboutBox::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate && m_assumedFrame) {
         // Framed and active now: if its own frame is not the one assumed,
@@ -146,7 +139,7 @@ bool TAboutBox::event(QEvent *event)
     return QDialog::event(event);
 }
 
-void TAboutBox::placeInMiddleOfScreen(const QMargins &frame)
+void AboutBox::placeInMiddleOfScreen(const QMargins &frame)
 {
     QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
     QScreen *shownOn = owner ? owner->screen() : screen();

@@ -8,12 +8,12 @@
 
 class BevelPanel;
 class GlyphButton;
-class PictureView;
+class AboutPicture;
 class QLabel;
 
-// AboutBox: the program's picture, its version and two credit lines, closed
+// The About box: the program's picture, its version and two credit lines, closed
 // with OK. Created hidden at start and kept, hidden, between showings.
-class TAboutBox : public QDialog
+class AboutBox : public QDialog
 {
     Q_OBJECT
 
@@ -22,8 +22,8 @@ public:
     static constexpr int DesignedClientWidth = 298;
     static constexpr int DesignedClientHeight = 243;
 
-    explicit TAboutBox(QWidget *parent = nullptr);
-    ~TAboutBox() override;
+    explicit AboutBox(QWidget *parent = nullptr);
+    ~AboutBox() override;
 
     // Where a window of outerSize goes to sit in the middle of screen: each
     // edge at half the free room, divided as integers, never before the
@@ -33,12 +33,12 @@ public:
     // Every way of closing the box but its OK button ends it with ModalCancelled.
     void reject() override;
 
-    BevelPanel *Panel1 = nullptr;
-    GlyphButton *OKButton = nullptr;
-    PictureView *ProgramIcon = nullptr;
-    QLabel *Version = nullptr;
-    QLabel *Copyright = nullptr;
-    QLabel *Comments = nullptr;
+    BevelPanel *panel() const { return m_panel; }
+    GlyphButton *okButton() const { return m_okButton; }
+    AboutPicture *picture() const { return m_picture; }
+    QLabel *version() const { return m_version; }
+    QLabel *copyright() const { return m_copyright; }
+    QLabel *comments() const { return m_comments; }
 
     void setVisible(bool visible) override;
 
@@ -49,10 +49,13 @@ protected:
 private:
     void placeInMiddleOfScreen(const QMargins &frame);
 
+    BevelPanel *m_panel = nullptr;
+    GlyphButton *m_okButton = nullptr;
+    AboutPicture *m_picture = nullptr;
+    QLabel *m_version = nullptr;
+    QLabel *m_copyright = nullptr;
+    QLabel *m_comments = nullptr;
     bool m_shownBefore = false;
     // The frame the first placing assumed, until the real one is known.
     std::optional<QMargins> m_assumedFrame;
 };
-
-// The one About box.
-extern TAboutBox *AboutBox;

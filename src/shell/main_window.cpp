@@ -6,12 +6,12 @@
 #include "clipboard.h"
 #include "command_error.h"
 #include "error_box.h"
-#include "picture_file.h"
-#include "image_view.h"
 #include "menu_bar_rows.h"
 #include "open_dialog.h"
 #include "picture_drag.h"
+#include "picture_file.h"
 #include "picture_menu.h"
+#include "picture_view.h"
 #include "port_setup_box.h"
 #include "qt_clipboard.h"
 #include "qt_event_loop.h"
@@ -36,8 +36,6 @@
 #include <exception>
 #include <utility>
 
-TForm1 *Form1 = nullptr;
-
 QIcon ProgramIcon()
 {
     QIcon icon;
@@ -46,110 +44,99 @@ QIcon ProgramIcon()
     return icon;
 }
 
-TForm1::TForm1(const Backends &backends, const QString &applicationTitle, QWidget *parent)
+MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle, QWidget *parent)
     : QMainWindow(parent)
     , m_backends(backends)
     , m_events(backends.events)
     , m_applicationTitle(applicationTitle)
 {
-    Form1 = this;
     setWindowTitle(QStringLiteral("Form1"));
     setWindowIcon(ProgramIcon());
     // Minimised, the window is known by the program's title, not by its caption.
     setWindowIconText(m_applicationTitle);
 
-    Image1 = new ImageView(this);
-    setCentralWidget(Image1);
-    OpenDialog1 = std::make_unique<QtOpenDialog>(this, m_events);
+    m_pictureView = new PictureView(this);
+    setCentralWidget(m_pictureView);
+    m_openDialog = std::make_unique<QtOpenDialog>(this, m_events);
     createMenu();
 
     move(DesignedLeft, DesignedTop);
-    resize(DesignedClientWidth, DesignedClientHeight + MainMenu1->heightForWidth(DesignedClientWidth));
+    resize(DesignedClientWidth, DesignedClientHeight + m_menuRows->heightForWidth(DesignedClientWidth));
 
     // Escape in this window stops a waiting capture, wherever the focus is.
     qApp->installEventFilter(this);
 
-    FormCreate();
+    m_clipboard = std::make_unique<QtClipboard>();
 
-    PictureMenu1 = new PictureMenu(*this, m_backends.files, *FClipboard);
-    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Image1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &where) { PictureMenu1->popup(Image1->mapToGlobal(where)); });
-    PictureDrag1 =
-        new PictureDrag(*Image1, Image1->bitmap(), m_backends.files, [this] { return PictureMenu1->scale(); });
+    m_pictureMenu = new PictureMenu(*this, m_backends.files, *m_clipboard);
+    m_pictureView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pictureView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &where) { m_pictureMenu->popup(m_pictureView->mapToGlobal(where)); });
+    m_pictureDrag = new PictureDrag(*m_pictureView, m_pictureView->bitmap(), m_backends.files,
+                                    [this] { return m_pictureMenu->scale(); });
     setAcceptDrops(true);
+
+    // Created hidden and kept, hidden, between showings.
+    m_aboutBox = new AboutBox(this);
 }
 
-TForm1::~TForm1()
-{
-    if (Form1 == this)
-        Form1 = nullptr;
-}
+MainWindow::~MainWindow() = default;
 
 // The menu bar in display order. Every entry but "&IOCOM" is a command on the bar itself.
-void TForm1::createMenu()
+void MainWindow::createMenu()
 {
     // Not the desktop's native bar: the same bar everywhere, and Alt+letter runs its entries.
-    MainMenu1 = new MenuBarRows(this);
-    setMenuWidget(MainMenu1);
+    m_menuRows = new MenuBarRows(this);
+    setMenuWidget(m_menuRows);
+    MainMenu &menu = m_mainMenu;
 
-    Quit1 = addCommand(QStringLiteral("&Quit"), &TForm1::Quit1Click);
-    IOGET1 = addCommand(QStringLiteral("IO&Gray"), &TForm1::IOGET1Click);
-    IOWandB1 = addCommand(QStringLiteral("IO&WandB"), &TForm1::IOWandB1Click);
+    menu.quit = addCommand(QStringLiteral("&Quit"), &MainWindow::quit);
+    menu.captureGray = addCommand(QStringLiteral("IO&Gray"), &MainWindow::captureGray);
+    menu.captureTwoLevel = addCommand(QStringLiteral("IO&WandB"), &MainWindow::captureTwoLevel);
 
-    IOCOM1 = MainMenu1->addMenu(QStringLiteral("&IOCOM"));
-    const auto addPort = [this](const QString &caption, void (TForm1::*handler)()) {
-        QAction *entry = IOCOM1->addAction(caption);
-        // Check marks, not a radio group: the handlers keep exactly one checked.
+    menu.ports = m_menuRows->addMenu(QStringLiteral("&IOCOM"));
+    for (int number = 1; number <= PortCount; ++number) {
+        QAction *entry = menu.ports->addAction(QStringLiteral("Com&%1").arg(number));
+        // Check marks, not a radio group: choosePort keeps exactly one checked.
         entry->setCheckable(true);
         connect(entry, &QAction::triggered, this,
-                [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
-        return entry;
-    };
-    Com11 = addPort(QStringLiteral("Com&1"), &TForm1::Com11Click);
-    Com21 = addPort(QStringLiteral("Com&2"), &TForm1::Com21Click);
-    Com31 = addPort(QStringLiteral("Com&3"), &TForm1::Com31Click);
-    Com41 = addPort(QStringLiteral("Com&4"), &TForm1::Com41Click);
-    Com21->setChecked(true);
-    IOCOM1->addSeparator();
-    Setupports1 = IOCOM1->addAction(QString::fromUtf8("Set &up ports\u2026"));
-    connect(Setupports1, &QAction::triggered, this, [this] { runCommand([this] { Setupports1Click(); }); });
+                [this, number] { runCommand([this, number] { choosePort(number); }); });
+        menu.portActions[static_cast<std::size_t>(number - 1)] = entry;
+    }
+    menu.portActions[1]->setChecked(true);
+    menu.ports->addSeparator();
+    menu.setUpPorts = menu.ports->addAction(QString::fromUtf8("Set &up ports\u2026"));
+    connect(menu.setUpPorts, &QAction::triggered, this, [this] { runCommand([this] { setUpPorts(); }); });
     // Each port entry names its device and its state, as they are when the drop-down opens.
-    IOCOM1->setToolTipsVisible(true);
-    connect(IOCOM1, &QMenu::aboutToShow, this, &TForm1::showPortStates);
+    menu.ports->setToolTipsVisible(true);
+    connect(menu.ports, &QMenu::aboutToShow, this, &MainWindow::showPortStates);
 
-    Copytoclip1 = addCommand(QStringLiteral("Copy to &clip"), &TForm1::Copytoclip1Click);
-    convertwbfile1 = addCommand(QStringLiteral("c&onvert wb file"), &TForm1::convertwbfile1Click);
-    Scan1 = addCommand(QStringLiteral("Con&vert gray file"), &TForm1::Scan1Click);
+    menu.copyToClipboard = addCommand(QStringLiteral("Copy to &clip"), &MainWindow::copyToClipboard);
+    menu.convertTwoLevelFile = addCommand(QStringLiteral("c&onvert wb file"), &MainWindow::convertTwoLevelFile);
+    menu.convertGrayFile = addCommand(QStringLiteral("Con&vert gray file"), &MainWindow::convertGrayFile);
     // The window has no status line, so this hint is kept but never shown.
-    Scan1->setStatusTip(QStringLiteral("A new file will be created withe .BMP extention"));
-    About1 = addCommand(QStringLiteral("&About"), &TForm1::About1Click);
+    menu.convertGrayFile->setStatusTip(QStringLiteral("A new file will be created withe .BMP extention"));
+    menu.about = addCommand(QStringLiteral("&About"), &MainWindow::showAbout);
 }
 
-QAction *TForm1::addCommand(const QString &caption, void (TForm1::*handler)())
+QAction *MainWindow::addCommand(const QString &caption, void (MainWindow::*handler)())
 {
-    QAction *entry = MainMenu1->addCommand(caption);
+    QAction *entry = m_menuRows->addCommand(caption);
     connect(entry, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     return entry;
 }
 
-void TForm1::FormCreate()
-{
-    FClipboard = std::make_unique<QtClipboard>();
-}
-
-QString TForm1::portName() const
+QString MainWindow::portName() const
 {
     QString name;
-    const QAction *entries[] = {Com11, Com21, Com31, Com41};
-    for (int n = 0; n < 4; ++n) {
-        if (entries[n]->isChecked())
+    for (int n = 0; n < PortCount; ++n) {
+        if (m_mainMenu.portActions[static_cast<std::size_t>(n)]->isChecked())
             name = QStringLiteral("com%1").arg(n + 1);
     }
     return name;
 }
 
-void TForm1::runCommand(const std::function<void()> &command)
+void MainWindow::runCommand(const std::function<void()> &command)
 {
     try {
         command();
@@ -158,41 +145,41 @@ void TForm1::runCommand(const std::function<void()> &command)
     }
 }
 
-void TForm1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Closing neither hides nor destroys the window: it posts the quit request.
     event->ignore();
     m_events.postQuitRequest();
 }
 
-void TForm1::Quit1Click()
+void MainWindow::quit()
 {
     close();
 }
 
-void TForm1::choosePort(QAction *entry)
+void MainWindow::choosePort(int number)
 {
-    for (QAction *port : {Com11, Com21, Com31, Com41}) {
-        if (port->isChecked() != (port == entry))
-            port->setChecked(port == entry);
+    const QAction *chosen = m_mainMenu.portActions.at(static_cast<std::size_t>(number - 1));
+    for (QAction *port : m_mainMenu.portActions) {
+        if (port->isChecked() != (port == chosen))
+            port->setChecked(port == chosen);
     }
 }
 
-void TForm1::showPortStates()
+void MainWindow::showPortStates()
 {
     const std::string configHome = ConfigHome();
-    QAction *entries[] = {Com11, Com21, Com31, Com41};
     for (int n = 0; n < PortCount; ++n)
-        entries[n]->setToolTip(
+        m_mainMenu.portActions[static_cast<std::size_t>(n)]->setToolTip(
             QString::fromStdString(DescribePort(PortName(n + 1), configHome, m_backends.serialPorts)));
 }
 
-void TForm1::Setupports1Click()
+void MainWindow::setUpPorts()
 {
     if (m_events.quitRequested())
         return;
     const std::string configHome = ConfigHome();
-    TPortSetupBox box(m_backends.serialPorts, configHome, this);
+    PortSetupBox box(m_backends.serialPorts, configHome, this);
     const int result = ExecModal(box, m_events);
     if (isVisible())
         activateWindow();
@@ -206,45 +193,28 @@ void TForm1::Setupports1Click()
     }
 }
 
-void TForm1::Com11Click()
-{
-    choosePort(Com11);
-}
-void TForm1::Com21Click()
-{
-    choosePort(Com21);
-}
-void TForm1::Com31Click()
-{
-    choosePort(Com31);
-}
-void TForm1::Com41Click()
-{
-    choosePort(Com41);
-}
-
-std::string TForm1::caption() const
+std::string MainWindow::caption() const
 {
     return windowTitle().toStdString();
 }
 
-void TForm1::setCaption(const std::string &text)
+void MainWindow::setCaption(const std::string &text)
 {
     setWindowTitle(QString::fromStdString(text));
 }
 
-bool TForm1::takeCancelRequest()
+bool MainWindow::takeCancelRequest()
 {
     return std::exchange(m_cancelRequested, false);
 }
 
-void TForm1::stopWaitingCapture()
+void MainWindow::stopWaitingCapture()
 {
     if (m_capturesWaiting > 0)
         m_cancelRequested = true;
 }
 
-bool TForm1::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // The Menu key and Shift+F10 open the picture's menu while this window is active.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()
@@ -252,7 +222,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier)
             || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
-            PictureMenu1->popup(Image1->mapToGlobal(Image1->rect().center()));
+            m_pictureMenu->popup(m_pictureView->mapToGlobal(m_pictureView->rect().center()));
             return true;
         }
     }
@@ -270,18 +240,18 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::capture(CaptureKind kind)
+void MainWindow::capture(CaptureKind kind)
 {
     // The entry that started it is not left highlighted while the capture waits.
-    for (int r = 0; r < MainMenu1->rowCount(); ++r)
-        MainMenu1->row(r)->setActiveAction(nullptr);
+    for (int r = 0; r < m_menuRows->rowCount(); ++r)
+        m_menuRows->row(r)->setActiveAction(nullptr);
     // The busy cursor while any capture waits, nested ones included: the
     // arrow with an hourglass, as the window stays usable.
     struct Waiting
     {
-        TForm1 &window;
-        explicit Waiting(TForm1 &form)
-            : window(form)
+        MainWindow &window;
+        explicit Waiting(MainWindow &shown)
+            : window(shown)
         {
             if (window.m_capturesWaiting++ == 0)
                 window.setCursor(Qt::BusyCursor);
@@ -295,27 +265,27 @@ void TForm1::capture(CaptureKind kind)
     CaptionProgress progress(*this);
     // While the series is on, every screen drawn is saved and the next one awaited on the same port.
     const std::string port = portName().toStdString();
-    const CaptureContext context{m_backends.serialPorts, m_events, m_backends.clock, progress, Image1->bitmap()};
+    const CaptureContext context{m_backends.serialPorts, m_events, m_backends.clock, progress, m_pictureView->bitmap()};
     for (;;) {
         const CaptureEnd end = CaptureScreen(kind, port, context);
-        if (PictureMenu1->seriesFolder().isEmpty())
+        if (m_pictureMenu->seriesFolder().isEmpty())
             return;
         if (end != CaptureEnd::Drawn) {
-            PictureMenu1->endSeries();
+            m_pictureMenu->endSeries();
             return;
         }
-        PictureMenu1->saveToSeries();
+        m_pictureMenu->saveToSeries();
     }
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent *event)
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     // The picture dragged from this window is not a screen file to convert.
     if (event->source() == nullptr && !DroppedScreenFile(*event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent *event)
+void MainWindow::dropEvent(QDropEvent *event)
 {
     const QString source = DroppedScreenFile(*event->mimeData());
     if (event->source() != nullptr || source.isEmpty())
@@ -326,46 +296,45 @@ void TForm1::dropEvent(QDropEvent *event)
     QTimer::singleShot(0, this, [this, source, where] { convertDroppedFile(source, where); });
 }
 
-void TForm1::convertDroppedFile(const QString &source, const QPoint &where)
+void MainWindow::convertDroppedFile(const QString &source, const QPoint &where)
 {
     const std::optional<ScreenFileKind> kind = ChooseDropCommand(this, where);
     if (!kind)
         return;
     runCommand([&] {
-        ConvertNamedScreenFile(*kind, QFile::encodeName(source).toStdString(), m_backends.files, Image1->bitmap());
+        ConvertNamedScreenFile(*kind, QFile::encodeName(source).toStdString(), m_backends.files,
+                               m_pictureView->bitmap());
     });
 }
 
-void TForm1::IOGET1Click()
+void MainWindow::captureGray()
 {
     capture(CaptureKind::FourLevel);
 }
 
-void TForm1::IOWandB1Click()
+void MainWindow::captureTwoLevel()
 {
     capture(CaptureKind::TwoLevel);
 }
 
-void TForm1::Copytoclip1Click()
+void MainWindow::copyToClipboard()
 {
-    CopyImageToClipboard(Image1->bitmap(), *FClipboard);
+    CopyImageToClipboard(m_pictureView->bitmap(), *m_clipboard);
 }
 
-void TForm1::convertwbfile1Click()
+void MainWindow::convertTwoLevelFile()
 {
-    ConvertScreenFile(ScreenFileKind::Mono, *OpenDialog1, m_backends.files, Image1->bitmap());
+    ConvertScreenFile(ScreenFileKind::Mono, *m_openDialog, m_backends.files, m_pictureView->bitmap());
 }
 
-void TForm1::Scan1Click()
+void MainWindow::convertGrayFile()
 {
-    ConvertScreenFile(ScreenFileKind::Gray, *OpenDialog1, m_backends.files, Image1->bitmap());
+    ConvertScreenFile(ScreenFileKind::Gray, *m_openDialog, m_backends.files, m_pictureView->bitmap());
 }
 
-void TForm1::About1Click()
+void MainWindow::showAbout()
 {
-    if (!AboutBox)
-        return;
-    ExecModal(*AboutBox, m_events);
+    ExecModal(*m_aboutBox, m_events);
     if (isVisible())
         activateWindow();
 }

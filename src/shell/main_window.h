@@ -3,20 +3,23 @@
 
 #include "backends.h"
 #include "capture_window.h"
+#include "serial_port.h"
 
 #include <QIcon>
 #include <QMainWindow>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 
+class AboutBox;
 class Clipboard;
-class ImageView;
 class MenuBarRows;
 class OpenDialog;
 class PictureDrag;
 class PictureMenu;
+class PictureView;
 class QAction;
 class QMenu;
 class QtEventLoop;
@@ -25,8 +28,8 @@ enum class CaptureKind;
 // The program's icon, the same drawing at every size it was rendered at.
 QIcon ProgramIcon();
 
-// Form1: the one main window. Every command is one of its menu handlers.
-class TForm1 : public QMainWindow, public CaptureWindow
+// The one main window. Every command is one of its menu's entries.
+class MainWindow : public QMainWindow, public CaptureWindow
 {
     Q_OBJECT
 
@@ -37,11 +40,33 @@ public:
     static constexpr int DesignedClientWidth = 427;
     static constexpr int DesignedClientHeight = 235;
 
-    TForm1(const Backends &backends, const QString &applicationTitle, QWidget *parent = nullptr);
-    ~TForm1() override;
+    // The menu bar's entries, in display order.
+    struct MainMenu
+    {
+        QAction *quit = nullptr;
+        QAction *captureGray = nullptr;
+        QAction *captureTwoLevel = nullptr;
+        QMenu *ports = nullptr;
+        std::array<QAction *, PortCount> portActions{};
+        QAction *setUpPorts = nullptr;
+        QAction *copyToClipboard = nullptr;
+        QAction *convertTwoLevelFile = nullptr;
+        QAction *convertGrayFile = nullptr;
+        QAction *about = nullptr;
+    };
+
+    MainWindow(const Backends &backends, const QString &applicationTitle, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     const QString &applicationTitle() const { return m_applicationTitle; }
     QtEventLoop &events() const { return m_events; }
+
+    const MainMenu &mainMenu() const { return m_mainMenu; }
+    MenuBarRows *menuRows() const { return m_menuRows; }
+    PictureView *pictureView() const { return m_pictureView; }
+    PictureMenu *pictureMenu() const { return m_pictureMenu; }
+    PictureDrag *pictureDrag() const { return m_pictureDrag; }
+    AboutBox *aboutBox() const { return m_aboutBox; }
 
     // The checked port entry's name: "com1" to "com4".
     QString portName() const;
@@ -57,39 +82,17 @@ public:
     // Asks a waiting capture to stop, as Escape does.
     void stopWaitingCapture();
 
-    ImageView *Image1 = nullptr;
-    std::unique_ptr<OpenDialog> OpenDialog1;
-    MenuBarRows *MainMenu1 = nullptr;
-    QAction *Scan1 = nullptr;
-    QAction *Quit1 = nullptr;
-    QAction *IOGET1 = nullptr;
-    QAction *IOWandB1 = nullptr;
-    QMenu *IOCOM1 = nullptr;
-    QAction *Com11 = nullptr;
-    QAction *Com21 = nullptr;
-    QAction *Com31 = nullptr;
-    QAction *Com41 = nullptr;
-    QAction *Setupports1 = nullptr;
-    QAction *Copytoclip1 = nullptr;
-    QAction *convertwbfile1 = nullptr;
-    QAction *About1 = nullptr;
-    // The picture's context menu, and dragging the picture out.
-    PictureMenu *PictureMenu1 = nullptr;
-    PictureDrag *PictureDrag1 = nullptr;
-
 public slots:
-    void Quit1Click();
-    void IOGET1Click();
-    void IOWandB1Click();
-    void Com11Click();
-    void Com21Click();
-    void Com31Click();
-    void Com41Click();
-    void Setupports1Click();
-    void Copytoclip1Click();
-    void convertwbfile1Click();
-    void Scan1Click();
-    void About1Click();
+    void quit();
+    void captureGray();
+    void captureTwoLevel();
+    // Checks port N, 1 to 4, and unchecks the others.
+    void choosePort(int number);
+    void setUpPorts();
+    void copyToClipboard();
+    void convertTwoLevelFile();
+    void convertGrayFile();
+    void showAbout();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -98,10 +101,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    void FormCreate();
     void createMenu();
-    QAction *addCommand(const QString &caption, void (TForm1::*handler)());
-    void choosePort(QAction *entry);
+    QAction *addCommand(const QString &caption, void (MainWindow::*handler)());
     void showPortStates();
     void capture(CaptureKind kind);
     void convertDroppedFile(const QString &source, const QPoint &where);
@@ -109,10 +110,15 @@ private:
     Backends m_backends;
     QtEventLoop &m_events;
     QString m_applicationTitle;
-    std::unique_ptr<Clipboard> FClipboard;
+    MainMenu m_mainMenu;
+    MenuBarRows *m_menuRows = nullptr;
+    PictureView *m_pictureView = nullptr;
+    std::unique_ptr<OpenDialog> m_openDialog;
+    std::unique_ptr<Clipboard> m_clipboard;
+    // The picture's context menu, and dragging the picture out.
+    PictureMenu *m_pictureMenu = nullptr;
+    PictureDrag *m_pictureDrag = nullptr;
+    AboutBox *m_aboutBox = nullptr;
     bool m_cancelRequested = false;
     int m_capturesWaiting = 0;
 };
-
-// The one main window, for the commands that write its caption.
-extern TForm1 *Form1;

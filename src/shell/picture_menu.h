@@ -14,7 +14,7 @@ class QAction;
 class QMenu;
 class QPoint;
 class SaveDialog;
-class TForm1;
+class MainWindow;
 
 // The picture's context menu, in the order it shows:
 //   "Save picture &as…" (Ctrl+S), "&Copy", "&Scale" ▸ "&1×" … "&8×",
@@ -28,10 +28,23 @@ class PictureMenu : public QObject
 public:
     static constexpr std::array<int, 6> Scales{1, 2, 3, 4, 6, 8};
 
-    PictureMenu(TForm1 &window, Files &files, Clipboard &clipboard);
+    // The menu's entries, in the order it shows them.
+    struct Entries
+    {
+        QAction *savePictureAs = nullptr;
+        QAction *copy = nullptr;
+        QMenu *scale = nullptr;
+        std::array<QAction *, Scales.size()> scaleEntries{};
+        QAction *fitWindowToScale = nullptr;
+        QAction *saveEveryCapture = nullptr;
+    };
+
+    PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard);
     ~PictureMenu() override;
 
     int scale() const { return m_scale; }
+    QMenu *menu() const { return m_menu; }
+    const Entries &entries() const { return m_entries; }
 
     // Shows the menu at a point of the screen and returns at once.
     void popup(const QPoint &where);
@@ -42,26 +55,21 @@ public:
     void saveToSeries();
     void endSeries();
 
-    QMenu *Menu1 = nullptr;
-    QAction *SavePictureAs1 = nullptr;
-    QAction *Copy1 = nullptr;
-    QMenu *Scale1 = nullptr;
-    std::array<QAction *, Scales.size()> ScaleEntries{};
-    QAction *FitWindowToScale1 = nullptr;
-    QAction *SaveEveryCapture1 = nullptr;
-
 public slots:
-    void SavePictureAs1Click();
-    void Copy1Click();
-    void FitWindowToScale1Click();
-    void SaveEveryCapture1Click();
+    void savePictureAs();
+    void copy();
+    void fitWindowToScale();
+    // Starts the series in a folder chosen, or ends it.
+    void saveEveryCapture();
 
 private:
     void chooseScale(int scale);
 
-    TForm1 &m_window;
+    MainWindow &m_window;
     Files &m_files;
     Clipboard &m_clipboard;
+    QMenu *m_menu = nullptr;
+    Entries m_entries;
     std::unique_ptr<SaveDialog> m_saveDialog;
     int m_scale = 1;
     QString m_seriesFolder;

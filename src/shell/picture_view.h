@@ -1,25 +1,25 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QPixmap>
+#include "image_bitmap.h"
+
 #include <QWidget>
 
-// Shows a picture at its own size from the top-left corner, neither stretched
-// nor centred: what does not fit is cut off, what the picture does not cover
-// shows the parent. On a high-density screen each picture pixel becomes a
-// block of whole screen pixels, so a 16-colour picture keeps its 16 colours.
+// The window's picture: ImageBitmap shown stretched over the whole widget, width and height
+// scaled independently, each target pixel taking one source pixel.
 class PictureView : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit PictureView(const QPixmap &picture, QWidget *parent = nullptr);
+    explicit PictureView(QWidget *parent = nullptr);
 
-    const QPixmap &picture() const { return m_picture; }
+    ImageBitmap &bitmap() { return m_bitmap; }
+    const ImageBitmap &bitmap() const { return m_bitmap; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QPixmap m_picture;
+    ImageBitmap m_bitmap;
 };

@@ -25,7 +25,7 @@ QString defaultChoice(int number)
 
 } // namespace
 
-TPortSetupBox::TPortSetupBox(const SerialPorts &ports, std::string configHome, QWidget *parent)
+PortSetupBox::PortSetupBox(const SerialPorts &ports, std::string configHome, QWidget *parent)
     : QDialog(parent)
     , m_ports(ports)
     , m_configHome(std::move(configHome))
@@ -70,7 +70,7 @@ TPortSetupBox::TPortSetupBox(const SerialPorts &ports, std::string configHome, Q
     layout->addWidget(buttons, PortCount, 0, 1, 3);
 }
 
-std::string TPortSetupBox::chosenDevice(int number) const
+std::string PortSetupBox::chosenDevice(int number) const
 {
     const QString text = deviceBox(number)->currentText().trimmed();
     if (text.isEmpty() || text == defaultChoice(number))
@@ -78,7 +78,7 @@ std::string TPortSetupBox::chosenDevice(int number) const
     return text.toStdString();
 }
 
-void TPortSetupBox::showState(int number)
+void PortSetupBox::showState(int number)
 {
     const std::string device = chosenDevice(number);
     stateLabel(number)->setText(fromLocal(PortStateText(m_ports.status(device))));

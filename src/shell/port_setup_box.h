@@ -14,12 +14,12 @@ class SerialPorts;
 // serial devices found, the machine's own port, or a path typed in. Shows
 // what each choice is, or why it could not be opened, as the port entries'
 // tooltips do. Cancel ends it with ModalCancelled, as every modal window's.
-class TPortSetupBox : public QDialog
+class PortSetupBox : public QDialog
 {
     Q_OBJECT
 
 public:
-    TPortSetupBox(const SerialPorts &ports, std::string configHome, QWidget *parent = nullptr);
+    PortSetupBox(const SerialPorts &ports, std::string configHome, QWidget *parent = nullptr);
 
     // The device chosen for port N, 1 to 4: a path, or the machine's own port.
     std::string chosenDevice(int number) const;

@@ -166,12 +166,24 @@ run 0 -p "$pty" --timeout 30 -o dropped.bmp
 cmp -s dropped.bmp "$(reference levels)" || fail "dropped.bmp is not the levels screen"
 stop_sim
 
-case=extra-byte-then-a-screen
-# A byte too many inside the first screen: it is complete a byte early, so the
-# byte that is left over breaks it, and the next screen is taken whole.
+case=bytes-after-the-screen
+# Three bytes more after the screen, and then the line stays open and quiet:
+# the picture is written as soon as the last record is in, nothing after it read.
+start_sim --pattern sample --more-bytes 3 --flat-out
+run 0 -p "$pty" --timeout 20 -o more.bmp
+cmp -s more.bmp "$(reference sample)" || fail "more.bmp is not the sample screen"
+released "$pty" || fail "the port is still open"
+stop_sim
+
+case=byte-gained-mid-screen
+# A byte gained before byte 700: the screen is whole a byte early and written
+# as it came, garbled from there on; nothing tells it from a good screen.
 start_sim --pattern levels --extra-byte 700 --screens 2 --pause 1500 --flat-out --chunks 1-40
 run 0 -p "$pty" --timeout 30 -o extra.bmp
-cmp -s extra.bmp "$(reference levels)" || fail "extra.bmp is not the levels screen"
+"$sim" --pattern levels --extra-byte 700 --write-file "$work/garbled.grb"
+"$convert_tool" "$work/garbled.grb"
+cmp -s extra.bmp "$work/garbled.BMP" || fail "extra.bmp is not the garbled levels screen"
+cmp -s extra.bmp "$(reference levels)" && fail "extra.bmp is the levels screen, not garbled"
 stop_sim
 
 case=busy

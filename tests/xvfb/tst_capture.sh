@@ -108,9 +108,9 @@ picture_matches "$XVFB_WORK/late.png" sample || fail "picture after the late sta
 kill "$com4_pid"
 wait "$com4_pid" 2>/dev/null || true
 
-# --- a byte too many inside a screen: complete a byte early, its last row
-# stands while the line settles, the left-over byte breaks it, and the next
-# screen comes in whole. Paced, so that the rows can be seen passing.
+# --- a byte gained inside a screen: whole a byte early, drawn as it came,
+# garbled from there on, since nothing tells it from a good screen; the screen
+# after it is never read. Paced, so that the rows can be seen passing.
 start_sim com4 --pty --link "$ports/com4" --pattern sample --extra-byte 700 --screens 2 --pause 2500 \
   --bits-per-second 40000
 keys alt+g
@@ -118,7 +118,7 @@ seen=()
 last=
 deadline=$((SECONDS + 40))
 until grep -q '^corvane-sim: sent' "$XVFB_WORK/com4.log" && caption_is fini; do
-  ((SECONDS < deadline)) || fail "no fini after a byte too many: caption $(caption), seen ${seen[*]}"
+  ((SECONDS < deadline)) || fail "no fini after a byte gained: caption $(caption), seen ${seen[*]}"
   shown=$(caption)
   if [[ "$last" != "$shown" ]]; then
     seen+=("$shown")
@@ -126,12 +126,31 @@ until grep -q '^corvane-sim: sent' "$XVFB_WORK/com4.log" && caption_is fini; do
   fi
   sleep 0.05
 done
-# The first screen's rows up to the last, the caption from before, the next
-# screen's rows, then fini.
-[[ "${seen[*]}" =~ (^|\ )127\ fini(\ [0-9]+)+$ ]] || fail "captions after a byte too many: ${seen[*]}"
-sleep 0.3
+# The first screen's rows, rising, then fini once: nothing broke off.
+[[ "${seen[*]}" =~ ^(fini\ )?([0-9]+\ )+fini$ ]] || fail "captions after a byte gained: ${seen[*]}"
+rows=("${seen[@]/fini/}")
+rows=(${rows[*]})
+for ((i = 1; i < ${#rows[@]}; i++)); do
+  ((rows[i] > rows[i - 1])) || fail "rows counted anew after a byte gained: ${seen[*]}"
+done
 screenshot "$XVFB_WORK/extra.png"
-picture_matches "$XVFB_WORK/extra.png" sample || fail "picture after a byte too many"
+picture_matches "$XVFB_WORK/extra.png" sample --extra-byte 700 || fail "picture after a byte gained"
+kill "$com4_pid"
+wait "$com4_pid" 2>/dev/null || true
+
+# --- Escape right after the last record of IOWandB, with three bytes more on
+# the line: the screen stands at its last record, so the new picture stays
+start_sim com4 --pty --link "$ports/com4" --pattern checker --more-bytes 3
+com4=$(cat "$XVFB_WORK/com4.path")
+keys alt+w
+wait_until 20 "the screen sent" grep -q '^corvane-sim: sent' "$XVFB_WORK/com4.log"
+keys Escape
+wait_until 20 "Com4 closed after the screen" bash -c "! { ls -l /proc/$APP_PID/fd | grep -q '$com4'; }"
+capture_ended() { caption_is fini || caption_is "annulé"; }
+wait_until 20 "the caption at the end" capture_ended
+caption_is fini || fail "Escape right after the last record: caption $(caption)"
+screenshot "$XVFB_WORK/escape-after.png"
+picture_matches "$XVFB_WORK/escape-after.png" checker || fail "Escape right after the last record lost the picture"
 kill "$com4_pid"
 wait "$com4_pid" 2>/dev/null || true
 

@@ -52,6 +52,8 @@ Sending:
                        screen again from its first record)
   --fill BYTE          the value of the unexamined bytes 0, 1, 133, 134 of every
                        record (default: values that change from record to record)
+  --more-bytes N       send N bytes more after the records, as the records would
+                       go on: more than a capture takes
   --screens N          on each open (or each sending with --when now), send the
                        screen N times, --pause apart (default 1)
   --pause MS           the silence between those screens (default 1000)
@@ -60,7 +62,8 @@ Sending:
   --drop-byte N        leave out byte N (from 0) of the first of them, as a line
                        that loses a byte
   --extra-byte N       put a byte more before byte N (from 0) of the first of
-                       them, as a line that picks up a spurious byte
+                       them, as a line that picks up a spurious byte: the
+                       screen is whole a byte early, garbled from byte N on
   --flat-out           as fast as the line takes it (default: paced at 9600 bit/s)
   --bits-per-second N  paced at N bit/s instead, ten bits a byte
   --chunks MIN-MAX     write random pieces of MIN to MAX bytes
@@ -71,6 +74,8 @@ Without a line:
   --write-file PATH    write the screen as a screen file and exit
   --write-picture PATH WIDTHxHEIGHT
                        write the screen's picture, stretched nearest-neighbour, as PPM and exit
+                       With --start-at, --drop-byte or --extra-byte, both write the
+                       screen that a capture makes of the first damaged screen's records.
 )";
 
 struct Options
@@ -159,6 +164,8 @@ Options parse(int argc, char **argv)
             options.records.records = number(value(), arg, 0, 10'000);
         } else if (arg == "--fill") {
             options.records.fill = number(value(), arg, 0, 255);
+        } else if (arg == "--more-bytes") {
+            options.records.moreBytes = number(value(), arg, 0, 10'000'000);
         } else if (arg == "--screens") {
             options.screens = number(value(), arg, 1, 1'000'000);
         } else if (arg == "--pause") {
@@ -240,16 +247,16 @@ int run(const Options &options)
 {
     const sim::Screen screen = options.file ? sim::ScreenFromFile(readFile(*options.file))
                                             : sim::Pattern(options.pattern, options.pacing.seed);
-    if (options.writeFile) {
-        writeFile(*options.writeFile, sim::ScreenFile(screen));
-        return 0;
-    }
-    if (options.writePicture) {
-        writeFile(*options.writePicture, sim::PictureFile(screen, options.pictureWidth, options.pictureHeight));
-        return 0;
-    }
     const std::vector<std::uint8_t> bytes = sim::BandRecords(screen, options.records);
     const std::vector<std::uint8_t> first = sim::Damaged(bytes, options.damage);
+    if (options.writeFile || options.writePicture) {
+        const sim::Screen taken = options.damage.any() ? sim::ScreenFromRecords(first, screen.planeCount) : screen;
+        if (options.writeFile)
+            writeFile(*options.writeFile, sim::ScreenFile(taken));
+        else
+            writeFile(*options.writePicture, sim::PictureFile(taken, options.pictureWidth, options.pictureHeight));
+        return 0;
+    }
 
     std::unique_ptr<sim::DeviceLine> line =
         options.device ? sim::DeviceLine::openDevice(*options.device) : sim::DeviceLine::createPty();

@@ -232,9 +232,10 @@ std::vector<std::uint8_t> BandRecords(const Screen &screen, const RecordOptions 
 {
     const int own = screen.planeCount * RecordsPerPlane;
     const int count = options.records < 0 ? own : options.records;
+    const int more = (options.moreBytes + static_cast<int>(RecordBytes) - 1) / static_cast<int>(RecordBytes);
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(count) * RecordBytes);
-    for (int b = 0; b < count; ++b) {
+    bytes.reserve(static_cast<std::size_t>(count + more) * RecordBytes);
+    for (int b = 0; b < count + more; ++b) {
         const int record = b % own;
         const int plane = record / RecordsPerPlane;
         const int top = RecordRows * (record % RecordsPerPlane);
@@ -254,6 +255,7 @@ std::vector<std::uint8_t> BandRecords(const Screen &screen, const RecordOptions 
         bytes.push_back(marker(0xFF - b));
         bytes.push_back(marker(0x81 + 3 * b));
     }
+    bytes.resize(static_cast<std::size_t>(count) * RecordBytes + static_cast<std::size_t>(options.moreBytes));
     return bytes;
 }
 
@@ -270,6 +272,26 @@ std::vector<std::uint8_t> Damaged(const std::vector<std::uint8_t> &bytes, const 
             damaged.push_back(bytes[i]);
     }
     return damaged;
+}
+
+Screen ScreenFromRecords(const std::vector<std::uint8_t> &bytes, int planeCount)
+{
+    const std::size_t records = static_cast<std::size_t>(planeCount) * RecordsPerPlane;
+    if (bytes.size() < records * RecordBytes)
+        throw std::runtime_error("a screen of " + std::to_string(planeCount) + " plane(s) takes "
+                                 + std::to_string(records * RecordBytes) + " bytes, not "
+                                 + std::to_string(bytes.size()));
+    Screen screen = Screen::blank(planeCount);
+    for (std::size_t b = 0; b < records; ++b) {
+        const int plane = static_cast<int>(b) / RecordsPerPlane;
+        const int top = RecordRows * (static_cast<int>(b) % RecordsPerPlane);
+        for (int x = 0; x < Width; ++x) {
+            const std::uint8_t column = bytes[b * RecordBytes + 2 + static_cast<std::size_t>(x)];
+            for (int j = 0; j < RecordRows; ++j)
+                screen.setBit(plane, x, top + j, ((column >> j) & 1U) != 0);
+        }
+    }
+    return screen;
 }
 
 std::vector<std::uint8_t> Picture(const Screen &screen, int width, int height)

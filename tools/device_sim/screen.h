@@ -56,6 +56,9 @@ struct RecordOptions
     // The four unexamined bytes of every record; -1: values that differ from
     // record to record.
     int fill = -1;
+    // Bytes more after the records, as the records would go on: a device that
+    // sends more than a capture takes.
+    int moreBytes = 0;
 };
 
 // The screen as the device sends it: record b carries rows 8(b%8) to 8(b%8)+7
@@ -74,8 +77,15 @@ struct Damage
     // startAt is applied; its size: at the end), as a line that picks up a
     // spurious byte; -1: none.
     long extraByte = -1;
+
+    bool any() const { return startAt > 0 || dropByte >= 0 || extraByte >= 0; }
 };
 std::vector<std::uint8_t> Damaged(const std::vector<std::uint8_t> &bytes, const Damage &damage);
+
+// The screen of planeCount planes that the first 8 * planeCount records of
+// bytes make, read as a capture reads them: nothing marks a record, so a
+// byte gained or lost moves every later one. Throws when bytes are too few.
+Screen ScreenFromRecords(const std::vector<std::uint8_t> &bytes, int planeCount);
 
 // The screen's picture stretched to width x height as RGB bytes, rows top-down,
 // each output pixel taking the screen pixel under its centre, nearest

@@ -9,7 +9,7 @@ class QFileDialog;
 class QWidget;
 class QtEventLoop;
 
-// OpenDialog1 on Qt's own file dialog, not the desktop's: it looks and behaves
+// The open dialog on Qt's own file dialog, not the desktop's: it looks and behaves
 // the same everywhere and can be driven by the keyboard in tests. One dialog
 // lives as long as its window, so each showing starts in the folder last visited.
 // It must be destroyed before that window.
