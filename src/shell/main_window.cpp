@@ -3,7 +3,6 @@
 
 #include "about.h"
 #include "capture_captions.h"
-#include "clipboard.h"
 #include "command_error.h"
 #include "error_box.h"
 #include "menu_bar_rows.h"
@@ -13,7 +12,6 @@
 #include "picture_menu.h"
 #include "picture_view.h"
 #include "port_setup_box.h"
-#include "qt_clipboard.h"
 #include "qt_event_loop.h"
 #include "qt_modal.h"
 #include "qt_open_dialog.h"
@@ -66,9 +64,7 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     // Escape in this window stops a waiting capture, wherever the focus is.
     qApp->installEventFilter(this);
 
-    m_clipboard = std::make_unique<QtClipboard>();
-
-    m_pictureMenu = new PictureMenu(*this, m_backends.files, *m_clipboard);
+    m_pictureMenu = new PictureMenu(*this, m_backends.files, m_backends.clipboard);
     m_pictureView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pictureView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &where) { m_pictureMenu->popup(m_pictureView->mapToGlobal(where)); });
@@ -319,7 +315,7 @@ void MainWindow::captureTwoLevel()
 
 void MainWindow::copyToClipboard()
 {
-    CopyImageToClipboard(m_pictureView->bitmap(), *m_clipboard);
+    CopyImageToClipboard(m_pictureView->bitmap(), m_backends.clipboard);
 }
 
 void MainWindow::convertTwoLevelFile()

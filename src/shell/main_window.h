@@ -14,7 +14,6 @@
 #include <memory>
 
 class AboutBox;
-class Clipboard;
 class MenuBarRows;
 class OpenDialog;
 class PictureDrag;
@@ -114,7 +113,6 @@ private:
     MenuBarRows *m_menuRows = nullptr;
     PictureView *m_pictureView = nullptr;
     std::unique_ptr<OpenDialog> m_openDialog;
-    std::unique_ptr<Clipboard> m_clipboard;
     // The picture's context menu, and dragging the picture out.
     PictureMenu *m_pictureMenu = nullptr;
     PictureDrag *m_pictureDrag = nullptr;

@@ -121,8 +121,8 @@ void PictureMenu::saveToSeries()
     const QDir folder(m_seriesFolder);
     QString name = folder.filePath(NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden)));
     try {
-        SavePicture(m_window.pictureView()->bitmap(), PictureFormat::Png, m_scale, QFile::encodeName(name).toStdString(),
-                    m_files);
+        SavePicture(m_window.pictureView()->bitmap(), PictureFormat::Png, m_scale,
+                    QFile::encodeName(name).toStdString(), m_files);
     } catch (...) {
         // A series that can't write ends: the next capture would be lost too.
         endSeries();
