@@ -18,8 +18,6 @@ constexpr std::uint8_t HasTransparency = 1;
 // Graphic control extension's block: packed fields, time (2 bytes), transparent index.
 constexpr int ControlBlockBytes = 4;
 constexpr std::size_t DelayInExtension = 4; // '!', label, block size, packed fields, then the time
-// Of a table of many colours, the free ones tried as the transparent index.
-constexpr std::size_t TransparentTries = 4;
 
 [[noreturn]] void Fail(const char *step, int error)
 {
@@ -158,10 +156,12 @@ void GifAnimation::addFrame(const ImageBitmap &picture, double seconds)
         }
     }
 
-    // Unchanged pixels inside the rectangle may be left transparent, which
-    // makes longer runs for LZW; any index that no changed pixel takes can be
-    // the transparent one. Each is tried, and none, and the shortest kept.
-    std::vector<std::uint8_t> best = frameBytes(*indexed, changed, std::nullopt, hundredths, false);
+    // Unchanged pixels inside the rectangle are coded as a transparent index
+    // that no changed pixel takes, when there is one: long runs of one code,
+    // which LZW takes in long strings. (Trying every free index, or none, and
+    // keeping the shortest saved under 1 % on sessions of screens, at twice
+    // the time or more.)
+    std::optional<std::uint8_t> transparent;
     if (m_last) {
         std::vector<bool> taken(m_table.size(), false);
         for (int y = changed.top; y < changed.bottom; ++y)
@@ -170,23 +170,14 @@ void GifAnimation::addFrame(const ImageBitmap &picture, double seconds)
                 if (indexed->indices[i] != m_last->indices[i])
                     taken[indexed->indices[i]] = true;
             }
-        std::size_t tried = 0;
-        for (std::size_t index = 0; index < taken.size() && tried < TransparentTries; ++index) {
-            if (taken[index])
-                continue;
-            ++tried;
-            for (const bool runs : {false, true}) {
-                std::vector<std::uint8_t> bytes =
-                    frameBytes(*indexed, changed, static_cast<std::uint8_t>(index), hundredths, runs);
-                if (bytes.size() < best.size())
-                    best = std::move(bytes);
-            }
-        }
+        if (const auto free = std::find(taken.begin(), taken.end(), false); free != taken.end())
+            transparent = static_cast<std::uint8_t>(free - taken.begin());
     }
+    const std::vector<std::uint8_t> frame = frameBytes(*indexed, changed, transparent, hundredths);
 
     m_bytes.pop_back(); // the trailer, put back after the frame
     m_lastDelayAt = m_bytes.size() + DelayInExtension;
-    m_bytes.insert(m_bytes.end(), best.begin(), best.end());
+    m_bytes.insert(m_bytes.end(), frame.begin(), frame.end());
     m_bytes.push_back(Trailer);
     m_lastHundredths = hundredths;
     m_last = std::move(indexed);
@@ -194,8 +185,7 @@ void GifAnimation::addFrame(const ImageBitmap &picture, double seconds)
 }
 
 std::vector<std::uint8_t> GifAnimation::frameBytes(const IndexedPicture &picture, const Rectangle &area,
-                                                   std::optional<std::uint8_t> transparent, int hundredths,
-                                                   bool runs) const
+                                                   std::optional<std::uint8_t> transparent, int hundredths) const
 {
     const int scale = m_scale;
     GifStream stream(m_table, ImageBitmap::Width * scale, ImageBitmap::Height * scale);
@@ -220,12 +210,7 @@ std::vector<std::uint8_t> GifAnimation::frameBytes(const IndexedPicture &picture
         for (std::size_t x = 0; x < line.size(); ++x) {
             const std::size_t i = row + x / factor;
             const std::uint8_t index = picture.indices[i];
-            if (!transparent || index != m_last->indices[i])
-                line[x] = index;
-            else if (runs && x > 0 && line[x - 1] == index)
-                line[x] = index;
-            else
-                line[x] = *transparent;
+            line[x] = transparent && index == m_last->indices[i] ? *transparent : index;
         }
         for (int k = 0; k < scale; ++k)
             if (EGifPutLine(gif, line.data(), static_cast<int>(line.size())) == GIF_ERROR)

@@ -22,8 +22,8 @@
 //
 // The first frame is the whole picture. Each later one holds the smallest
 // rectangle of screen pixels that differ from the frame before it, enlarged;
-// within it, the pixels that did not change may be coded as a transparent
-// index that no changed pixel takes, where that makes the frame smaller. A
+// within it, the pixels that did not change are coded as a transparent index
+// that no changed pixel takes, when the table has one. A
 // picture that changed nothing adds no image but lengthens the time of the
 // frame before.
 class GifAnimation
@@ -68,7 +68,7 @@ private:
 
     // The frame's control extension and image.
     std::vector<std::uint8_t> frameBytes(const IndexedPicture &picture, const Rectangle &area,
-                                         std::optional<std::uint8_t> transparent, int hundredths, bool runs) const;
+                                         std::optional<std::uint8_t> transparent, int hundredths) const;
 
     std::vector<Rgb> m_colours;
     std::vector<Rgb> m_table; // m_colours padded to a power of two

@@ -3,22 +3,37 @@
 
 #include <algorithm>
 
+namespace {
+
+std::uint32_t Key(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    return static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(green) << 8 | blue;
+}
+
+} // namespace
+
 std::optional<IndexedPicture> IndexedIn(const ImageBitmap &bitmap, std::span<const Rgb> colours)
 {
     IndexedPicture picture;
     picture.colours.assign(colours.begin(), colours.end());
+    std::vector<std::uint32_t> keys;
+    for (const Rgb &colour : colours)
+        keys.push_back(Key(colour.red, colour.green, colour.blue));
     const std::uint8_t *rgb = bitmap.rgbData();
-    // Neighbours are mostly alike: try the last pixel's index first.
-    std::size_t last = 0;
+    // Neighbours are mostly alike: the last pixel's colour is tried first.
+    std::uint32_t lastKey = keys.empty() ? 0 : keys[0] + 1;
+    std::uint8_t last = 0;
     for (std::size_t pixel = 0; pixel < picture.indices.size(); ++pixel) {
-        const Rgb colour{rgb[3 * pixel], rgb[3 * pixel + 1], rgb[3 * pixel + 2]};
-        if (last >= colours.size() || colours[last] != colour) {
-            const auto found = std::find(colours.begin(), colours.end(), colour);
-            if (found == colours.end())
+        const std::uint8_t *at = rgb + 3 * pixel;
+        const std::uint32_t key = Key(at[0], at[1], at[2]);
+        if (key != lastKey) {
+            const auto found = std::find(keys.begin(), keys.end(), key);
+            if (found == keys.end())
                 return std::nullopt;
-            last = static_cast<std::size_t>(found - colours.begin());
+            lastKey = key;
+            last = static_cast<std::uint8_t>(found - keys.begin());
         }
-        picture.indices[pixel] = static_cast<std::uint8_t>(last);
+        picture.indices[pixel] = last;
     }
     return picture;
 }
