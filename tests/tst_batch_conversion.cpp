@@ -371,8 +371,7 @@ private slots:
         files.content["a.grb"] = screenFile(GrayRecordBytes, 1);
         const std::atomic<bool> stop{true};
         Reported reported;
-        const BatchResult result =
-            ConvertBatch({"a.grb", "a.grb", "missing"}, {}, 1, files, reported.report(), &stop);
+        const BatchResult result = ConvertBatch({"a.grb", "a.grb", "missing"}, {}, 1, files, reported.report(), &stop);
         QCOMPARE(result.skipped, 3U);
         QCOMPARE(result.failed, 0U);
         QVERIFY(files.log.empty());

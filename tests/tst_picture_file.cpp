@@ -187,7 +187,8 @@ DecodedGif decodeGif(std::span<const std::uint8_t> file)
         for (int y = 0; y < desc.Height; ++y)
             for (int x = 0; x < desc.Width; ++x)
                 if (const int index = image.RasterBits[y * desc.Width + x]; index != transparent)
-                    canvas[static_cast<std::size_t>((desc.Top + y) * result.width + desc.Left + x)] = index;
+                    canvas[static_cast<std::size_t>(desc.Top + y) * static_cast<std::size_t>(result.width)
+                           + static_cast<std::size_t>(desc.Left + x)] = index;
         for (const int index : canvas) {
             const Rgb colour = index < 0 || static_cast<std::size_t>(index) >= result.colours.size()
                                    ? Rgb{1, 2, 3}

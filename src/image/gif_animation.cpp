@@ -40,6 +40,7 @@ public:
     GifStream(const std::vector<Rgb> &colours, int width, int height)
     {
         std::vector<GifColorType> table;
+        table.reserve(colours.size());
         for (const Rgb &colour : colours)
             table.push_back({colour.red, colour.green, colour.blue});
         int error = 0;
