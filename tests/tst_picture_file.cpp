@@ -7,6 +7,8 @@
 #include "picture_file.h"
 
 #include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gif_lib.h>
@@ -482,6 +484,56 @@ private slots:
                 QVERIFY(last.transparent);
             QCOMPARE(last.hundredths, step.hundredths);
             QVERIFY2(last.rgb == ScaledRgb(*step.screen, scale), qPrintable(QStringLiteral("step %1").arg(n)));
+        }
+    }
+
+    // The same kind of session read by Pillow, a decoder apart from giflib:
+    // each frame drawn over the last is its screen, for its time.
+    void animationDecodedByPillow()
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import PIL")});
+        if (!probe.waitForFinished() || probe.exitCode() != 0)
+            QSKIP("/usr/bin/python3 has no PIL (python3-pil)");
+        const int scale = 3;
+        const ImageBitmap first = fourGrays();
+        const ImageBitmap block = changed(first, QRect(40, 9, 13, 6));
+        const ImageBitmap spots = changed(changed(block, QRect(5, 3, 1, 1)), QRect(120, 60, 1, 1));
+        GifAnimation animation(FourGrayColours, scale);
+        animation.addFrame(first, 0.5);
+        animation.addFrame(block, 0.25);
+        animation.addFrame(block, 1); // changed nothing
+        animation.addFrame(spots, 2);
+        const std::vector<std::pair<const ImageBitmap *, int>> expected{{&first, 500}, {&block, 1250}, {&spots, 2000}};
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString name = folder.filePath(QStringLiteral("session.gif"));
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(asBytes(animation.bytes()));
+        file.close();
+
+        // Prints each frame's time in milliseconds and its pixels as RGB in hexadecimal.
+        static const char Script[] = R"(import sys
+from PIL import Image, ImageSequence
+image = Image.open(sys.argv[1])
+print(image.info.get("loop"))
+for frame in ImageSequence.Iterator(image):
+    print(frame.info["duration"], frame.convert("RGB").tobytes().hex()))";
+        QProcess pillow;
+        pillow.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(Script), name});
+        QVERIFY(pillow.waitForFinished(60000));
+        QCOMPARE(QString::fromUtf8(pillow.readAllStandardError()), QString());
+        const QList<QByteArray> lines = pillow.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), static_cast<qsizetype>(expected.size() + 1));
+        QCOMPARE(lines[0], QByteArray("0")); // loop for ever
+        for (std::size_t n = 0; n < expected.size(); ++n) {
+            const QList<QByteArray> fields = lines[static_cast<qsizetype>(n + 1)].split(' ');
+            QCOMPARE(fields.size(), 2);
+            QCOMPARE(fields[0].toInt(), expected[n].second);
+            const Bytes rgb = ScaledRgb(*expected[n].first, scale);
+            QVERIFY2(QByteArray::fromHex(fields[1]) == asBytes(rgb), qPrintable(QStringLiteral("frame %1").arg(n)));
         }
     }
 
