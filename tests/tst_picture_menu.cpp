@@ -342,6 +342,8 @@ void TestPictureMenu::typeIntoSaveDialog(const QString &name, bool bmpListed)
         QVERIFY(dialog);
         QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(dialog->nameFilters(),
+                 (QStringList{"PNG picture (*.png)", "BMP picture (*.bmp)", "GIF picture (*.gif)"}));
         if (bmpListed) {
             auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
             QVERIFY(types);
