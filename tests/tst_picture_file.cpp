@@ -128,6 +128,7 @@ struct GifFrame
     int disposal = -1;
     int hundredths = -1;
     bool transparent = false;
+    int transparentIndex = -1;
     Bytes rgb; // the whole canvas after this frame
 };
 
@@ -183,6 +184,7 @@ DecodedGif decodeGif(std::span<const std::uint8_t> file)
             frame.hundredths = control.DelayTime;
             transparent = control.TransparentColor;
             frame.transparent = transparent != NO_TRANSPARENT_COLOR;
+            frame.transparentIndex = transparent;
         }
         if (desc.ColorMap != nullptr || desc.Interlace)
             result.error = QStringLiteral("frame %1 has a local table or is interlaced").arg(f);
@@ -446,6 +448,8 @@ private slots:
         const ImageBitmap block = changed(corner, QRect(40, 9, 13, 6));
         const ImageBitmap edge = changed(block, QRect(130, 63, 1, 1));
         const ImageBitmap spots = changed(changed(edge, QRect(5, 3, 1, 1)), QRect(120, 60, 1, 1));
+        // Changed pixels of all four colours: no index is free but the one past the table.
+        const ImageBitmap allColours = changed(changed(spots, QRect(60, 30, 6, 6)), QRect(10, 50, 1, 1));
         struct Step
         {
             const ImageBitmap *screen;
@@ -461,6 +465,7 @@ private slots:
             {&edge, 0.01, QRect(130, 63, 1, 1), 2},
             // Two changed pixels far apart: the many unchanged ones between are transparent.
             {&spots, 1.0, QRect(5, 3, 116, 58), 100},
+            {&allColours, 1.0, QRect(10, 30, 56, 21), 100},
             {&first, 1.0, QRect(0, 0, 131, 64), 100},
         };
         GifAnimation animation(FourGrayColours, scale);
@@ -482,6 +487,8 @@ private slots:
             QCOMPARE(last.disposal, DISPOSE_DO_NOT);
             if (step.screen == &spots)
                 QVERIFY(last.transparent);
+            if (step.screen == &allColours)
+                QCOMPARE(last.transparentIndex, 4);
             QCOMPARE(last.hundredths, step.hundredths);
             QVERIFY2(last.rgb == ScaledRgb(*step.screen, scale), qPrintable(QStringLiteral("step %1").arg(n)));
         }
@@ -499,12 +506,15 @@ private slots:
         const ImageBitmap first = fourGrays();
         const ImageBitmap block = changed(first, QRect(40, 9, 13, 6));
         const ImageBitmap spots = changed(changed(block, QRect(5, 3, 1, 1)), QRect(120, 60, 1, 1));
+        const ImageBitmap allColours = changed(changed(spots, QRect(60, 30, 6, 6)), QRect(10, 50, 1, 1));
         GifAnimation animation(FourGrayColours, scale);
         animation.addFrame(first, 0.5);
         animation.addFrame(block, 0.25);
         animation.addFrame(block, 1); // changed nothing
         animation.addFrame(spots, 2);
-        const std::vector<std::pair<const ImageBitmap *, int>> expected{{&first, 500}, {&block, 1250}, {&spots, 2000}};
+        animation.addFrame(allColours, 0.1);
+        const std::vector<std::pair<const ImageBitmap *, int>> expected{
+            {&first, 500}, {&block, 1250}, {&spots, 2000}, {&allColours, 100}};
 
         QTemporaryDir folder;
         QVERIFY(folder.isValid());

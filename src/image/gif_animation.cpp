@@ -6,6 +6,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,12 @@ constexpr std::uint8_t HasTransparency = 1;
 // Graphic control extension's block: packed fields, time (2 bytes), transparent index.
 constexpr int ControlBlockBytes = 4;
 constexpr std::size_t DelayInExtension = 4; // '!', label, block size, packed fields, then the time
+// A change of at most so many screen pixels (a digit, a cursor) is coded both
+// with and without transparency, and the shorter kept: in so small a
+// rectangle the changed pixels are often the most, and the transparent ones
+// only break their runs. Measured on sessions of screens: this gains 1 to 3 %
+// of the file, and trying both on larger rectangles gains nothing more.
+constexpr int SmallChange = 256;
 
 [[noreturn]] void Fail(const char *step, int error)
 {
@@ -158,12 +165,16 @@ void GifAnimation::addFrame(const ImageBitmap &picture, double seconds)
     }
 
     // Unchanged pixels inside the rectangle are coded as a transparent index
-    // that no changed pixel takes, when there is one: long runs of one code,
-    // which LZW takes in long strings. (Trying every free index, or none, and
-    // keeping the shortest saved under 1 % on sessions of screens, at twice
-    // the time or more.)
-    std::optional<std::uint8_t> transparent;
-    if (m_last) {
+    // that no changed pixel takes: long runs of one code, which LZW takes in
+    // long strings. Where every colour of the table changed somewhere, the
+    // index just past the table is transparent, which no pixel shows, at one
+    // more bit a code for four colours (none more for two), and the frame
+    // without transparency is kept if it is shorter. (Trying every free index
+    // as well saved nothing on sessions of screens.)
+    std::vector<std::uint8_t> frame;
+    if (!m_last) {
+        frame = frameBytes(*indexed, changed, std::nullopt, hundredths);
+    } else {
         std::vector<bool> taken(m_table.size(), false);
         for (int y = changed.top; y < changed.bottom; ++y)
             for (int x = changed.left; x < changed.right; ++x) {
@@ -171,10 +182,24 @@ void GifAnimation::addFrame(const ImageBitmap &picture, double seconds)
                 if (indexed->indices[i] != m_last->indices[i])
                     taken[indexed->indices[i]] = true;
             }
-        if (const auto free = std::find(taken.begin(), taken.end(), false); free != taken.end())
-            transparent = static_cast<std::uint8_t>(free - taken.begin());
+        if (const auto free = std::find(taken.begin(), taken.end(), false); free != taken.end()) {
+            frame = frameBytes(*indexed, changed, static_cast<std::uint8_t>(free - taken.begin()), hundredths);
+            const int area = (changed.right - changed.left) * (changed.bottom - changed.top);
+            if (area <= SmallChange) {
+                std::vector<std::uint8_t> opaque = frameBytes(*indexed, changed, std::nullopt, hundredths);
+                if (opaque.size() < frame.size())
+                    frame = std::move(opaque);
+            }
+        } else {
+            frame = frameBytes(*indexed, changed, std::nullopt, hundredths);
+            if (m_table.size() < 256) {
+                std::vector<std::uint8_t> beyond =
+                    frameBytes(*indexed, changed, static_cast<std::uint8_t>(m_table.size()), hundredths);
+                if (beyond.size() < frame.size())
+                    frame = std::move(beyond);
+            }
+        }
     }
-    const std::vector<std::uint8_t> frame = frameBytes(*indexed, changed, transparent, hundredths);
 
     m_bytes.pop_back(); // the trailer, put back after the frame
     m_lastDelayAt = m_bytes.size() + DelayInExtension;
@@ -192,6 +217,11 @@ std::vector<std::uint8_t> GifAnimation::frameBytes(const IndexedPicture &picture
     GifStream stream(m_table, ImageBitmap::Width * scale, ImageBitmap::Height * scale);
     GifFileType *gif = stream.gif();
     const std::size_t start = stream.bytes.size();
+    // An index past the table needs its bits in the codes: giflib sizes them by
+    // the global table's bits, which it wrote already and reads only for that.
+    if (transparent && *transparent >= m_table.size())
+        gif->SColorMap->BitsPerPixel =
+            std::max(gif->SColorMap->BitsPerPixel, static_cast<int>(std::bit_width(unsigned{*transparent})));
 
     const auto packed = static_cast<std::uint8_t>(LeaveInPlace << 2 | (transparent ? HasTransparency : 0));
     const std::uint8_t control[ControlBlockBytes] = {packed, static_cast<std::uint8_t>(hundredths & 0xFF),

@@ -23,9 +23,10 @@
 // The first frame is the whole picture. Each later one holds the smallest
 // rectangle of screen pixels that differ from the frame before it, enlarged;
 // within it, the pixels that did not change are coded as a transparent index
-// that no changed pixel takes, when the table has one. A
-// picture that changed nothing adds no image but lengthens the time of the
-// frame before.
+// that no changed pixel takes, or the index just past the table when every
+// colour changed somewhere (a code size of 3 for that frame with four
+// colours), or without transparency where that is shorter. A picture that
+// changed nothing adds no image but lengthens the time of the frame before.
 class GifAnimation
 {
 public:
