@@ -619,6 +619,27 @@ for frame in ImageSequence.Iterator(image):
         QVERIFY(gif.frames[1].rgb == ScaledRgb(screen, 3));
     }
 
+    // White and black only: a 2-entry table; where both changed, the
+    // transparent index is the one past the table, at the same code size.
+    void twoLevelAnimation()
+    {
+        const ImageBitmap first = twoLevels();
+        const ImageBitmap second = changed(changed(first, QRect(7, 5, 9, 4)), QRect(100, 40, 1, 1));
+        for (const int scale : {1, 4}) {
+            GifAnimation animation(TwoLevelColours, scale);
+            animation.addFrame(first, 1);
+            animation.addFrame(second, 1);
+            const DecodedGif gif = decodeGif(animation.bytes());
+            QCOMPARE(gif.error, QString());
+            QCOMPARE(gif.colours.size(), 2U);
+            QCOMPARE(gif.frames.size(), 2U);
+            QCOMPARE(gif.frames[1].rectangle, QRect(7 * scale, 5 * scale, 94 * scale, 36 * scale));
+            QCOMPARE(gif.frames[1].transparentIndex, 2);
+            QVERIFY(gif.frames[0].rgb == ScaledRgb(first, scale));
+            QVERIFY(gif.frames[1].rgb == ScaledRgb(second, scale));
+        }
+    }
+
     void colourOutsideTheTable()
     {
         GifAnimation animation(TwoLevelColours, 1);
