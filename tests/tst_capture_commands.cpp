@@ -116,8 +116,7 @@ void TestCaptureCommands::captures()
     const sim::Screen screen = sim::Pattern(pattern.toStdString(), 9);
     auto simulated = device(port);
     simulated->serveOnOpen({.bytes = sim::BandRecords(screen), .pacing = {.bitsPerSecond = 100'000, .maxChunk = 50}});
-    const auto &entries = m_window->mainMenu().portActions;
-    entries[port - 1]->trigger();
+    m_window->mainMenu().portAction(port)->trigger();
 
     // Looked at while the capture waits for its first bytes.
     std::optional<Qt::CursorShape> cursorWhileWaiting;
@@ -150,7 +149,7 @@ void TestCaptureCommands::escapeEndsWaitingCapture()
     m_window->mainMenu().captureGray->trigger();
     QCOMPARE(cursorWhileWaiting, Qt::BusyCursor);
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(m_window->windowTitle(), QString::fromUtf8(CaptionStopped));
+    QCOMPARE(m_window->windowTitle(), QString::fromUtf8(CaptionCancelled));
     QVERIFY(Untouched(m_window->pictureView()->bitmap()));
     QVERIFY(!com2->portHeld());
     QVERIFY(!m_events->quitRequested());
@@ -184,7 +183,7 @@ void TestCaptureCommands::quitDuringWaitEndsProgram()
     QVERIFY(captureReturned);
     QVERIFY(quitSeenByCapture);
     QVERIFY(!com2->portHeld());
-    QCOMPARE(m_window->windowTitle(), QString::fromUtf8(CaptionStopped));
+    QCOMPARE(m_window->windowTitle(), QString::fromUtf8(CaptionCancelled));
 }
 
 void TestCaptureCommands::errorBoxDuringWaitLosesNothing()

@@ -181,7 +181,7 @@ void TestMainWindow::portEntries()
     QCOMPARE(shownCheckable, checkable);
     QVERIFY(m_window->mainMenu().ports->actions().at(4)->isSeparator());
     QVERIFY(m_window->mainMenu().ports->toolTipsVisible());
-    QVERIFY(m_window->mainMenu().portActions[1]->isChecked());
+    QVERIFY(m_window->mainMenu().portAction(2)->isChecked());
     QCOMPARE(m_window->portName(), QStringLiteral("com2"));
 }
 
@@ -202,11 +202,10 @@ void TestMainWindow::portChoice()
     QFETCH(QList<int>, choices);
     QFETCH(int, checked);
 
-    const auto &entries = m_window->mainMenu().portActions;
     for (int port : choices)
-        entries[port - 1]->trigger();
+        m_window->mainMenu().portAction(port)->trigger();
     for (int port = 1; port <= 4; ++port)
-        QCOMPARE(entries[port - 1]->isChecked(), port == checked);
+        QCOMPARE(m_window->mainMenu().portAction(port)->isChecked(), port == checked);
     QCOMPARE(m_window->portName(), QStringLiteral("com%1").arg(checked));
 }
 

@@ -2,6 +2,7 @@
 // The picture's context menu, dragging the picture out and dropping screen
 // files in, in the real main window: saved, copied and dragged pictures are
 // read back and compared pixel for pixel with an upscale done here.
+#include "capture_session.h"
 #include "device_line.h"
 #include "helpers/file_fixtures.h"
 #include "helpers/modal_script.h"
@@ -168,6 +169,7 @@ private slots:
     void seriesSavesEveryCapture_data();
     void seriesSavesEveryCapture();
     void seriesEndsWhenItCannotWrite();
+    void seriesOffBetweenCaptures();
     void saveShortcut();
     void newDialogsEndOnQuit_data();
     void newDialogsEndOnQuit();
@@ -611,7 +613,7 @@ void TestPictureMenu::seriesSavesEveryCapture()
         QCOMPARE(ScaledDifference(saved, Rendered(screens[static_cast<std::size_t>(n)]), 2), QString());
     }
     // Off: the next capture is a single one again, written nowhere.
-    QCOMPARE(m_menu->seriesFolder(), QString());
+    QCOMPARE(m_window->captureSession().seriesFolder(), QString());
 }
 
 void TestPictureMenu::seriesEndsWhenItCannotWrite()
@@ -641,6 +643,34 @@ void TestPictureMenu::seriesEndsWhenItCannotWrite()
     QVERIFY(!m_menu->entries().saveEveryCapture->isChecked());
     QCOMPARE(device.sent(), 1);
     QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(Rendered(sim::Pattern("sample"))));
+}
+
+void TestPictureMenu::seriesOffBetweenCaptures()
+{
+    // Turned off while no capture waits, the series leaves no stop behind:
+    // the next capture takes its screen, and writes it nowhere.
+    const QString folder = m_dir->filePath(QStringLiteral("series"));
+    QVERIFY(QDir().mkpath(folder));
+    ScreenSeriesDevice device({sim::Pattern("sample")});
+    QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
+    ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, folder); }});
+    m_menu->entries().saveEveryCapture->trigger();
+    QVERIFY(script.done());
+    m_menu->entries().saveEveryCapture->trigger();
+    QVERIFY(!m_menu->entries().saveEveryCapture->isChecked());
+
+    // A series still on would write the screen and wait for another: Escape ends that wait.
+    QTimer escapeWhileWaiting;
+    escapeWhileWaiting.setInterval(5);
+    connect(&escapeWhileWaiting, &QTimer::timeout, this, [&] {
+        if (device.waitingForMore())
+            QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    });
+    escapeWhileWaiting.start();
+    m_window->mainMenu().captureGray->trigger();
+    QCOMPARE(namesIn(folder), QByteArrayList{});
+    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(Rendered(sim::Pattern("sample"))));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("fini"));
 }
 
 void TestPictureMenu::saveShortcut()

@@ -12,12 +12,11 @@ class CaptureWindow;
 // says so, never a row number or "fini" left standing. A failed open leaves
 // the caption alone.
 inline constexpr char CaptionDrawn[] = "fini";
-inline constexpr char CaptionStopped[] = "annulé"; // Escape or quit
+inline constexpr char CaptionCancelled[] = "annulé"; // Escape, or the program ending
 inline constexpr char CaptionPortGone[] = "ligne coupée";
 
 // One capture's progress in the main window's caption, and Escape there as
-// its stop. A restart after a silence puts back the caption from before the
-// capture.
+// its cancel. A resync puts back the caption from before the capture.
 class CaptionProgress : public CaptureProgress
 {
 public:
@@ -25,9 +24,9 @@ public:
     explicit CaptionProgress(CaptureWindow &window);
 
     void rowAssembled(int row) override;
-    void restarted() override;
+    void resynced() override;
     void ended(CaptureEnd end) override;
-    bool stopRequested() override;
+    bool cancelRequested() override;
 
 private:
     CaptureWindow &m_window;

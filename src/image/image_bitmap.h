@@ -63,3 +63,6 @@ private:
     std::array<std::uint8_t, ByteCount> m_pixels{};
     std::function<void()> m_changed;
 };
+
+// Paints all 8384 pixels of the bitmap from its own copy of the planes.
+void RenderPlanes(ScreenPlanes planes, ImageBitmap &bitmap);

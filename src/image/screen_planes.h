@@ -37,8 +37,3 @@ inline constexpr std::array<Rgb, 4> GrayPalette{{
 
 // 2 x (bit in plane 0) + (bit in plane 1), for row 0..63 and column 0..130.
 int PixelLevel(const ScreenPlanes &planes, int row, int column);
-
-class ImageBitmap;
-
-// Paints all 8384 pixels of the bitmap from its own copy of the planes.
-void RenderPlanes(ScreenPlanes planes, ImageBitmap &bitmap);

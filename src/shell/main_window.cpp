@@ -3,6 +3,7 @@
 
 #include "about.h"
 #include "capture_captions.h"
+#include "capture_session.h"
 #include "command_error.h"
 #include "error_box.h"
 #include "menu_bar_rows.h"
@@ -64,7 +65,11 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     // Escape in this window stops a waiting capture, wherever the focus is.
     qApp->installEventFilter(this);
 
-    m_pictureMenu = new PictureMenu(*this, m_backends.files, m_backends.clipboard);
+    m_session = new CaptureSession(m_backends.files, this);
+    connect(m_session, &CaptureSession::cancelled, this, &MainWindow::stopWaitingCapture);
+
+    m_pictureMenu = new PictureMenu({*this, m_pictureView->bitmap(), *m_session, m_backends.files, m_backends.clipboard,
+                                     m_events, [this](const std::function<void()> &command) { runCommand(command); }});
     m_pictureView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pictureView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &where) { m_pictureMenu->popup(m_pictureView->mapToGlobal(where)); });
@@ -97,9 +102,9 @@ void MainWindow::createMenu()
         entry->setCheckable(true);
         connect(entry, &QAction::triggered, this,
                 [this, number] { runCommand([this, number] { choosePort(number); }); });
-        menu.portActions[static_cast<std::size_t>(number - 1)] = entry;
+        menu.portActions.at(static_cast<std::size_t>(number - 1)) = entry;
     }
-    menu.portActions[1]->setChecked(true);
+    menu.portAction(2)->setChecked(true);
     menu.ports->addSeparator();
     menu.setUpPorts = menu.ports->addAction(QString::fromUtf8("Set &up ports\u2026"));
     connect(menu.setUpPorts, &QAction::triggered, this, [this] { runCommand([this] { setUpPorts(); }); });
@@ -125,9 +130,9 @@ QAction *MainWindow::addCommand(const QString &caption, void (MainWindow::*handl
 QString MainWindow::portName() const
 {
     QString name;
-    for (int n = 0; n < PortCount; ++n) {
-        if (m_mainMenu.portActions[static_cast<std::size_t>(n)]->isChecked())
-            name = QStringLiteral("com%1").arg(n + 1);
+    for (int number = 1; number <= PortCount; ++number) {
+        if (m_mainMenu.portAction(number)->isChecked())
+            name = QStringLiteral("com%1").arg(number);
     }
     return name;
 }
@@ -155,7 +160,7 @@ void MainWindow::quit()
 
 void MainWindow::choosePort(int number)
 {
-    const QAction *chosen = m_mainMenu.portActions.at(static_cast<std::size_t>(number - 1));
+    const QAction *chosen = m_mainMenu.portAction(number);
     for (QAction *port : m_mainMenu.portActions) {
         if (port->isChecked() != (port == chosen))
             port->setChecked(port == chosen);
@@ -164,17 +169,17 @@ void MainWindow::choosePort(int number)
 
 void MainWindow::showPortStates()
 {
-    const std::string configHome = ConfigHome();
-    for (int n = 0; n < PortCount; ++n)
-        m_mainMenu.portActions[static_cast<std::size_t>(n)]->setToolTip(
-            QString::fromStdString(DescribePort(PortName(n + 1), configHome, m_backends.serialPorts)));
+    const std::string &configHome = m_backends.configHome;
+    for (int number = 1; number <= PortCount; ++number)
+        m_mainMenu.portAction(number)->setToolTip(
+            QString::fromStdString(DescribePort(PortName(number), configHome, m_backends.serialPorts)));
 }
 
 void MainWindow::setUpPorts()
 {
     if (m_events.quitRequested())
         return;
-    const std::string configHome = ConfigHome();
+    const std::string &configHome = m_backends.configHome;
     PortSetupBox box(m_backends.serialPorts, configHome, this);
     const int result = ExecModal(box, m_events);
     if (isVisible())
@@ -261,16 +266,12 @@ void MainWindow::capture(CaptureKind kind)
     CaptionProgress progress(*this);
     // While the series is on, every screen drawn is saved and the next one awaited on the same port.
     const std::string port = portName().toStdString();
-    const CaptureContext context{m_backends.serialPorts, m_events, m_backends.clock, progress, m_pictureView->bitmap()};
+    const CaptureContext context{m_backends.serialPorts, m_backends.configHome, m_events, m_backends.clock, progress,
+                                 m_pictureView->bitmap()};
     for (;;) {
         const CaptureEnd end = CaptureScreen(kind, port, context);
-        if (m_pictureMenu->seriesFolder().isEmpty())
+        if (!m_session->continueAfter(end, m_pictureView->bitmap(), m_pictureMenu->scale()))
             return;
-        if (end != CaptureEnd::Drawn) {
-            m_pictureMenu->endSeries();
-            return;
-        }
-        m_pictureMenu->saveToSeries();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 class AboutBox;
+class CaptureSession;
 class MenuBarRows;
 class OpenDialog;
 class PictureDrag;
@@ -52,6 +53,9 @@ public:
         QAction *convertTwoLevelFile = nullptr;
         QAction *convertGrayFile = nullptr;
         QAction *about = nullptr;
+
+        // Port N's entry, 1 to 4.
+        QAction *portAction(int number) const { return portActions.at(static_cast<std::size_t>(number - 1)); }
     };
 
     MainWindow(const Backends &backends, const QString &applicationTitle, QWidget *parent = nullptr);
@@ -66,6 +70,7 @@ public:
     PictureMenu *pictureMenu() const { return m_pictureMenu; }
     PictureDrag *pictureDrag() const { return m_pictureDrag; }
     AboutBox *aboutBox() const { return m_aboutBox; }
+    CaptureSession &captureSession() const { return *m_session; }
 
     // The checked port entry's name: "com1" to "com4".
     QString portName() const;
@@ -78,8 +83,6 @@ public:
     std::string caption() const override;
     void setCaption(const std::string &text) override;
     bool takeCancelRequest() override;
-    // Asks a waiting capture to stop, as Escape does.
-    void stopWaitingCapture();
 
 public slots:
     void quit();
@@ -105,6 +108,8 @@ private:
     void showPortStates();
     void capture(CaptureKind kind);
     void convertDroppedFile(const QString &source, const QPoint &where);
+    // Asks a waiting capture to stop, as Escape does.
+    void stopWaitingCapture();
 
     Backends m_backends;
     QtEventLoop &m_events;
@@ -113,6 +118,7 @@ private:
     MenuBarRows *m_menuRows = nullptr;
     PictureView *m_pictureView = nullptr;
     std::unique_ptr<OpenDialog> m_openDialog;
+    CaptureSession *m_session = nullptr;
     // The picture's context menu, and dragging the picture out.
     PictureMenu *m_pictureMenu = nullptr;
     PictureDrag *m_pictureDrag = nullptr;

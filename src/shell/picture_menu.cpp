@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "picture_menu.h"
 
-#include "clipboard.h"
-#include "main_window.h"
-#include "menu_bar_rows.h"
+#include "capture_session.h"
+#include "image_bitmap.h"
 #include "numbered_name.h"
 #include "picture_file.h"
-#include "picture_view.h"
 #include "qt_modal.h"
 #include "qt_settings_set_aside.h"
 #include "save_dialog.h"
@@ -14,22 +12,21 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMenu>
 
-PictureMenu::PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard)
-    : QObject(&window)
-    , m_window(window)
-    , m_files(files)
-    , m_clipboard(clipboard)
-    , m_saveDialog(std::make_unique<SaveDialog>(&window, window.events()))
+PictureMenu::PictureMenu(PictureMenuContext context)
+    : QObject(&context.window)
+    , m_context(std::move(context))
+    , m_saveDialog(std::make_unique<SaveDialog>(&m_context.window, m_context.events))
 {
+    QMainWindow &window = m_context.window;
     m_menu = new QMenu(&window);
     const auto addCommand = [this](const QString &caption, void (PictureMenu::*handler)()) {
         QAction *entry = m_menu->addAction(caption);
         connect(entry, &QAction::triggered, this,
-                [this, handler] { m_window.runCommand([this, handler] { (this->*handler)(); }); });
+                [this, handler] { m_context.runCommand([this, handler] { (this->*handler)(); }); });
         return entry;
     };
     Entries &entries = m_entries;
@@ -54,6 +51,7 @@ PictureMenu::PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard)
     entries.fitWindowToScale = addCommand(QStringLiteral("&Fit window to scale"), &PictureMenu::fitWindowToScale);
     entries.saveEveryCapture = addCommand(QStringLiteral("Save e&very capture to…"), &PictureMenu::saveEveryCapture);
     entries.saveEveryCapture->setCheckable(true);
+    connect(&m_context.session, &CaptureSession::seriesChanged, entries.saveEveryCapture, &QAction::setChecked);
 }
 
 PictureMenu::~PictureMenu() = default;
@@ -74,58 +72,39 @@ void PictureMenu::savePictureAs()
     const std::optional<PictureTarget> target = m_saveDialog->execute(suggested);
     if (!target)
         return;
-    SavePicture(m_window.pictureView()->bitmap(), target->format, m_scale, target->fileName, m_files);
+    SavePicture(m_context.picture, target->format, m_scale, target->fileName, m_context.files);
 }
 
 void PictureMenu::copy()
 {
-    CopyPicture(m_window.pictureView()->bitmap(), m_scale, m_clipboard);
+    CopyPicture(m_context.picture, m_scale, m_context.clipboard);
 }
 
 void PictureMenu::fitWindowToScale()
 {
-    if (m_window.isMaximized() || m_window.isFullScreen())
-        m_window.showNormal();
+    QMainWindow &window = m_context.window;
+    if (window.isMaximized() || window.isFullScreen())
+        window.showNormal();
     const int width = ImageBitmap::Width * m_scale;
     const int height = ImageBitmap::Height * m_scale;
-    m_window.resize(width, height + m_window.menuRows()->heightForWidth(width));
+    window.resize(width, height + window.menuWidget()->heightForWidth(width));
 }
 
 void PictureMenu::saveEveryCapture()
 {
-    if (!m_seriesFolder.isEmpty()) {
-        endSeries();
-        m_window.stopWaitingCapture();
+    CaptureSession &session = m_context.session;
+    if (session.seriesOn()) {
+        session.cancelSeries();
         return;
     }
+    // Choosing the entry checked it; it shows checked once a folder is chosen.
     m_entries.saveEveryCapture->setChecked(false);
     const QtSettingsSetAside setAside;
-    QFileDialog dialog(&m_window, QStringLiteral("Save every capture to"), QDir::currentPath());
+    QFileDialog dialog(&m_context.window, QStringLiteral("Save every capture to"), QDir::currentPath());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (ExecModal(dialog, m_window.events()) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (ExecModal(dialog, m_context.events) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    m_seriesFolder = dialog.selectedFiles().first();
-    m_entries.saveEveryCapture->setChecked(true);
-}
-
-void PictureMenu::endSeries()
-{
-    m_seriesFolder.clear();
-    m_entries.saveEveryCapture->setChecked(false);
-}
-
-void PictureMenu::saveToSeries()
-{
-    const QDir folder(m_seriesFolder);
-    QString name = folder.filePath(NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden)));
-    try {
-        SavePicture(m_window.pictureView()->bitmap(), PictureFormat::Png, m_scale,
-                    QFile::encodeName(name).toStdString(), m_files);
-    } catch (...) {
-        // A series that can't write ends: the next capture would be lost too.
-        endSeries();
-        throw;
-    }
+    session.startSeries(dialog.selectedFiles().first());
 }

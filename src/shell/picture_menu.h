@@ -5,16 +5,33 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
-#include <string>
 
+class CaptureSession;
 class Clipboard;
 class Files;
+class ImageBitmap;
 class QAction;
+class QMainWindow;
 class QMenu;
 class QPoint;
+class QtEventLoop;
 class SaveDialog;
-class MainWindow;
+
+// What the picture's menu works on, all of it its window's.
+struct PictureMenuContext
+{
+    // The parent of the menu and its dialogs, and what "Fit window to scale" resizes.
+    QMainWindow &window;
+    const ImageBitmap &picture;
+    CaptureSession &session;
+    Files &files;
+    Clipboard &clipboard;
+    QtEventLoop &events;
+    // Runs a command, showing an error that escapes it.
+    std::function<void(const std::function<void()> &)> runCommand;
+};
 
 // The picture's context menu, in the order it shows:
 //   "Save picture &as…" (Ctrl+S), "&Copy", "&Scale" ▸ "&1×" … "&8×",
@@ -39,7 +56,7 @@ public:
         QAction *saveEveryCapture = nullptr;
     };
 
-    PictureMenu(MainWindow &window, Files &files, Clipboard &clipboard);
+    explicit PictureMenu(PictureMenuContext context);
     ~PictureMenu() override;
 
     int scale() const { return m_scale; }
@@ -49,28 +66,19 @@ public:
     // Shows the menu at a point of the screen and returns at once.
     void popup(const QPoint &where);
 
-    // The folder the series writes to; empty while it is off.
-    const QString &seriesFolder() const { return m_seriesFolder; }
-    // Writes the picture as the series' next numbered file.
-    void saveToSeries();
-    void endSeries();
-
 public slots:
     void savePictureAs();
     void copy();
     void fitWindowToScale();
-    // Starts the series in a folder chosen, or ends it.
+    // Starts the series in a folder chosen, or stops it.
     void saveEveryCapture();
 
 private:
     void chooseScale(int scale);
 
-    MainWindow &m_window;
-    Files &m_files;
-    Clipboard &m_clipboard;
+    PictureMenuContext m_context;
+    std::unique_ptr<SaveDialog> m_saveDialog;
     QMenu *m_menu = nullptr;
     Entries m_entries;
-    std::unique_ptr<SaveDialog> m_saveDialog;
     int m_scale = 1;
-    QString m_seriesFolder;
 };

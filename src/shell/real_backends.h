@@ -6,9 +6,15 @@
 #include "qt_clipboard.h"
 #include "qt_event_loop.h"
 #include "qt_serial_ports.h"
+#include "serial_port.h"
 #include "steady_clock.h"
 
-// The real platform: Qt's event loop, serial ports and clipboard, POSIX files and the steady clock.
+#include <cstdlib>
+#include <string>
+
+// The real platform: Qt's event loop, serial ports and clipboard, POSIX files,
+// the steady clock, and the configuration folder that the environment names at
+// start.
 class RealBackends
 {
 public:
@@ -16,7 +22,8 @@ public:
     PosixFiles &files() { return m_files; }
     const SteadyClock &clock() const { return m_clock; }
     QtClipboard &clipboard() { return m_clipboard; }
-    Backends backends() { return {m_events, m_files, m_serialPorts, m_clock, m_clipboard}; }
+    const std::string &configHome() const { return m_configHome; }
+    Backends backends() { return {m_events, m_files, m_serialPorts, m_clock, m_configHome, m_clipboard}; }
 
 private:
     QtEventLoop m_events;
@@ -24,4 +31,5 @@ private:
     QtSerialPorts m_serialPorts;
     SteadyClock m_clock;
     QtClipboard m_clipboard;
+    std::string m_configHome = ConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 };

@@ -7,7 +7,7 @@
 #include <vector>
 
 // A capture's progress written down as words, passed on to another progress
-// (the captions, say): "record 3", "restart", "end Drawn". Rows are left to
+// (the captions, say): "record 3", "resync", "end Drawn". Rows are left to
 // the captions.
 class ProgressLog : public CaptureProgress
 {
@@ -24,17 +24,17 @@ public:
         m_log.push_back("record " + std::to_string(record));
         m_next.recordReceived(record);
     }
-    void restarted() override
+    void resynced() override
     {
-        m_log.emplace_back("restart");
-        m_next.restarted();
+        m_log.emplace_back("resync");
+        m_next.resynced();
     }
     void ended(CaptureEnd end) override
     {
         m_log.push_back("end " + Name(end));
         m_next.ended(end);
     }
-    bool stopRequested() override { return m_next.stopRequested(); }
+    bool cancelRequested() override { return m_next.cancelRequested(); }
 
     static std::string Name(CaptureEnd end)
     {
