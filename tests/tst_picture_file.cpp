@@ -193,11 +193,15 @@ DecodedGif decodeGif(std::span<const std::uint8_t> file)
                 if (const int index = image.RasterBits[y * desc.Width + x]; index != transparent)
                     canvas[static_cast<std::size_t>(desc.Top + y) * static_cast<std::size_t>(result.width)
                            + static_cast<std::size_t>(desc.Left + x)] = index;
+        frame.rgb.resize(3 * canvas.size());
+        std::uint8_t *rgb = frame.rgb.data();
         for (const int index : canvas) {
             const Rgb colour = index < 0 || static_cast<std::size_t>(index) >= result.colours.size()
                                    ? Rgb{1, 2, 3}
                                    : result.colours[static_cast<std::size_t>(index)];
-            frame.rgb.insert(frame.rgb.end(), {colour.red, colour.green, colour.blue});
+            *rgb++ = colour.red;
+            *rgb++ = colour.green;
+            *rgb++ = colour.blue;
         }
         result.frames.push_back(std::move(frame));
     }
