@@ -141,15 +141,18 @@ void GifAnimation::addFrame(const ImageBitmap &picture, double seconds)
         changed = {ImageBitmap::Width, ImageBitmap::Height, 0, 0};
         for (int y = 0; y < ImageBitmap::Height; ++y) {
             const auto row = static_cast<std::size_t>(y) * ImageBitmap::Width;
-            for (int x = 0; x < ImageBitmap::Width; ++x) {
-                const auto i = row + static_cast<std::size_t>(x);
-                if (indexed->indices[i] == m_last->indices[i])
-                    continue;
-                changed.left = std::min(changed.left, x);
-                changed.right = std::max(changed.right, x + 1);
-                changed.top = std::min(changed.top, y);
-                changed.bottom = std::max(changed.bottom, y + 1);
-            }
+            const std::uint8_t *now = indexed->indices.data() + row;
+            const std::uint8_t *before = m_last->indices.data() + row;
+            const auto [first, rest] = std::mismatch(now, now + ImageBitmap::Width, before);
+            if (first == now + ImageBitmap::Width)
+                continue;
+            int last = ImageBitmap::Width - 1;
+            while (now[last] == before[last])
+                --last;
+            changed.left = std::min(changed.left, static_cast<int>(first - now));
+            changed.right = std::max(changed.right, last + 1);
+            changed.top = std::min(changed.top, y);
+            changed.bottom = y + 1;
         }
         if (changed.right == 0) {
             if (m_lastHundredths + hundredths <= MaxHundredths) {
