@@ -107,7 +107,11 @@ void TestMainWindow::designedWindow()
     QCOMPARE(m_window->centralWidget(), m_window->pictureView());
     QCOMPARE(m_window->pictureView()->size(), QSize(427, 235));
     QCOMPARE(m_window->pictureView()->geometry().top(), m_window->menuRows()->geometry().bottom() + 1);
+#if CORVANE_WINDOW_ICONS
     const QList<QSize> iconSizes{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+#else
+    const QList<QSize> iconSizes;
+#endif
     QList<QSize> shownSizes = m_window->windowIcon().availableSizes();
     std::ranges::sort(shownSizes, {}, &QSize::width);
     QCOMPARE(shownSizes, iconSizes);

@@ -15,8 +15,7 @@ mkdir -p "$TMPDIR"
 APP_PID=$!
 wait_until 15 "the demo's window" xdotool search --onlyvisible --name '^Form1$'
 WIN=$(xdotool search --onlyvisible --name '^Form1$' | head -1)
-xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
-sleep 0.2
+focus_window "$WIN"
 grep -q 'Com2 is a simulated calculator' "$XVFB_WORK/demo.log" || fail "the demo did not say what it is"
 
 # Each capture gets the whole screen, paced as the device sends it.
@@ -25,9 +24,7 @@ for command in alt+g alt+w alt+g; do
   wait_until 20 "the caption to count" bash -c "xprop -id $WIN WM_NAME | grep -q '\"[0-9]*\"'"
   wait_until 20 "fini" caption_is fini
 done
-sleep 0.3
-screenshot "$XVFB_WORK/demo.png"
-picture_matches "$XVFB_WORK/demo.png" sample || fail "the demo's picture"
+wait_until 10 "the demo's picture" shows_screen "$XVFB_WORK/demo.png" sample
 
 [[ -d "$HOME/.config/corvane" ]] && fail "the demo wrote into the user's configuration"
 keys alt+q
