@@ -543,7 +543,7 @@ for frame in ImageSequence.Iterator(image):
         QCOMPARE(lines.size(), static_cast<qsizetype>(expected.size() + 1));
         QCOMPARE(lines[0], QByteArray("0")); // loop for ever
         for (std::size_t n = 0; n < expected.size(); ++n) {
-            const QList<QByteArray> fields = lines[static_cast<qsizetype>(n + 1)].split(' ');
+            const QList<QByteArray> fields = lines[static_cast<qsizetype>(n) + 1].split(' ');
             QCOMPARE(fields.size(), 2);
             QCOMPARE(fields[0].toInt(), expected[n].second);
             const Bytes rgb = ScaledRgb(*expected[n].first, scale);

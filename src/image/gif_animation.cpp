@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "gif_animation.h"
 
-#include "picture_file.h"
-
 #include <gif_lib.h>
 
 #include <algorithm>

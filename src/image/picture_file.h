@@ -30,9 +30,6 @@ std::string PictureSuffix(PictureFormat format);
 // "BMP", "PNG" or "GIF", as the messages name the kind of file.
 std::string PictureFormatName(PictureFormat format);
 
-inline constexpr int MinPictureScale = 1;
-inline constexpr int MaxPictureScale = 16;
-
 // A 24-bit Windows bitmap file: 14-byte file header, 40-byte information
 // header, no colour table, then the pixel rows.
 inline constexpr std::size_t BmpFileHeaderBytes = 14;
