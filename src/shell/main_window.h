@@ -19,11 +19,9 @@
 
 class AboutBox;
 class CaptureSession;
-class Clipboard;
 class HistoryList;
 class MenuBarRows;
 class OpenDialog;
-class PngEncoder;
 class PictureDrag;
 class PictureMenu;
 class PictureView;
@@ -146,8 +144,6 @@ private:
     MenuBarRows *m_menuRows = nullptr;
     PictureView *m_pictureView = nullptr;
     std::unique_ptr<OpenDialog> m_openDialog;
-    std::unique_ptr<Clipboard> m_clipboard;
-    std::unique_ptr<PngEncoder> m_png;
     CaptureSession *m_session = nullptr;
     // The picture's context menu, and dragging the picture out.
     PictureMenu *m_pictureMenu = nullptr;

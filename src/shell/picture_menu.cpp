@@ -106,7 +106,7 @@ void PictureMenu::savePicture(const ImageBitmap &bitmap)
         m_context.settings.saveFolder = m_saveDialog->folder();
         emit settingsChanged();
     }
-    SavePictureToFile(bitmap, target->format, scale(), target->fileName, m_context.files, m_context.png);
+    SavePicture(bitmap, target->format, scale(), target->fileName, m_context.files);
 }
 
 void PictureMenu::copy()
@@ -116,7 +116,7 @@ void PictureMenu::copy()
 
 void PictureMenu::copyPicture(const ImageBitmap &bitmap)
 {
-    CopyScaledToClipboard(bitmap, scale(), m_context.clipboard);
+    CopyPicture(bitmap, scale(), m_context.clipboard);
 }
 
 void PictureMenu::fitWindowToScale()

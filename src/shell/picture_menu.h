@@ -19,7 +19,6 @@ class Files;
 class HistoryList;
 class HistoryWindow;
 class ImageBitmap;
-class PngEncoder;
 class QAction;
 class QMainWindow;
 class QMenu;
@@ -36,7 +35,6 @@ struct PictureMenuContext
     CaptureSession &session;
     Files &files;
     Clipboard &clipboard;
-    PngEncoder &png;
     QtEventLoop &events;
     // Runs a command, showing an error that escapes it.
     std::function<void(const std::function<void()> &)> runCommand;
