@@ -98,7 +98,7 @@ struct Animation
 {
     std::vector<ScreenPlanes> screens;
     int scale = 0;
-    int frameHundredths = 0;
+    double seconds = 0;
     QString fileName;
 };
 
@@ -166,8 +166,8 @@ void TestWindowHistory::init()
     m_menu = m_window->pictureMenu();
     m_animations.clear();
     m_menu->setAnimationWriter(
-        [this](const std::vector<ScreenPlanes> &screens, int scale, int frameHundredths, const std::string &fileName) {
-            m_animations.push_back({screens, scale, frameHundredths, QFile::decodeName(fileName.c_str())});
+        [this](const std::vector<ScreenPlanes> &screens, int scale, double seconds, const std::string &fileName) {
+            m_animations.push_back({screens, scale, seconds, QFile::decodeName(fileName.c_str())});
         });
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -512,7 +512,7 @@ void TestWindowHistory::saveAsAnimation()
     QCOMPARE(numbers, screens);
     QCOMPARE(animation.screens.size(), static_cast<std::size_t>(screens.size()));
     QCOMPARE(animation.scale, 3);
-    QCOMPARE(animation.frameHundredths, 100);
+    QCOMPARE(animation.seconds, 1.0);
     QCOMPARE(animation.fileName, m_dir->filePath(written));
 }
 

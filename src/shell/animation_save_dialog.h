@@ -14,9 +14,9 @@ class QtEventLoop;
 class QWidget;
 
 // Writes screens as one animated GIF file: each screen a frame of its picture
-// at `scale`, shown for `frameHundredths` hundredths of a second. Fails as
-// SavePictureBytes does, leaving any file of that name as it was.
-using WriteAnimation = std::function<void(const std::vector<ScreenPlanes> &screens, int scale, int frameHundredths,
+// at `scale`, shown for `seconds`. Fails as SavePicture does, leaving any file
+// of that name as it was. SaveScreenAnimation, unless a test puts another.
+using WriteAnimation = std::function<void(const std::vector<ScreenPlanes> &screens, int scale, double seconds,
                                           const std::string &fileName)>;
 
 // Qt's own save dialog for a ".gif" name, starting in `folder` with

@@ -9,6 +9,7 @@
 #include "qt_modal.h"
 #include "qt_settings_set_aside.h"
 #include "save_dialog.h"
+#include "screen_animation.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -64,6 +65,10 @@ PictureMenu::PictureMenu(PictureMenuContext context)
         entries.quit = m_context.quit;
         m_menu->addAction(entries.quit);
     }
+    m_writeAnimation = [this](const std::vector<ScreenPlanes> &screens, int scale, double seconds,
+                              const std::string &fileName) {
+        SaveScreenAnimation(screens, scale, seconds, fileName, m_context.files);
+    };
     showSettings();
 }
 
@@ -189,7 +194,7 @@ void PictureMenu::saveAnimation(const std::vector<ScreenPlanes> &screens)
         ChooseAnimationFile(&m_context.window, m_context.events, m_saveDialog->folder(), QStringLiteral("history.gif"));
     if (!fileName)
         return;
-    m_writeAnimation(screens, scale(), m_frameHundredths, *fileName);
+    m_writeAnimation(screens, scale(), m_frameSeconds, *fileName);
 }
 
 void PictureMenu::fullScreen()

@@ -96,8 +96,8 @@ public:
     // Asks for a ".gif" name and writes the screens there as an animation at the scale.
     void saveAnimation(const std::vector<ScreenPlanes> &screens);
     void setAnimationWriter(WriteAnimation writer) { m_writeAnimation = std::move(writer); }
-    // Each frame's time in the animations written, in hundredths of a second.
-    int frameHundredths() const { return m_frameHundredths; }
+    // Each frame's time in the animations written.
+    double frameSeconds() const { return m_frameSeconds; }
 
     // Made when first shown.
     HistoryWindow *historyWindow() const { return m_historyWindow; }
@@ -124,6 +124,6 @@ private:
     QMenu *m_menu = nullptr;
     Entries m_entries;
     WriteAnimation m_writeAnimation;
-    int m_frameHundredths = 100;
+    double m_frameSeconds = 1.0;
     HistoryWindow *m_historyWindow = nullptr;
 };

@@ -3,7 +3,9 @@
 # The History window and full screen in the real program, on a 1280 x 1024
 # screen: a capture and two conversions reach the History; keys choose one,
 # Return shows it in the main window (checked on a screenshot, pixel for pixel),
-# Delete removes one, "Save…" writes one exact at 3×; Escape closes the window.
+# Delete removes one, "Save…" writes one exact at 3× and "Save as animation…"
+# the two left as a GIF whose frames, read by ImageMagick, are exact at 3×;
+# Escape closes the window.
 # Full screen (F11) shows the picture at 9×, centred on black, and nothing
 # else; the context menu works there; F11 and Escape leave it, Escape ending a
 # waiting capture too.
@@ -111,7 +113,26 @@ cmp <(convert "$XVFB_WORK/saved.png" -depth 8 rgb:-) <(convert "$(expected sampl
   fail "the saved picture is not the capture at 3×"
 # The main picture is still the one last shown.
 shows random --seed 4 || fail "saving from the History changed the picture"
-note "History: shown, deleted and saved"
+
+# --- "Save as animation…": both screens left, selected, as a GIF at 3×, 1 s a frame
+# (opened again, the History has its list in focus).
+history Escape
+wait_until 20 "the History window to close" bash -c "! find_window $APP_PID '^History\$'"
+history Home shift+End Tab Tab space
+wait_until 20 "the animation's save dialog" find_window "$APP_PID" '^Save as animation$'
+sleep 0.3
+keys ctrl+a
+xdotool type --delay 40 "$XVFB_WORK/session"
+keys Return
+wait_until 20 "the animation" test -s "$XVFB_WORK/session.gif"
+convert "$XVFB_WORK/session.gif" -coalesce "$XVFB_WORK/frame-%d.ppm"
+[[ "$(ls "$XVFB_WORK"/frame-*.ppm | wc -l)" == 2 ]] || fail "the animation has not two frames"
+[[ "$(identify -format '%T ' "$XVFB_WORK/session.gif")" == "100 100 " ]] || fail "the frames are not 1 s each"
+cmp <(convert "$XVFB_WORK/frame-0.ppm" -depth 8 rgb:-) <(convert "$(expected sample 393x192)" -depth 8 rgb:-) \
+  >/dev/null || fail "the first frame is not the capture at 3×"
+cmp <(convert "$XVFB_WORK/frame-1.ppm" -depth 8 rgb:-) <(convert "$(expected random 393x192 --seed 4)" -depth 8 rgb:-) \
+  >/dev/null || fail "the second frame is not the last conversion at 3×"
+note "History: shown, deleted, saved and saved as an animation"
 
 # --- Escape closes the History window
 history Escape
