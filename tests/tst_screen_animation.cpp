@@ -103,10 +103,10 @@ void TestScreenAnimation::framesAreTheScreens()
     QImageReader reader(&buffer, "gif");
     QVERIFY(reader.supportsAnimation());
     QCOMPARE(reader.imageCount(), static_cast<int>(screens.size()));
-    for (std::size_t n = 0; n < screens.size(); ++n) {
+    for (const ScreenPlanes &screen : screens) {
         const QImage frame = reader.read().convertToFormat(QImage::Format_RGB32);
         QVERIFY2(!frame.isNull(), qPrintable(reader.errorString()));
-        QCOMPARE(frameDifference(frame, screens[n], scale), QString());
+        QCOMPARE(frameDifference(frame, screen, scale), QString());
         QCOMPARE(reader.nextImageDelay(), qRound(seconds * 1000));
     }
 }
