@@ -197,9 +197,10 @@ private slots:
                                           << "gray com2 s.GIF gif 1 none";
         QTest::newRow("no extension is bmp") << "-o d.v2/s"
                                              << "gray com2 d.v2/s bmp 1 none";
-        QTest::newRow("other extension") << "-o s.jpg"
-                                         << "unknown picture type 's.jpg': give a name ending in .bmp, .png or .gif, or no "
-                                            "extension for BMP";
+        QTest::newRow("other extension")
+            << "-o s.jpg"
+            << "unknown picture type 's.jpg': give a name ending in .bmp, .png or .gif, or no "
+               "extension for BMP";
         QTest::newRow("name only .png") << "-o .png"
                                         << "gray com2 .png png 1 none";
         QTest::newRow("everything") << "--mono --port com4 --scale 5 --timeout 2.5 --output d/x.png"
