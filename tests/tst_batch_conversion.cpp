@@ -61,7 +61,7 @@ public:
         const std::lock_guard lock(m_mutex);
         return files.writeWhole(name, bytes);
     }
-    std::string writeTarget(const std::string &name) override
+    WriteTarget writeTarget(const std::string &name) override
     {
         const std::lock_guard lock(m_mutex);
         return files.writeTarget(name);

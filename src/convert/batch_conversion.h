@@ -74,7 +74,10 @@ struct BatchPlan
     std::vector<std::string> outputs;
     std::vector<std::optional<CommandError>> refusals;
 };
-BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files);
+// Each name is looked up once, on up to `jobs` threads; `files` must be safe to
+// use from several threads when jobs isn't 1.
+BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files,
+                    unsigned jobs = 1);
 
 struct BatchReport
 {
