@@ -406,6 +406,32 @@ private slots:
         }
     }
 
+    // Beyond LightBatchJobs, jobs writing small BMPs only wait for the folder's lock.
+    void defaultJobs_data()
+    {
+        QTest::addColumn<PictureFormat>("format");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<unsigned>("processors");
+        QTest::addColumn<unsigned>("jobs");
+        QTest::newRow("BMP at scale 1, many processors: no more than pay")
+            << PictureFormat::Bmp << 1 << 15U << LightBatchJobs;
+        QTest::newRow("BMP at scale 1, few processors: one each") << PictureFormat::Bmp << 1 << 4U << 4U;
+        QTest::newRow("BMP at scale 2: one per processor") << PictureFormat::Bmp << 2 << 15U << 15U;
+        QTest::newRow("PNG at scale 1: one per processor") << PictureFormat::Png << 1 << 15U << 15U;
+    }
+    void defaultJobs()
+    {
+        QFETCH(PictureFormat, format);
+        QFETCH(int, scale);
+        QFETCH(unsigned, processors);
+        QFETCH(unsigned, jobs);
+        BatchSettings settings;
+        settings.format = format;
+        settings.scale = scale;
+        QCOMPARE(BatchJobs(0, processors, settings), jobs);
+        QCOMPARE(BatchJobs(processors, processors, settings), processors); // asked for, as many as asked
+    }
+
     void stopStartsNothingNew()
     {
         FakeFiles files;

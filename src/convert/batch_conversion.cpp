@@ -160,9 +160,9 @@ void forEachIndex(std::size_t count, unsigned jobs, const std::function<void(std
         }
     };
     {
-        const std::vector<std::jthread> helpers =
-            jobs > 1 && count > 1 ? startThreads(std::min<std::size_t>(jobs, count) - 1, work)
-                                  : std::vector<std::jthread>{};
+        const std::vector<std::jthread> helpers = jobs > 1 && count > 1
+                                                      ? startThreads(std::min<std::size_t>(jobs, count) - 1, work)
+                                                      : std::vector<std::jthread>{};
         work();
     }
     if (failure)
@@ -211,7 +211,8 @@ std::size_t ConversionBytes(const BatchSettings &settings)
 unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &settings, const BatchRoom &room)
 {
     processors = std::max(1U, processors);
-    const unsigned wanted = asked == 0 ? processors : std::min(asked, processors);
+    const bool light = settings.format == PictureFormat::Bmp && settings.scale == 1;
+    const unsigned wanted = std::min(asked != 0 ? asked : light ? LightBatchJobs : processors, processors);
     const std::size_t conversion = ConversionBytes(settings);
     std::size_t fitting = BatchMemoryBytes / conversion;
     // The first job runs on the calling thread's stack and heap; each other
@@ -224,8 +225,7 @@ unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &set
     return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(wanted, fitting)));
 }
 
-BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files,
-                    unsigned jobs)
+BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files, unsigned jobs)
 {
     const std::string format = FormatName(settings.format);
     const std::size_t total = sources.size();
@@ -299,9 +299,9 @@ public:
         };
         // With one job, or when no thread could be made, the calling thread
         // converts, as many files between two reports as it takes to finish the next.
-        const std::vector<std::jthread> workers =
-            jobs > 1 && total > 1 ? startThreads(std::min<std::size_t>(jobs, total), convertRest)
-                                  : std::vector<std::jthread>{};
+        const std::vector<std::jthread> workers = jobs > 1 && total > 1
+                                                      ? startThreads(std::min<std::size_t>(jobs, total), convertRest)
+                                                      : std::vector<std::jthread>{};
         BatchResult result;
         std::size_t handedOn = 0;
         while (handedOn < total) {
@@ -331,8 +331,8 @@ private:
         // which closes the batch's own descriptors: then the file is tried again.
         for (int attempt = 0;; ++attempt) {
             try {
-                const WriteResult written = m_writes->stage(
-                    i, m_plan.outputs[i], ScreenFilePicture(m_sources[i], m_settings, m_files, m_png));
+                const WriteResult written =
+                    m_writes->stage(i, m_plan.outputs[i], ScreenFilePicture(m_sources[i], m_settings, m_files, m_png));
                 if (written.written())
                     return std::nullopt;
                 return FileResult{Outcome::WriteFailed, nullptr, written};
@@ -419,6 +419,6 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
                          Files &files, PngEncoder &png, const BatchReport &report, const std::atomic<bool> *stop)
 {
     if (jobs == 0)
-        jobs = std::max(1U, std::thread::hardware_concurrency());
+        jobs = BatchJobs(0, std::thread::hardware_concurrency(), settings);
     return BatchConversion(sources, settings, files, png, report, stop).run(jobs);
 }

@@ -58,9 +58,18 @@ struct BatchRoom
     std::size_t descriptors = SIZE_MAX;  // file descriptors (RLIMIT_NOFILE)
 };
 
-// How many files to convert at a time: as asked (0: one per processor), but no
-// more than there are processors, than BatchMemoryBytes holds, nor than the
-// room left holds, and at least one.
+// The most jobs that pay for a BMP at scale 1, which costs less CPU than
+// making its file and renaming it: the folder's lock is the limit there. Measured
+// with tools/bench_convert/bench_batch (JOBS="1 4 5 6 8 10 15") on 2000 files on
+// 15 processors: in memory 8 jobs were as fast as 15 with two thirds of the CPU
+// time (1.4 times one job's), and 6 were a sixth slower; on ext4 8 were as fast
+// as 15. Larger pictures and PNG spend their time encoding, and every processor
+// pays there.
+inline constexpr unsigned LightBatchJobs = 8;
+
+// How many files to convert at a time: as asked (0: one per processor, up to
+// LightBatchJobs for a BMP at scale 1), but no more than there are processors,
+// than BatchMemoryBytes holds, nor than the room left holds, and at least one.
 unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &settings, const BatchRoom &room = {});
 
 // What becomes of each source before anything is read: its picture's name, or
@@ -96,8 +105,8 @@ struct BatchResult
     std::size_t skipped = 0; // not started because a stop was asked for
 };
 
-// Converts every source of the plan on its own, `jobs` at a time (0: one per
-// processor), or on fewer threads when the system makes no more; one failure
+// Converts every source of the plan on its own, `jobs` at a time (0: as
+// BatchJobs chooses for this machine), or on fewer threads when the system makes no more; one failure
 // stops nothing else. The pictures of more than one source are written through
 // one WriteBatch of `files`, committed whenever it is full and once all are
 // written, so that they are flushed to the disk together, not one by one; a
