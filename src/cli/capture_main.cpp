@@ -6,11 +6,9 @@
 #include "command_error.h"
 #include "command_line.h"
 #include "image_bitmap.h"
-#include "image_export.h"
 #include "picture_file.h"
 #include "posix_files.h"
 #include "qt_event_loop.h"
-#include "qt_png_encoder.h"
 #include "qt_serial_ports.h"
 #include "screen_capture.h"
 #include "serial_line.h"
@@ -182,9 +180,8 @@ int main(int argc, char **argv)
         return failWith(progress, "the capture ended with " + got + "; nothing written");
     }
 
-    QtPngEncoder png;
     try {
-        SavePictureToFile(image, options.format, options.scale, options.output, files, png);
+        SavePicture(image, options.format, options.scale, options.output, files);
     } catch (const CommandError &error) {
         return failWith(progress, ToolErrorText(error));
     }

@@ -88,7 +88,7 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
     const std::optional<PictureFormat> format = PictureFormatForName(options.output, PictureFormat::Bmp);
     if (!format)
         throw UsageError("unknown picture type '" + options.output
-                         + "': give a name ending in .bmp or .png, or no extension for BMP");
+                         + "': give a name ending in .bmp, .png or .gif, or no extension for BMP");
     options.format = *format;
     return options;
 }
@@ -98,8 +98,9 @@ std::string CaptureHelp()
     return R"(Usage: corvane-capture [OPTION]... -o FILE
 Wait for one screen from the calculator on the serial port and write it as a
 picture: BMP (131 x 64, as Corvane's window writes) when FILE ends in .bmp or
-has no extension, PNG when it ends in .png; any other extension is refused.
-The calculator sends its screen by itself; start this first, then send.
+has no extension, PNG or GIF when it ends in .png or .gif; any other extension
+is refused. The calculator sends its screen by itself; start this first, then
+send.
 
   -o, --output=FILE      the picture to write; an existing file is replaced
                            once the new one is whole

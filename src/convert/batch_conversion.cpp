@@ -4,8 +4,8 @@
 #include "command_error.h"
 #include "files.h"
 #include "image_bitmap.h"
-#include "image_export.h"
 #include "in_out_error.h"
+#include "picture_file.h"
 #include "screen_file.h"
 
 #include <algorithm>
@@ -171,16 +171,11 @@ void forEachIndex(std::size_t count, unsigned jobs, const std::function<void(std
 
 } // namespace
 
-std::string FormatName(PictureFormat format)
-{
-    return format == PictureFormat::Png ? "PNG" : "BMP";
-}
-
 std::string PictureFileName(const std::string &source, const BatchSettings &settings)
 {
     std::string name = BitmapFileName(source);
-    if (settings.format == PictureFormat::Png)
-        name.replace(name.size() - 3, 3, "PNG");
+    if (settings.format != PictureFormat::Bmp)
+        name.replace(name.size() - 3, 3, PictureFormatName(settings.format));
     if (settings.outputDir.empty())
         return name;
     const std::size_t slash = name.rfind('/');
@@ -188,13 +183,12 @@ std::string PictureFileName(const std::string &source, const BatchSettings &sett
     return settings.outputDir.ends_with('/') ? settings.outputDir + base : settings.outputDir + '/' + base;
 }
 
-std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files,
-                                            PngEncoder &png)
+std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files)
 {
     const ScreenPlanes planes = ReadScreenFile(settings.kind, files, source, OpenAccess::ReadOnly);
     ImageBitmap bitmap;
     RenderPlanes(planes, bitmap);
-    return EncodePicture(bitmap, settings.format, settings.scale, png);
+    return EncodePicture(bitmap, settings.format, settings.scale);
 }
 
 std::size_t ConversionBytes(const BatchSettings &settings)
@@ -227,7 +221,7 @@ unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &set
 
 BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files, unsigned jobs)
 {
-    const std::string format = FormatName(settings.format);
+    const std::string format = PictureFormatName(settings.format);
     const std::size_t total = sources.size();
     BatchPlan plan;
     plan.outputs.resize(total);
@@ -276,11 +270,10 @@ class BatchConversion
 {
 public:
     BatchConversion(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files,
-                    PngEncoder &png, const BatchReport &report, const std::atomic<bool> *stop)
+                    const BatchReport &report, const std::atomic<bool> *stop)
         : m_sources(sources)
         , m_settings(settings)
         , m_files(files)
-        , m_png(png)
         , m_report(report)
         , m_stop(stop)
         // A single file keeps the window's way: flushed on its own before it takes its name.
@@ -332,7 +325,7 @@ private:
         for (int attempt = 0;; ++attempt) {
             try {
                 const WriteResult written =
-                    m_writes->stage(i, m_plan.outputs[i], ScreenFilePicture(m_sources[i], m_settings, m_files, m_png));
+                    m_writes->stage(i, m_plan.outputs[i], ScreenFilePicture(m_sources[i], m_settings, m_files));
                 if (written.written())
                     return std::nullopt;
                 return FileResult{Outcome::WriteFailed, nullptr, written};
@@ -400,7 +393,6 @@ private:
     const std::vector<std::string> &m_sources;
     const BatchSettings &m_settings;
     Files &m_files;
-    PngEncoder &m_png;
     const BatchReport &m_report;
     const std::atomic<bool> *m_stop = nullptr;
     // Made before any file, for the failures that leave no memory to make it.
@@ -416,9 +408,9 @@ private:
 } // namespace
 
 BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSettings &settings, unsigned jobs,
-                         Files &files, PngEncoder &png, const BatchReport &report, const std::atomic<bool> *stop)
+                         Files &files, const BatchReport &report, const std::atomic<bool> *stop)
 {
     if (jobs == 0)
         jobs = BatchJobs(0, std::thread::hardware_concurrency(), settings);
-    return BatchConversion(sources, settings, files, png, report, stop).run(jobs);
+    return BatchConversion(sources, settings, files, report, stop).run(jobs);
 }

@@ -8,10 +8,9 @@
 #include <QDir>
 #include <QFile>
 
-CaptureSession::CaptureSession(Files &files, PngEncoder &png, QObject *parent)
+CaptureSession::CaptureSession(Files &files, QObject *parent)
     : QObject(parent)
     , m_files(files)
-    , m_png(png)
 {
 }
 
@@ -50,7 +49,7 @@ void CaptureSession::saveToSeries(const ImageBitmap &picture, int scale)
     const QDir folder(m_seriesFolder);
     const QString name = folder.filePath(NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden)));
     try {
-        SavePictureToFile(picture, PictureFormat::Png, scale, QFile::encodeName(name).toStdString(), m_files, m_png);
+        SavePicture(picture, PictureFormat::Png, scale, QFile::encodeName(name).toStdString(), m_files);
     } catch (...) {
         // A series that can't write ends: the next capture would be lost too.
         endSeries();

@@ -6,7 +6,6 @@
 
 class Files;
 class ImageBitmap;
-class PngEncoder;
 enum class CaptureEnd;
 
 // What goes on around the window's captures from one to the next: the series,
@@ -18,7 +17,7 @@ class CaptureSession : public QObject
     Q_OBJECT
 
 public:
-    CaptureSession(Files &files, PngEncoder &png, QObject *parent = nullptr);
+    CaptureSession(Files &files, QObject *parent = nullptr);
 
     // The folder the series writes to; empty while it is off.
     const QString &seriesFolder() const { return m_seriesFolder; }
@@ -42,6 +41,5 @@ private:
     void saveToSeries(const ImageBitmap &picture, int scale);
 
     Files &m_files;
-    PngEncoder &m_png;
     QString m_seriesFolder;
 };

@@ -434,8 +434,8 @@ done <<'CASES'
 -o x.bmp --scale 20|invalid scale '20': give a whole number from 1 to 16
 -o|option requires an argument -- 'o'
 --output= |the output file's name is empty
--o shot.jpg|unknown picture type 'shot.jpg': give a name ending in .bmp or .png, or no extension for BMP
--o shot.PNG.gz -p com3|unknown picture type 'shot.PNG.gz': give a name ending in .bmp or .png, or no extension for BMP
+-o shot.jpg|unknown picture type 'shot.jpg': give a name ending in .bmp, .png or .gif, or no extension for BMP
+-o shot.PNG.gz -p com3|unknown picture type 'shot.PNG.gz': give a name ending in .bmp, .png or .gif, or no extension for BMP
 CASES
 [[ "$("$capture" --help | head -1)" == "Usage: corvane-capture [OPTION]... -o FILE" ]] || fail "help"
 "$capture" --help | grep -q -- "--timeout=SECONDS  give up after SECONDS, at most 1000000" || fail "help: no time-out limit"
