@@ -54,13 +54,13 @@ struct BatchRoom
 };
 
 // The most jobs that pay for a BMP at scale 1, which costs less CPU than
-// making its file and renaming it: the folder's lock is the limit there. Measured
-// with tools/bench_convert/bench_batch (JOBS="1 4 5 6 8 10 15") on 2000 files on
-// 15 processors: in memory 8 jobs were as fast as 15 with two thirds of the CPU
-// time (1.4 times one job's), and 6 were a sixth slower; on ext4 8 were as fast
-// as 15. Larger pictures and PNG spend their time encoding, and every processor
-// pays there.
-inline constexpr unsigned LightBatchJobs = 8;
+// making its file and renaming it: the folder's lock is the limit there, and
+// jobs beyond it spin on that lock. Measured with tools/bench_convert/bench_batch
+// (JOBS="1 4 5 6 7 8 15") on 2000 files on 15 processors: in memory 7 jobs were
+// as fast as 15 at 1.4 times one job's CPU time (15: 2.4 times; 8: 1.5 to 1.7;
+// 6 and fewer slower); on ext4 8 were as fast as 15, and 4 a tenth slower.
+// Larger pictures and PNG spend their time encoding, and every processor pays there.
+inline constexpr unsigned LightBatchJobs = 7;
 
 // How many files to convert at a time: as asked (0: one per processor, up to
 // LightBatchJobs for a BMP at scale 1), but no more than there are processors,
