@@ -366,7 +366,7 @@ private slots:
         QTest::addColumn<std::size_t>("descriptors"); // room left; 0: no limit
         QTest::addColumn<unsigned>("jobs");
         const std::size_t none = 0;
-        QTest::newRow("default: one per processor") << 0U << 8U << 1 << none << none << 8U;
+        QTest::newRow("default: one per processor") << 0U << 6U << 1 << none << none << 6U;
         QTest::newRow("fewer than the processors") << 3U << 8U << 1 << none << none << 3U;
         QTest::newRow("more than the processors") << 1024U << 8U << 1 << none << none << 8U;
         QTest::newRow("processors unknown") << 0U << 0U << 1 << none << none << 1U;
