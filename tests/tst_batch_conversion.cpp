@@ -348,13 +348,65 @@ private slots:
             names.push_back(source.toStdString());
         BatchSettings settings;
         settings.outputDir = outputDir.toStdString();
-        const BatchPlan plan = PlanBatch(names, settings, files);
-        QStringList got;
-        for (std::size_t i = 0; i < plan.refusals.size(); ++i)
-            if (plan.refusals[i])
-                got << QString::number(i) + QStringLiteral(": ") + QString::fromUtf8(plan.refusals[i]->what());
-        QCOMPARE(got, refused);
+        const auto refusals = [&](unsigned jobs) {
+            const BatchPlan plan = PlanBatch(names, settings, files, jobs);
+            QStringList got;
+            for (std::size_t i = 0; i < plan.refusals.size(); ++i)
+                if (plan.refusals[i])
+                    got << QString::number(i) + QStringLiteral(": ") + QString::fromUtf8(plan.refusals[i]->what());
+            return got;
+        };
+        QCOMPARE(refusals(1), refused);
         QVERIFY(files.log.empty()); // nothing read to decide
+        // Looked up on several threads, the earlier source still claims the name.
+        QCOMPARE(refusals(4), refused);
+    }
+
+    // The plan costs one look-up of each source and of each picture's name,
+    // and one of each folder where a picture is not there yet.
+    void planLooksEachNameUpOnce()
+    {
+        class CountingFiles : public LockedFiles
+        {
+        public:
+            std::map<std::string, int> lookUps;
+            std::mutex counting;
+
+            WriteTarget writeTarget(const std::string &name) override
+            {
+                count("target " + name);
+                return LockedFiles::writeTarget(name);
+            }
+            std::optional<FileIdentity> identity(const std::string &name) override
+            {
+                count("identity " + name);
+                return LockedFiles::identity(name);
+            }
+            bool sameFile(const std::string &first, const std::string &second) override
+            {
+                count("same " + first + " " + second);
+                return LockedFiles::sameFile(first, second);
+            }
+
+        private:
+            void count(const std::string &what)
+            {
+                const std::lock_guard lock(counting);
+                ++lookUps[what];
+            }
+        };
+        CountingFiles files;
+        files.files.identities["a"] = {1, 2};
+        files.files.identities["a/old.BMP"] = {1, 3};
+        const std::vector<std::string> sources{"a/new.grb", "a/old.grb", "a/more.grb", "b/x.grb"};
+        const BatchPlan plan = PlanBatch(sources, {}, files, 3);
+        QVERIFY(std::none_of(plan.refusals.begin(), plan.refusals.end(), [](const auto &r) { return r.has_value(); }));
+        const std::map<std::string, int> expected{
+            {"identity a", 1},       {"identity a/more.grb", 1}, {"identity a/new.grb", 1}, {"identity a/old.grb", 1},
+            {"identity b", 1},       {"identity b/x.grb", 1},    {"target a/more.BMP", 1},  {"target a/new.BMP", 1},
+            {"target a/old.BMP", 1}, {"target b/x.BMP", 1},
+        };
+        QCOMPARE(files.lookUps, expected);
     }
 
     void batchJobs_data()
