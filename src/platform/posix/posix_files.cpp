@@ -194,37 +194,54 @@ bool mayFollow(const std::string &link, const struct stat &status)
 
 constexpr int MaxLinksFollowed = 40; // as the kernel's limit
 
-// The name at the end of the symbolic links that `name` is, each allowed by
-// mayFollow; the name itself when it is no link. A link that may not be
-// followed, or one that can't be read, sets `failure`.
-std::string followLinks(const std::string &name, FileFailure &failure)
+// The end of the symbolic links that `name` is: the name itself when it is no
+// link. Its own lstat comes with it, so that nothing looks it up again.
+struct LinkEnd
 {
-    std::string path = name;
+    std::string path;
+    int error = 0;           // of the lstat of path
+    struct stat status = {}; // when error is 0
+};
+
+// Follows the links that `name` is, each allowed by mayFollow. A link that may
+// not be followed, or one that can't be read, sets `failure` and ends there.
+LinkEnd followLinks(const std::string &name, FileFailure &failure)
+{
+    LinkEnd end{name};
     for (int followed = 0;; ++followed) {
-        struct stat status = {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return path;
+        if (::lstat(end.path.c_str(), &end.status) != 0) {
+            end.error = errno;
+            return end;
+        }
+        if (!S_ISLNK(end.status.st_mode))
+            return end;
         if (followed == MaxLinksFollowed) {
             failure = {ELOOP};
-            return path;
+            return end;
         }
-        if (!mayFollow(path, status)) {
+        if (!mayFollow(end.path, end.status)) {
             failure = {EACCES};
             failure.unsafeLink = true;
-            return path;
+            return end;
         }
-        std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        const auto size = end.status.st_size > 0 ? end.status.st_size : PATH_MAX;
+        std::string target(static_cast<std::size_t>(size) + 1, '\0');
+        const ssize_t length = ::readlink(end.path.c_str(), target.data(), target.size());
         if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
             failure = {length < 0 ? errno : ENAMETOOLONG};
-            return path;
+            return end;
         }
         target.resize(static_cast<std::size_t>(length));
         if (target.starts_with('/'))
-            path = target;
+            end.path = target;
         else
-            path = FolderOf(path).append("/").append(target);
+            end.path = FolderOf(end.path).append("/").append(target);
     }
+}
+
+FileIdentity identityOf(const struct stat &status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 // What a name stands for when it is written.
@@ -244,12 +261,13 @@ bool findTarget(const std::string &name, Target &target, FileFailure &failure)
         failure = {ENOENT};
         return false;
     }
-    target = {followLinks(name, failure), false, {}};
+    const LinkEnd end = followLinks(name, failure);
     if (failure.error != 0)
         return false;
-    if (::lstat(target.path.c_str(), &target.status) != 0) {
-        failure = {errno};
-        return errno == ENOENT; // a missing folder shows when the file is made
+    target = {end.path, false, end.status};
+    if (end.error != 0) {
+        failure = {end.error};
+        return end.error == ENOENT; // a missing folder shows when the file is made
     }
     // Only a plain file is replaced; a folder, a device or a pipe is never renamed over.
     if (S_ISDIR(target.status.st_mode)) {
@@ -568,12 +586,18 @@ bool PosixFiles::sameFile(const std::string &first, const std::string &second)
            && one.st_ino == other.st_ino;
 }
 
-std::string PosixFiles::writeTarget(const std::string &name)
+WriteTarget PosixFiles::writeTarget(const std::string &name)
 {
     if (!usableName(name))
-        return name;
+        return {name, std::nullopt};
     FileFailure failure;
-    return followLinks(name, failure);
+    const LinkEnd end = followLinks(name, failure);
+    // A link not followed is still looked through, as a read would.
+    if (failure.error != 0)
+        return {end.path, identity(end.path)};
+    if (end.error != 0)
+        return {end.path, std::nullopt};
+    return {end.path, identityOf(end.status)};
 }
 
 std::optional<FileIdentity> PosixFiles::identity(const std::string &name)
@@ -581,5 +605,5 @@ std::optional<FileIdentity> PosixFiles::identity(const std::string &name)
     struct stat status = {};
     if (!usableName(name) || ::stat(name.c_str(), &status) != 0)
         return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    return identityOf(status);
 }
