@@ -99,8 +99,9 @@ a 131 x 64 BMP picture beside it, its extension replaced by .BMP.
   -j, --jobs=N          convert N files at a time (default and most: one per
                           processor; fewer at large scales, so that the
                           pictures under way never hold more than 256 MB)
-  -a, --animate=FILE.gif  make one animated GIF of all the FILEs instead, a
-                          frame each in the order given, looping for ever
+  -a, --animate=GIF     make one animated GIF of all the FILEs instead, a
+                          frame each in the order given, looping for ever;
+                          not with --png or --output-dir
       --delay=SECONDS   show each frame of --animate that long, 0.02 to
                           655.35 (default 1)
   -h, --help            display this help and exit
