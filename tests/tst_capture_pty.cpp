@@ -124,7 +124,7 @@ private:
     CaptureEnd capture(CaptureKind kind, const std::string &port)
     {
         CaptionProgress captions(m_window);
-        return CaptureScreen(kind, port, {m_ports, m_configHome, *m_looks, m_clock, captions, m_image});
+        return CaptureScreen(kind, port, {m_ports, m_configHome, *m_looks, m_clock, captions, DrawInto(m_image)});
     }
     // Reads until `count` bytes are in, handling events meanwhile.
     Bytes readAll(SerialLine &line, std::size_t count);

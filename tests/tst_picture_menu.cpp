@@ -260,8 +260,12 @@ void TestPictureMenu::entries_data()
                                            << "" << false << false;
     QTest::newRow("5 Save every capture to") << 4 << "Save e&very capture to…"
                                              << "" << true << false;
+    QTest::newRow("6 History") << 5 << "&History…"
+                               << "" << false << false;
+    QTest::newRow("7 Full screen") << 6 << "F&ull screen"
+                                   << "F11" << true << false;
     // After a separator, the menu bar's own entry.
-    QTest::newRow("7 Quit") << 6 << "&Quit"
+    QTest::newRow("9 Quit") << 8 << "&Quit"
                             << "Ctrl+Q" << false << false;
 }
 
@@ -274,8 +278,8 @@ void TestPictureMenu::entries()
     QFETCH(bool, subMenu);
 
     const QList<QAction *> shown = m_menu->menu()->actions();
-    QCOMPARE(shown.size(), 7);
-    QVERIFY(shown.at(5)->isSeparator());
+    QCOMPARE(shown.size(), 9);
+    QVERIFY(shown.at(7)->isSeparator());
     QAction *entry = shown.at(place);
     QCOMPARE(entry->text(), caption);
     QCOMPARE(entry->shortcut().toString(), shortcut);

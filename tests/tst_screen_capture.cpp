@@ -203,7 +203,7 @@ private:
         CaptionProgress captions(m_window);
         OnRecord acting(captions, m_onRecord);
         ProgressLog log(m_log, acting);
-        return CaptureScreen(kind, port, {m_ports, ConfigDir, m_events, m_clock, log, m_image});
+        return CaptureScreen(kind, port, {m_ports, ConfigDir, m_events, m_clock, log, DrawInto(m_image)});
     }
 
     FakeSerialPorts m_ports;

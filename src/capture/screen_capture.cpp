@@ -2,7 +2,6 @@
 #include "screen_capture.h"
 
 #include "event_loop.h"
-#include "image_bitmap.h"
 #include "serial_line.h"
 #include "serial_port.h"
 
@@ -123,7 +122,7 @@ CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &line, const CaptureContex
     line.close();
     if (kind == CaptureKind::TwoLevel)
         std::copy_n(planes.begin(), PlaneBytes, planes.begin() + PlaneBytes);
-    RenderPlanes(planes, context.image);
+    context.show(planes);
     context.progress.ended(CaptureEnd::Drawn);
     return CaptureEnd::Drawn;
 }

@@ -4,6 +4,7 @@
 #include "capture_progress.h"
 #include "clock.h"
 #include "screen_planes.h"
+#include "show_screen.h"
 
 #include <array>
 #include <chrono>
@@ -12,7 +13,6 @@
 #include <string>
 
 class EventLoop;
-class ImageBitmap;
 class SerialLine;
 class SerialPorts;
 
@@ -86,11 +86,11 @@ struct CaptureContext
     EventLoop &events;
     const Clock &clock;
     CaptureProgress &progress;
-    ImageBitmap &image;
+    ShowScreen show;
 };
 
 // One capture on the named port ("com1".."com4"): the records as they come in,
-// then, as soon as the last is in, the port closed and the picture drawn once;
+// then, as soon as the last is in, the port closed and the screen shown once;
 // nothing after the last record is read. A port that cannot be opened ends it
 // at once. A silence in the middle of a screen is a resync: it drops what
 // came of it and waits for the next screen. A capture that ends while waiting

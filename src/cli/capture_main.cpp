@@ -159,7 +159,7 @@ int main(int argc, char **argv)
 
     QtEventLoop events;
     ImageBitmap image;
-    const CaptureContext context{ports, configHome, events, clock, toolProgress, image};
+    const CaptureContext context{ports, configHome, events, clock, toolProgress, DrawInto(image)};
     const CaptureEnd end = CaptureOnLine(options.kind, *port, context);
     port.reset();
 

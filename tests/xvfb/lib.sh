@@ -20,8 +20,8 @@ xvfb_cleanup() {
 }
 trap xvfb_cleanup EXIT
 
-# xvfb_start [wm]: a new X server on a free display; with "wm", openbox too, for
-# frames, Alt+F4 and iconifying.
+# xvfb_start [wm]: a new X server on a free display, its screen $XVFB_SCREEN
+# (1024x768x24 unless set); with "wm", openbox too, for frames, Alt+F4 and iconifying.
 xvfb_start() {
   local fifo="$XVFB_WORK/displayfd"
   mkfifo "$fifo"
