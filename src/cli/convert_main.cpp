@@ -5,7 +5,7 @@
 #include "convert_options.h"
 #include "posix_files.h"
 #include "process_room.h"
-#include "screen_animation.h"
+#include "screen_file_animation.h"
 #include "shell_quoted.h"
 #include "stop_signals.h"
 #include "terminal_progress.h"
@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <thread>
 
 namespace {
@@ -56,6 +57,10 @@ int animate(const ConvertOptions &options, Files &files)
     } catch (const CommandError &error) {
         progress.clear();
         std::fprintf(stderr, "%s: %s\n", Program, ToolErrorText(error).c_str());
+        return 1;
+    } catch (const std::exception &error) { // out of memory, or giflib's failure
+        progress.clear();
+        std::fprintf(stderr, "%s: %s.\n", Program, error.what());
         return 1;
     }
     progress.clear();

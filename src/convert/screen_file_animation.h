@@ -38,8 +38,10 @@ struct AnimationResult
 };
 
 // Makes one animation of the screen files, in their order, each shown for
-// the settings' time, and writes it to `output` once every source is read:
-// beside its name, renamed over it once whole, as a picture is. A source that
+// the settings' time (two colours for two-level files, else the four grays),
+// and writes it to `output` once every source is read: beside its name,
+// renamed over it once whole, as a picture is. Each screen is encoded as it
+// is read, so that a stop takes effect at the next source. A source that
 // can't be read is reported and left out. Nothing is written when no frame
 // came: an animation of no screen is no file. Before anything is read, an
 // output that is one of the sources (by name or link) refuses that source

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "screen_animation.h"
+#include "screen_file_animation.h"
 
 #include "files.h"
 #include "gif_animation.h"
@@ -31,6 +31,7 @@ AnimationResult AnimateScreenFiles(const std::vector<std::string> &sources, cons
 
     // Made before any file, for the failures that leave no memory to make it.
     const CommandError outOfMemory(std::bad_alloc().what());
+    // The table comes before the first frame: chosen by the kind, not by the screens.
     GifAnimation animation(settings.kind == ScreenFileKind::Mono ? std::span<const Rgb>(TwoLevelColours)
                                                                  : FourGrayColours,
                            settings.scale);
