@@ -124,6 +124,8 @@ popups() {
   return 0
 }
 has_popup() { [[ -n "$(popups "$@")" ]]; }
+# popup_count N: the program (APP_PID) shows N pop-ups beside its window WIN.
+popup_count() { [[ "$(popups "$APP_PID" "$WIN" | wc -l)" == "$1" ]]; }
 
 # expect_exit CODE [SECONDS]: waits for the program to end with that exit code.
 # (Not in a $(...) subshell: only this shell can wait for its child.)
