@@ -17,7 +17,7 @@ inline constexpr char CaptionPortGone[] = "ligne coupée";
 
 // One capture's progress in the main window's caption, and Escape there as
 // its stop. A restart after a silence puts back the caption from before the
-// capture.
+// screen: the one before the capture, or "fini" after a screen of it.
 class CaptionProgress : public CaptureProgress
 {
 public:
@@ -26,6 +26,7 @@ public:
 
     void rowAssembled(int row) override;
     void restarted() override;
+    void screenDrawn(int screen) override;
     void ended(CaptureEnd end) override;
     bool stopRequested() override;
 
