@@ -149,7 +149,7 @@ void TestCaptureCommands::escapeEndsWaitingCapture()
     m_window->mainMenu().captureGray->trigger();
     QCOMPARE(cursorWhileWaiting, Qt::BusyCursor);
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(m_window->windowTitle(), QString::fromUtf8(CaptionStopped));
+    QCOMPARE(m_window->windowTitle(), QString::fromUtf8(CaptionCancelled));
     QVERIFY(Untouched(m_window->pictureView()->bitmap()));
     QVERIFY(!com2->portHeld());
     QVERIFY(!m_events->quitRequested());
@@ -183,7 +183,7 @@ void TestCaptureCommands::quitDuringWaitEndsProgram()
     QVERIFY(captureReturned);
     QVERIFY(quitSeenByCapture);
     QVERIFY(!com2->portHeld());
-    QCOMPARE(m_window->windowTitle(), QString::fromUtf8(CaptionStopped));
+    QCOMPARE(m_window->windowTitle(), QString::fromUtf8(CaptionCancelled));
 }
 
 void TestCaptureCommands::errorBoxDuringWaitLosesNothing()

@@ -127,12 +127,13 @@ private:
     CaptureEnd capture(CaptureKind kind, const std::string &port)
     {
         CaptionProgress captions(m_window);
-        return CaptureScreen(kind, port, {m_ports, *m_looks, m_clock, captions, m_image});
+        return CaptureScreen(kind, port, {m_ports, m_configHome, *m_looks, m_clock, captions, m_image});
     }
     // Reads until `count` bytes are in, handling events meanwhile.
     Bytes readAll(SerialLine &line, std::size_t count);
 
     std::unique_ptr<QTemporaryDir> m_config;
+    std::string m_configHome;
     std::unique_ptr<QtEventLoop> m_events;
     std::unique_ptr<CountingEventLoop> m_looks;
     QtSerialPorts m_ports;
@@ -146,7 +147,7 @@ void TestCapturePty::init()
     m_config = std::make_unique<QTemporaryDir>();
     QVERIFY(m_config->isValid());
     QVERIFY(QDir(m_config->path()).mkpath(QStringLiteral("corvane/ports")));
-    qputenv("XDG_CONFIG_HOME", m_config->path().toLocal8Bit());
+    m_configHome = m_config->path().toStdString();
     m_events = std::make_unique<QtEventLoop>();
     m_looks = std::make_unique<CountingEventLoop>(*m_events);
     m_window = FakeCaptureWindow();
@@ -203,7 +204,7 @@ void TestCapturePty::everyByteValueRaw()
     }
     auto com2 = device(2);
     com2->serveOnOpen({.bytes = all});
-    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_configHome, m_ports).line;
     QVERIFY(line);
     QCOMPARE(readAll(*line, all.size()), all);
 }
@@ -211,7 +212,7 @@ void TestCapturePty::everyByteValueRaw()
 void TestCapturePty::lineSettingsOnTheLine()
 {
     auto com2 = device(2);
-    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_configHome, m_ports).line;
     QVERIFY(line);
     termios settings{};
     QVERIFY(com2->line().lineSettings(settings));
@@ -306,8 +307,12 @@ void TestCapturePty::bytesAfterScreenNeverRead()
     auto com2 = device(2);
     com2->serveOnOpen({.bytes = sim::BandRecords(screen, {.records = RecordCount(kind), .moreBytes = moreBytes}),
                        .pacing = {.bitsPerSecond = bitsPerSecond}});
-    // Not a time limit on the behaviour: only a guard against a test that hangs.
-    QTimer::singleShot(30'000, [&] { m_window.cancelRequested = true; });
+    // Not a time limit on the behaviour: only a guard against a test that
+    // hangs, gone with the test.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { m_window.cancelRequested = true; });
+    guard.start(30'000);
     QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);
     QCOMPARE(PictureDifference(m_image, screen, kind), QString());
     QCOMPARE(m_window.captions.back(), std::string(CaptionDrawn));
@@ -333,7 +338,7 @@ void TestCapturePty::resync()
     QFETCH(int, startAt);
     QFETCH(int, dropByte);
 
-    // The broken screen is another than the whole one, so that a picture made
+    // The screen the resync drops is another than the whole one, so that a picture made
     // of it shows; the silence between them is real, twice the one that counts.
     const sim::Screen broken = sim::Pattern(kind == CaptureKind::TwoLevel ? "random-mono" : "random", 13);
     const sim::Screen whole = sim::Pattern(kind == CaptureKind::TwoLevel ? "checker" : "levels");
@@ -427,12 +432,13 @@ void TestCapturePty::screensBackToBack()
     CaptionProgress captions(m_window);
     // Not a time limit on the behaviour: a screen lost would have it wait for ever.
     QTimer::singleShot(60'000, [this] { m_window.cancelRequested = true; });
-    const CaptureEnd end = CaptureScreen(kind, "com2", {m_ports, *m_looks, m_clock, captions, m_image}, [&] {
-        differences.push_back(PictureDifference(m_image, screens[differences.size()], kind));
-        if (keepMilliseconds > 0)
-            QThread::msleep(static_cast<unsigned long>(keepMilliseconds));
-        return differences.size() < screens.size();
-    });
+    const CaptureEnd end =
+        CaptureScreen(kind, "com2", {m_ports, m_configHome, *m_looks, m_clock, captions, m_image}, [&] {
+            differences.push_back(PictureDifference(m_image, screens[differences.size()], kind));
+            if (keepMilliseconds > 0)
+                QThread::msleep(static_cast<unsigned long>(keepMilliseconds));
+            return differences.size() < screens.size();
+        });
     QCOMPARE(end, CaptureEnd::Drawn);
     QCOMPARE(differences, std::vector<QString>(screens.size()));
     QTRY_VERIFY(com2->done());
@@ -450,7 +456,7 @@ void TestCapturePty::receiveBufferBounded()
         flood[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
     auto com2 = device(2);
     com2->serveOnOpen({.bytes = flood});
-    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_configHome, m_ports).line;
     QVERIFY(line);
     for (int i = 0; i < 200 && !com2->done(); ++i)
         m_events->waitForEvents(10);
@@ -509,7 +515,7 @@ void TestCapturePty::endsWhileWaiting()
              });
     }
     QCOMPARE(capture(kind, "com2"), expected);
-    QCOMPARE(m_window.caption(), std::string(ending == Ending::HangUp ? CaptionPortGone : CaptionStopped));
+    QCOMPARE(m_window.caption(), std::string(ending == Ending::HangUp ? CaptionPortGone : CaptionCancelled));
     QVERIFY(Untouched(m_image));
     QVERIFY(!com2->portHeld());
     QCOMPARE(m_events->quitRequested(), ending == Ending::Quit);
@@ -521,7 +527,7 @@ void TestCapturePty::endsWhileWaiting()
 void TestCapturePty::hangUpClosesThePort()
 {
     auto com2 = device(2);
-    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_ports).line;
+    std::unique_ptr<SerialLine> line = OpenCapturePort("com2", m_configHome, m_ports).line;
     QVERIFY(line);
     QVERIFY(com2->portHeld());
     com2->hangUp();
@@ -554,11 +560,11 @@ void TestCapturePty::busyPort()
         QVERIFY(other.waitForReadyRead(30'000));
         QCOMPARE(other.readLine().trimmed(), QByteArray("held"));
     } else {
-        held = OpenCapturePort("com2", m_ports).line;
+        held = OpenCapturePort("com2", m_configHome, m_ports).line;
         QVERIFY(held);
     }
     const std::string name = holder == "other name" ? "com3" : "com2";
-    QVERIFY(!OpenCapturePort(name, m_ports).line);
+    QVERIFY(!OpenCapturePort(name, m_configHome, m_ports).line);
     QCOMPARE(capture(CaptureKind::FourLevel, name), CaptureEnd::PortUnavailable);
     QVERIFY(m_window.captions.empty());
 
@@ -568,7 +574,7 @@ void TestCapturePty::busyPort()
         other.closeWriteChannel();
         QVERIFY(other.waitForFinished(30'000));
     }
-    QVERIFY(OpenCapturePort(name, m_ports).line);
+    QVERIFY(OpenCapturePort(name, m_configHome, m_ports).line);
 }
 
 void TestCapturePty::lockFiles_data()
@@ -602,7 +608,7 @@ void TestCapturePty::lockFiles()
     lock.write(content);
     lock.close();
 
-    PortOpening opening = OpenCapturePort("com2", m_ports);
+    PortOpening opening = OpenCapturePort("com2", m_configHome, m_ports);
     if (live) {
         QVERIFY(!opening.line);
         QCOMPARE(int(opening.failure.cause), int(PortFailure::Cause::Busy));

@@ -192,7 +192,7 @@ void TestDeviceSim::screenFromRecordsTooShort()
 {
     const Bytes records = sim::BandRecords(sim::Pattern("random"));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, sim::ScreenFromRecords(Bytes(records.begin(), records.end() - 1), 2));
-    QCOMPARE(sim::ScreenFromRecords(Bytes(records.begin(), records.begin() + 8 * 135), 1).planeCount, 1);
+    QCOMPARE(sim::ScreenFromRecords(Bytes(records.begin(), records.begin() + 8L * 135), 1).planeCount, 1);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceSim)

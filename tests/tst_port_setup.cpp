@@ -56,13 +56,13 @@ private:
     void withSetupBox(const std::function<void(PortSetupBox &)> &use);
 
     FakeSerialPorts m_ports;
+    const std::string m_configHome = Config;
     std::unique_ptr<RealBackends> m_real;
     std::unique_ptr<MainWindow> m_window;
 };
 
 void TestPortSetup::init()
 {
-    qputenv("XDG_CONFIG_HOME", Config);
     m_ports = FakeSerialPorts();
     m_ports.add("/dev/ttyS0");
     m_ports.add("/dev/ttyS1")->failure = PortFailure::Because(PortFailure::Cause::Phantom);
@@ -74,8 +74,8 @@ void TestPortSetup::init()
 
     m_real = std::make_unique<RealBackends>();
     // The real window and event loop, with ports of the test's own making.
-    m_window = std::make_unique<MainWindow>(Backends{m_real->events(), m_real->files(), m_ports, m_real->clock()},
-                                            QStringLiteral("Corvane"));
+    m_window = std::make_unique<MainWindow>(
+        Backends{m_real->events(), m_real->files(), m_ports, m_real->clock(), m_configHome}, QStringLiteral("Corvane"));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }

@@ -141,10 +141,10 @@ public:
         if (m_act)
             m_act(record);
     }
-    void restarted() override { m_next.restarted(); }
+    void resynced() override { m_next.resynced(); }
     void screenDrawn(int screen) override { m_next.screenDrawn(screen); }
     void ended(CaptureEnd end) override { m_next.ended(end); }
-    bool stopRequested() override { return m_next.stopRequested(); }
+    bool cancelRequested() override { return m_next.cancelRequested(); }
 
 private:
     CaptureProgress &m_next;
@@ -173,8 +173,8 @@ private slots:
     void bytesAfterScreenNeverRead();
     void byteGainedMidScreen_data();
     void byteGainedMidScreen();
-    void stopRightAfterLastRecord_data();
-    void stopRightAfterLastRecord();
+    void cancelRightAfterLastRecord_data();
+    void cancelRightAfterLastRecord();
     void waitsWhenNothingArrived();
     void captions_data();
     void captions();
@@ -182,7 +182,7 @@ private slots:
     void lineSettings();
     void resync_data();
     void resync();
-    void stopAfterRestart();
+    void cancelAfterResync();
     void endsWhileWaiting_data();
     void endsWhileWaiting();
     void goneAfterLastByte();
@@ -209,7 +209,7 @@ private:
         CaptionProgress captions(m_window);
         OnRecord acting(captions, m_onRecord);
         ProgressLog log(m_log, acting);
-        return CaptureScreen(kind, port, {m_ports, m_events, m_clock, log, m_image}, another);
+        return CaptureScreen(kind, port, {m_ports, ConfigDir, m_events, m_clock, log, m_image}, another);
     }
 
     // A capture that goes on after each screen until `screens` are drawn,
@@ -236,7 +236,6 @@ private:
 
 void TestScreenCapture::init()
 {
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(ConfigDir));
     m_ports = FakeSerialPorts();
     m_com2 = m_ports.add(Com2);
     m_com2->clock = &m_clock;
@@ -509,7 +508,7 @@ void TestScreenCapture::byteGainedMidScreen()
     QCOMPARE(m_com2->taken, garbled.size() - 1);
 }
 
-void TestScreenCapture::stopRightAfterLastRecord_data()
+void TestScreenCapture::cancelRightAfterLastRecord_data()
 {
     QTest::addColumn<CaptureKind>("kind");
     QTest::addColumn<bool>("quit"); // else Escape
@@ -519,9 +518,9 @@ void TestScreenCapture::stopRightAfterLastRecord_data()
     QTest::newRow("IOWandB, quit") << CaptureKind::TwoLevel << true;
 }
 
-void TestScreenCapture::stopRightAfterLastRecord()
+void TestScreenCapture::cancelRightAfterLastRecord()
 {
-    // The screen stands at its last record: a stop asked for as it comes in
+    // The screen stands at its last record: a cancel asked for as it comes in
     // is too late to lose it.
     QFETCH(CaptureKind, kind);
     QFETCH(bool, quit);
@@ -643,12 +642,12 @@ void TestScreenCapture::resync_data()
                d.silence(q);
                d.deliver(good);
            })
-        << Then({{"record 0", "restart"}, goodScreen}) << Then({Numbers(0, 7), {"Form1"}, goodCaptions});
+        << Then({{"record 0", "resync"}, goodScreen}) << Then({Numbers(0, 7), {"Form1"}, goodCaptions});
     QTest::newRow("silence between records, then a screen") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
         d.deliver(Part(other, 0, 3 * BandRecordBytes));
         d.silence(q);
         d.deliver(good);
-    }) << Then({ProgressLog::Records(0, 2), {"restart"}, goodScreen})
+    }) << Then({ProgressLog::Records(0, 2), {"resync"}, goodScreen})
                                                             << Then({Numbers(0, 23), {"Form1"}, goodCaptions});
     QTest::newRow("IOGray, a two-level device: silence after its last record, then a screen")
         << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
@@ -656,7 +655,7 @@ void TestScreenCapture::resync_data()
                d.silence(q);
                d.deliver(good);
            })
-        << Then({ProgressLog::Records(0, 7), {"restart"}, goodScreen})
+        << Then({ProgressLog::Records(0, 7), {"resync"}, goodScreen})
         << Then({Numbers(0, 63), {"Form1"}, goodCaptions});
     QTest::newRow("silence after the last record of a whole screen: never read")
         << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
@@ -679,7 +678,7 @@ void TestScreenCapture::resync_data()
                d.silence(q - q / 2);
                d.deliver(good);
            })
-        << Then({ProgressLog::Records(0, 4), {"restart"}, goodScreen})
+        << Then({ProgressLog::Records(0, 4), {"resync"}, goodScreen})
         << Then({Numbers(0, 39), {"Form1"}, goodCaptions});
     QTest::newRow("short silences with bytes between do not") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
         d.deliver(Part(good, 0, 700));
@@ -688,7 +687,7 @@ void TestScreenCapture::resync_data()
         d.silence(q - milliseconds(1));
         d.deliver(Part(good, 701, good.size()));
     }) << goodScreen << goodCaptions;
-    QTest::newRow("a long silence before the first byte is no broken screen")
+    QTest::newRow("a long silence before the first byte is no resync")
         << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
                d.silence(10 * q);
                d.deliver(good);
@@ -700,13 +699,13 @@ void TestScreenCapture::resync_data()
         d.deliver(lost);
         d.silence(q);
         d.deliver(good);
-    }) << Then({ProgressLog::Records(0, 14), {"restart"}, goodScreen})
+    }) << Then({ProgressLog::Records(0, 14), {"resync"}, goodScreen})
                                                 << Then({Numbers(0, 119), {"Form1"}, goodCaptions});
     QTest::newRow("a stray byte, then a screen") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
         d.deliver({0x55});
         d.silence(q);
         d.deliver(good);
-    }) << Then({{"restart"}, goodScreen}) << goodCaptions;
+    }) << Then({{"resync"}, goodScreen}) << goodCaptions;
     QTest::newRow("several screens, the first opened late: the second is taken")
         << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
                d.deliver(Part(other, 1000, other.size()));
@@ -715,13 +714,13 @@ void TestScreenCapture::resync_data()
                d.silence(q);
                d.deliver(other);
            })
-        << Then({ProgressLog::Records(0, 7), {"restart"}, goodScreen})
+        << Then({ProgressLog::Records(0, 7), {"resync"}, goodScreen})
         << Then({Numbers(0, 63), {"Form1"}, goodCaptions});
     QTest::newRow("IOWandB opened late, then a screen") << CaptureKind::TwoLevel << Sending([=](FakeDevice &d) {
         d.deliver(Part(Records(8, Other), 500, 8 * BandRecordBytes));
         d.silence(q);
         d.deliver(Records(8, Lopsided));
-    }) << Then({ProgressLog::Records(0, 3), {"restart"}, ProgressLog::Records(0, 7), {"drawn 0", "end Drawn"}})
+    }) << Then({ProgressLog::Records(0, 3), {"resync"}, ProgressLog::Records(0, 7), {"drawn 0", "end Drawn"}})
                                                         << Then({Numbers(0, 31), {"Form1"}, Numbers(0, 63), {"fini"}});
 }
 
@@ -740,9 +739,9 @@ void TestScreenCapture::resync()
     QVERIFY(!m_com2->open);
 }
 
-void TestScreenCapture::stopAfterRestart()
+void TestScreenCapture::cancelAfterResync()
 {
-    // After the restart the capture waits on, through further silence, until Escape.
+    // After the resync the capture waits on, through further silence, until Escape.
     m_window.setCaption("fini");
     m_window.captions.clear();
     m_com2->deliver(Records(2, Other));
@@ -751,8 +750,8 @@ void TestScreenCapture::stopAfterRestart()
         m_com2->silence(ResyncSilence);
     m_events.onWait = [&](int wait) { m_window.cancelRequested = wait == 5; };
     QCOMPARE(capture(CaptureKind::FourLevel), CaptureEnd::Cancelled);
-    QCOMPARE(m_log, (Words{"record 0", "record 1", "restart", "end Cancelled"}));
-    QCOMPARE(m_window.captions, Then({Numbers(0, 15), {"fini", CaptionStopped}}));
+    QCOMPARE(m_log, (Words{"record 0", "record 1", "resync", "end Cancelled"}));
+    QCOMPARE(m_window.captions, Then({Numbers(0, 15), {"fini", CaptionCancelled}}));
     QVERIFY(Untouched(m_image));
     QVERIFY(!m_com2->open);
 }
@@ -768,13 +767,13 @@ void TestScreenCapture::endsWhileWaiting_data()
     QTest::addColumn<CaptureEnd>("expected");
     QTest::addColumn<QString>("caption");
 
-    const QString stopped = QString::fromUtf8(CaptionStopped);
+    const QString cancelled = QString::fromUtf8(CaptionCancelled);
     const QString gone = QString::fromUtf8(CaptionPortGone);
-    QTest::newRow("Escape, nothing sent") << Ending::Escape << 0 << false << CaptureEnd::Cancelled << stopped;
+    QTest::newRow("Escape, nothing sent") << Ending::Escape << 0 << false << CaptureEnd::Cancelled << cancelled;
     QTest::newRow("Escape after 3 records, over a picture")
-        << Ending::Escape << 3 << true << CaptureEnd::Cancelled << stopped;
-    QTest::newRow("quit, nothing sent") << Ending::Quit << 0 << false << CaptureEnd::QuitTaken << stopped;
-    QTest::newRow("quit after 8 of 16 records") << Ending::Quit << 8 << true << CaptureEnd::QuitTaken << stopped;
+        << Ending::Escape << 3 << true << CaptureEnd::Cancelled << cancelled;
+    QTest::newRow("quit, nothing sent") << Ending::Quit << 0 << false << CaptureEnd::QuitTaken << cancelled;
+    QTest::newRow("quit after 8 of 16 records") << Ending::Quit << 8 << true << CaptureEnd::QuitTaken << cancelled;
     QTest::newRow("hang-up, nothing sent") << Ending::HangUp << 0 << true << CaptureEnd::PortGone << gone;
     QTest::newRow("hang-up after 15 records and a half")
         << Ending::HangUp << 15 << false << CaptureEnd::PortGone << gone;
@@ -891,7 +890,7 @@ void TestScreenCapture::screensOnOneLine_data()
                dev.silence(q);
                dev.deliver(b);
            })
-        << 2 << Columns{Lopsided, Other} << Then({screenLog(0), {"restart"}, screenLog(1), {"end Drawn"}})
+        << 2 << Columns{Lopsided, Other} << Then({screenLog(0), {"resync"}, screenLog(1), {"end Drawn"}})
         << std::size_t(0) << Then({gray, fini, gray, fini});
     QTest::newRow("the second screen breaks off, the third comes whole")
         << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
@@ -900,7 +899,7 @@ void TestScreenCapture::screensOnOneLine_data()
                dev.deliver(b);
            })
         << 2 << Columns{Lopsided, Other}
-        << Then({screenLog(0), ProgressLog::Records(0, 4), {"restart"}, screenLog(1), {"end Drawn"}}) << std::size_t(0)
+        << Then({screenLog(0), ProgressLog::Records(0, 4), {"resync"}, screenLog(1), {"end Drawn"}}) << std::size_t(0)
         << Then({gray, fini, Numbers(0, 39), fini, gray, fini});
     QTest::newRow("a byte lost in the second screen: it is dropped after the silence")
         << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
@@ -911,7 +910,7 @@ void TestScreenCapture::screensOnOneLine_data()
                dev.deliver(c);
            })
         << 2 << Columns{Lopsided, third}
-        << Then({screenLog(0), ProgressLog::Records(0, 14), {"restart"}, screenLog(1), {"end Drawn"}}) << std::size_t(0)
+        << Then({screenLog(0), ProgressLog::Records(0, 14), {"resync"}, screenLog(1), {"end Drawn"}}) << std::size_t(0)
         << Then({gray, fini, Numbers(0, 119), fini, gray, fini});
     QTest::newRow("enough after two: the third is never read")
         << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
@@ -952,8 +951,8 @@ void TestScreenCapture::screensEndWhileWaiting_data()
     QTest::addColumn<CaptureEnd>("expected");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("Escape") << Ending::Escape << CaptureEnd::Cancelled << QString::fromUtf8(CaptionStopped);
-    QTest::newRow("quit") << Ending::Quit << CaptureEnd::QuitTaken << QString::fromUtf8(CaptionStopped);
+    QTest::newRow("Escape") << Ending::Escape << CaptureEnd::Cancelled << QString::fromUtf8(CaptionCancelled);
+    QTest::newRow("quit") << Ending::Quit << CaptureEnd::QuitTaken << QString::fromUtf8(CaptionCancelled);
     QTest::newRow("hang-up") << Ending::HangUp << CaptureEnd::PortGone << QString::fromUtf8(CaptionPortGone);
 }
 
@@ -1137,7 +1136,7 @@ void TestScreenCapture::portPath()
     m_ports = FakeSerialPorts();
     m_ports.add(Com3);
     m_ports.addDangling(Com2);
-    QCOMPARE(QString::fromStdString(CapturePortPath(name.toStdString(), configHome.toStdString(), m_ports)), expected);
+    QCOMPARE(QString::fromStdString(PortPathToOpen(name.toStdString(), configHome.toStdString(), m_ports)), expected);
 }
 
 void TestScreenCapture::configHome_data()
@@ -1159,26 +1158,16 @@ void TestScreenCapture::configHome()
     QFETCH(QByteArray, xdgConfigHome);
     QFETCH(QByteArray, home);
     QFETCH(QString, expected);
-    const QByteArray savedHome = qgetenv("HOME");
-    const auto set = [](const char *name, const QByteArray &value) {
-        if (value == "-")
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    };
-    set("XDG_CONFIG_HOME", xdgConfigHome);
-    set("HOME", home);
-    const QString result = QString::fromStdString(ConfigHome());
-    qputenv("HOME", savedHome);
+    const auto value = [](const QByteArray &text) { return text == "-" ? nullptr : text.constData(); };
+    const QString result = QString::fromStdString(ConfigHome(value(xdgConfigHome), value(home)));
     QCOMPARE(result, expected);
 }
 
 void TestScreenCapture::openUsesConfigHome()
 {
-    qputenv("XDG_CONFIG_HOME", "/other-config");
     m_ports.add("/other-config/corvane/ports/com4");
-    QVERIFY(OpenCapturePort("com4", m_ports).line);
-    QVERIFY(!OpenCapturePort("com2", m_ports).line);
+    QVERIFY(OpenCapturePort("com4", "/other-config", m_ports).line);
+    QVERIFY(!OpenCapturePort("com2", "/other-config", m_ports).line);
     QCOMPARE(m_ports.opened, (std::vector<std::string>{"/other-config/corvane/ports/com4", "/dev/ttyS1"}));
 }
 

@@ -15,7 +15,7 @@ void CaptionProgress::rowAssembled(int row)
     m_window.setCaption(std::to_string(row));
 }
 
-void CaptionProgress::restarted()
+void CaptionProgress::resynced()
 {
     m_window.setCaption(m_captionBefore);
 }
@@ -35,7 +35,7 @@ void CaptionProgress::ended(CaptureEnd end)
         break;
     case CaptureEnd::Cancelled:
     case CaptureEnd::QuitTaken:
-        m_window.setCaption(CaptionStopped);
+        m_window.setCaption(CaptionCancelled);
         break;
     case CaptureEnd::PortGone:
         m_window.setCaption(CaptionPortGone);
@@ -43,7 +43,7 @@ void CaptionProgress::ended(CaptureEnd end)
     }
 }
 
-bool CaptionProgress::stopRequested()
+bool CaptionProgress::cancelRequested()
 {
     return m_window.takeCancelRequest();
 }

@@ -12,12 +12,12 @@ class CaptureWindow;
 // says so, never a row number or "fini" left standing. A failed open leaves
 // the caption alone.
 inline constexpr char CaptionDrawn[] = "fini";
-inline constexpr char CaptionStopped[] = "annulé"; // Escape or quit
+inline constexpr char CaptionCancelled[] = "annulé"; // Escape, or the program ending
 inline constexpr char CaptionPortGone[] = "ligne coupée";
 
 // One capture's progress in the main window's caption, and Escape there as
-// its stop. A restart after a silence puts back the caption from before the
-// screen: the one before the capture, or "fini" after a screen of it.
+// its cancel. A resync puts back the caption from before the screen: the one
+// before the capture, or "fini" after a screen of it.
 class CaptionProgress : public CaptureProgress
 {
 public:
@@ -25,10 +25,10 @@ public:
     explicit CaptionProgress(CaptureWindow &window);
 
     void rowAssembled(int row) override;
-    void restarted() override;
+    void resynced() override;
     void screenDrawn(int screen) override;
     void ended(CaptureEnd end) override;
-    bool stopRequested() override;
+    bool cancelRequested() override;
 
 private:
     CaptureWindow &m_window;

@@ -5,13 +5,13 @@
 enum class CaptureEnd {
     Drawn,
     PortUnavailable,
-    Cancelled, // a stop was asked for
+    Cancelled, // asked for: Escape, a signal, a time-out
     QuitTaken, // the program is ending
     PortGone,  // nothing more can come
 };
 
 // What a capture tells the one who started it while it runs, and the one
-// thing it asks: whether to stop. The window shows it in its caption, the
+// thing it asks: whether to cancel. The window shows it in its caption, the
 // command-line tool on its progress line.
 class CaptureProgress
 {
@@ -25,9 +25,10 @@ public:
     // Record `record` (0 to 15) is in, its eight rows set.
     virtual void recordReceived(int record) { static_cast<void>(record); }
 
-    // The line went quiet in the middle of a screen: everything received of
-    // it is dropped, and the capture waits for a screen from its first record.
-    virtual void restarted() {}
+    // A resync: the line went quiet in the middle of a screen, everything
+    // received of it is dropped, and the capture waits for a screen from its
+    // first record.
+    virtual void resynced() {}
 
     // Screen `screen` (from 0) is drawn; a capture of several screens keeps
     // its line open for the next.
@@ -37,5 +38,5 @@ public:
     virtual void ended(CaptureEnd end) { static_cast<void>(end); }
 
     // Asked before every read while the capture waits; true ends it (Cancelled).
-    virtual bool stopRequested() { return false; }
+    virtual bool cancelRequested() { return false; }
 };

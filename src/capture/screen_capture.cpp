@@ -15,33 +15,33 @@ std::uint8_t ColumnBit(std::uint8_t c, int j, int s)
     return static_cast<std::uint8_t>(bit << static_cast<unsigned>(s % 8));
 }
 
-RecordWait ReadBandRecord(CaptureLine &line, BandRecord &record)
+RecordWait ReadBandRecord(CaptureLine &capture, BandRecord &record)
 {
     std::size_t received = 0;
     while (received < BandRecordBytes) {
-        line.events.processPendingEvents();
-        if (line.events.quitRequested())
+        capture.events.processPendingEvents();
+        if (capture.events.quitRequested())
             return RecordWait::QuitTaken;
-        if (line.progress.stopRequested())
+        if (capture.progress.cancelRequested())
             return RecordWait::Cancelled;
         // Bytes that came with a line error count all the same; a damaged byte
         // goes into the picture as it came.
-        const std::size_t got = line.port.read(record.data() + received, BandRecordBytes - received);
+        const std::size_t got = capture.line.read(record.data() + received, BandRecordBytes - received);
         if (got > 0) {
             received += std::min(got, BandRecordBytes - received);
-            line.screenStarted = true;
-            line.lastByte = line.clock.now();
+            capture.screenStarted = true;
+            capture.lastByte = capture.clock.now();
             continue;
         }
-        if (line.port.gone())
+        if (capture.line.gone())
             return RecordWait::PortGone;
         // Measured from the read that took the last byte: bytes that arrived
         // while a modal window kept the capture from reading are no silence.
-        if (line.screenStarted && line.clock.now() - line.lastByte >= ResyncSilence) {
-            line.screenStarted = false;
-            return RecordWait::Silence;
+        if (capture.screenStarted && capture.clock.now() - capture.lastByte >= ResyncSilence) {
+            capture.screenStarted = false;
+            return RecordWait::Resync;
         }
-        line.events.waitForEvents(CaptureWaitMilliseconds);
+        capture.events.waitForEvents(CaptureWaitMilliseconds);
     }
     return RecordWait::Received;
 }
@@ -63,7 +63,7 @@ CaptureEnd EndOf(RecordWait wait)
     case RecordWait::PortGone:
         return CaptureEnd::PortGone;
     case RecordWait::Received:
-    case RecordWait::Silence:
+    case RecordWait::Resync:
         break;
     }
     return CaptureEnd::Drawn;
@@ -88,7 +88,7 @@ void AddBandRows(const BandRecord &record, int b, ScreenPlanes &planes, CaptureP
 CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context,
                          const AnotherScreen &another)
 {
-    const PortOpening opening = OpenCapturePort(portName, context.ports);
+    const PortOpening opening = OpenCapturePort(portName, context.configHome, context.ports);
     if (!opening.line) {
         context.progress.ended(CaptureEnd::PortUnavailable);
         return CaptureEnd::PortUnavailable;
@@ -100,23 +100,23 @@ namespace {
 
 // Receives one screen's records into the planes, from its first record again
 // after every resync; anything but Received ends the capture.
-RecordWait ReceiveScreen(CaptureKind kind, CaptureLine &line, ScreenPlanes &planes)
+RecordWait ReceiveScreen(CaptureKind kind, CaptureLine &capture, ScreenPlanes &planes)
 {
     BandRecord record{};
     planes.fill(0);
     int b = 0;
     while (b < RecordCount(kind)) {
-        const RecordWait wait = ReadBandRecord(line, record);
-        if (wait == RecordWait::Silence) {
+        const RecordWait wait = ReadBandRecord(capture, record);
+        if (wait == RecordWait::Resync) {
             planes.fill(0);
             b = 0;
-            line.progress.restarted();
+            capture.progress.resynced();
             continue;
         }
         if (wait != RecordWait::Received)
             return wait;
-        AddBandRows(record, b, planes, line.progress);
-        line.progress.recordReceived(b);
+        AddBandRows(record, b, planes, capture.progress);
+        capture.progress.recordReceived(b);
         ++b;
     }
     if (kind == CaptureKind::TwoLevel)
@@ -126,33 +126,33 @@ RecordWait ReceiveScreen(CaptureKind kind, CaptureLine &line, ScreenPlanes &plan
 
 } // namespace
 
-CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &port, const CaptureContext &context,
+CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &line, const CaptureContext &context,
                          const AnotherScreen &another)
 {
     struct Closing
     {
-        SerialLine &port;
-        ~Closing() { port.close(); }
-    } closing{port};
-    CaptureLine line{port, context.events, context.clock, context.progress};
+        SerialLine &line;
+        ~Closing() { line.close(); }
+    } closing{line};
+    CaptureLine capture{line, context.events, context.clock, context.progress};
     ScreenPlanes planes{};
     for (int screen = 0;; ++screen) {
-        const RecordWait wait = ReceiveScreen(kind, line, planes);
+        const RecordWait wait = ReceiveScreen(kind, capture, planes);
         if (wait != RecordWait::Received) {
-            port.close();
+            line.close();
             context.progress.ended(EndOf(wait));
             return EndOf(wait);
         }
         // The screen stands at its last record. What the device sent beyond
         // it is the next screen's start, read only if another follows; a
         // silence before it breaks no screen.
-        line.screenStarted = false;
+        capture.screenStarted = false;
         RenderPlanes(planes, context.image);
         context.progress.screenDrawn(screen);
         if (!another || !another())
             break;
     }
-    port.close();
+    line.close();
     context.progress.ended(CaptureEnd::Drawn);
     return CaptureEnd::Drawn;
 }

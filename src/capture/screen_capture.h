@@ -42,18 +42,18 @@ inline constexpr std::chrono::milliseconds ResyncSilence{750};
 
 enum class RecordWait {
     Received,
-    Silence, // the line went quiet with part of a screen in
+    Resync, // the line went quiet with part of a screen in: dropped
     Cancelled,
     QuitTaken,
     PortGone,
 };
 
-// A capture's line while it waits on it: the port, the events it keeps
+// A capture while it waits on its line: the line, the events it keeps
 // handling, the clock it measures silences by, the progress it asks whether to
-// stop, and what it has seen of the current screen.
+// cancel, and what it has seen of the current screen.
 struct CaptureLine
 {
-    SerialLine &port;
+    SerialLine &line;
     EventLoop &events;
     const Clock &clock;
     CaptureProgress &progress;
@@ -61,12 +61,12 @@ struct CaptureLine
     Clock::TimePoint lastByte{};
 };
 
-// Fills the record from the port, asking never for more than its rest, so that
+// Fills the record from the line, asking never for more than its rest, so that
 // the next record stays on the line. Handles pending events before every read
 // and sleeps while nothing arrives. Once a screen has started, a read that
 // finds nothing ResyncSilence or more after the last byte ends the wait with
-// Silence and the line's screen not started.
-RecordWait ReadBandRecord(CaptureLine &line, BandRecord &record);
+// Resync and the capture's screen not started.
+RecordWait ReadBandRecord(CaptureLine &capture, BandRecord &record);
 
 enum class CaptureKind {
     FourLevel, // "IO&Gray": 16 records, plane 0 then plane 1
@@ -83,6 +83,7 @@ void AddBandRows(const BandRecord &record, int b, ScreenPlanes &planes, CaptureP
 struct CaptureContext
 {
     SerialPorts &ports;
+    const std::string &configHome; // where the ports' links are: see OpenCapturePort
     EventLoop &events;
     const Clock &clock;
     CaptureProgress &progress;
@@ -96,19 +97,19 @@ using AnotherScreen = std::function<bool()>;
 // One capture on the named port ("com1".."com4"): the records as they come in,
 // then, as soon as the last is in, the picture drawn and the port closed;
 // nothing after the last record is read. A port that cannot be opened ends it
-// at once. A silence in the middle of a screen drops what came of it and waits
-// for the next screen. A capture that ends while waiting closes the port and
-// leaves the picture as it was.
+// at once. A silence in the middle of a screen is a resync: it drops what
+// came of it and waits for the next screen. A capture that ends while waiting
+// closes the port and leaves the picture as it was.
 //
 // While `another` says so after a screen, the capture goes on reading screens
 // on the same open port: the bytes after a screen are the next one's start,
-// none is lost between them, and a silence drops part of a screen between
+// none is lost between them, and a resync drops part of a screen between
 // screens as within one. The port is closed when the capture ends, however it
 // ends, an exception from `another` included.
 CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context,
                          const AnotherScreen &another = {});
 
-// The same capture on a port already open for it (OpenCapturePath), which it
+// The same capture on a line already open for it (OpenCaptureDevice), which it
 // closes when it ends, however it ends. Never PortUnavailable.
-CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &port, const CaptureContext &context,
+CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &line, const CaptureContext &context,
                          const AnotherScreen &another = {});

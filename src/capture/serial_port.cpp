@@ -2,14 +2,11 @@
 #include "serial_port.h"
 
 #include <charconv>
-#include <cstdlib>
 
-std::string ConfigHome()
+std::string ConfigHome(const char *xdgConfigHome, const char *home)
 {
-    const char *configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome && configHome[0] == '/')
-        return configHome;
-    const char *home = std::getenv("HOME");
+    if (xdgConfigHome && xdgConfigHome[0] == '/')
+        return xdgConfigHome;
     if (home && home[0] == '/')
         return std::string(home) + "/.config";
     return {};
@@ -63,7 +60,7 @@ std::string PortLinkPath(const std::string &portName, const std::string &configH
     return configHome + "/corvane/ports/" + portName;
 }
 
-std::string CapturePortPath(const std::string &portName, const std::string &configHome, const SerialPorts &ports)
+std::string PortPathToOpen(const std::string &portName, const std::string &configHome, const SerialPorts &ports)
 {
     std::string link = PortLinkPath(portName, configHome);
     if (!link.empty() && ports.exists(link))
@@ -73,7 +70,7 @@ std::string CapturePortPath(const std::string &portName, const std::string &conf
 
 std::string PortDevice(const std::string &portName, const std::string &configHome, const SerialPorts &ports)
 {
-    return deviceOfPath(portName, CapturePortPath(portName, configHome, ports), ports);
+    return deviceOfPath(portName, PortPathToOpen(portName, configHome, ports), ports);
 }
 
 std::string PortStateText(const PortStatus &status)
@@ -107,7 +104,7 @@ std::string PortStateText(const PortStatus &status)
 
 std::string DescribePort(const std::string &portName, const std::string &configHome, const SerialPorts &ports)
 {
-    const std::string path = CapturePortPath(portName, configHome, ports);
+    const std::string path = PortPathToOpen(portName, configHome, ports);
     return deviceOfPath(portName, path, ports) + ": " + PortStateText(ports.status(path));
 }
 
@@ -123,15 +120,15 @@ std::string SetPortDevice(const std::string &portName, const std::string &device
     return ports.setLink(link, wanted);
 }
 
-PortOpening OpenCapturePort(const std::string &portName, SerialPorts &ports)
+PortOpening OpenCapturePort(const std::string &portName, const std::string &configHome, SerialPorts &ports)
 {
-    const std::string path = CapturePortPath(portName, ConfigHome(), ports);
+    const std::string path = PortPathToOpen(portName, configHome, ports);
     if (path.empty())
         return {nullptr, PortFailure::Because(PortFailure::Cause::Missing)};
-    return OpenCapturePath(path, ports);
+    return OpenCaptureDevice(path, ports);
 }
 
-PortOpening OpenCapturePath(const std::string &path, SerialPorts &ports)
+PortOpening OpenCaptureDevice(const std::string &path, SerialPorts &ports)
 {
     PortOpening opening = ports.open(path, CaptureLineSettings);
     // Framing counts from the first byte after the open: whatever the device

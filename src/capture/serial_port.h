@@ -16,9 +16,10 @@ inline constexpr LineSettings CaptureLineSettings{
 
 inline constexpr int PortCount = 4;
 
-// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
-// path, else $HOME/.config when $HOME is one; empty otherwise.
-std::string ConfigHome();
+// The user's configuration folder, from the values of $XDG_CONFIG_HOME and
+// $HOME (null when not set): the first when it is an absolute path, else
+// home/.config when home is one; empty otherwise.
+std::string ConfigHome(const char *xdgConfigHome, const char *home);
 
 // "com1" to "com4" for 1 to 4.
 std::string PortName(int number);
@@ -34,7 +35,7 @@ std::string PortLinkPath(const std::string &portName, const std::string &configH
 // The device behind a port name, "com1" to "com4": the link
 // <configHome>/corvane/ports/comN when there is one (dangling or not), else
 // the machine's own Nth serial port. Empty for any other name.
-std::string CapturePortPath(const std::string &portName, const std::string &configHome, const SerialPorts &ports);
+std::string PortPathToOpen(const std::string &portName, const std::string &configHome, const SerialPorts &ports);
 
 // The device a port name leads to, as the user knows it: where its link
 // points, else the machine's own port.
@@ -54,9 +55,10 @@ std::string DescribePort(const std::string &portName, const std::string &configH
 std::string SetPortDevice(const std::string &portName, const std::string &device, const std::string &configHome,
                           SerialPorts &ports);
 
-// Opens the named port for a capture, with the capture's line settings and
-// nothing of what the driver held before the open, or says why it cannot.
-PortOpening OpenCapturePort(const std::string &portName, SerialPorts &ports);
+// Opens the named port ("com1".."com4") for a capture, at PortPathToOpen,
+// with the capture's line settings and nothing of what the driver held
+// before the open, or says why it cannot.
+PortOpening OpenCapturePort(const std::string &portName, const std::string &configHome, SerialPorts &ports);
 
-// The same for a device given by its path.
-PortOpening OpenCapturePath(const std::string &path, SerialPorts &ports);
+// The same for a device given by its path, with no port name to look up.
+PortOpening OpenCaptureDevice(const std::string &path, SerialPorts &ports);

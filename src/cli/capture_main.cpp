@@ -26,6 +26,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 
@@ -33,16 +34,16 @@ namespace {
 
 constexpr char Program[] = "corvane-capture";
 
-volatile std::sig_atomic_t StopSignal = 0;
+volatile std::sig_atomic_t CancelSignal = 0;
 
-void askStop(int signal)
+void askCancel(int signal)
 {
-    StopSignal = signal;
+    CancelSignal = signal;
 }
 
 // The capture on the progress line of a terminal: records counted as they
-// come in, a screen that broke off, and a stop on Ctrl+C, SIGTERM or the
-// time-out, which bounds the whole wait whatever broke off meanwhile.
+// come in, each resync, and a cancel on Ctrl+C, SIGTERM or the time-out,
+// which bounds the whole wait however many resyncs came meanwhile.
 class ToolProgress : public CaptureProgress
 {
 public:
@@ -61,28 +62,28 @@ public:
         m_received = record + 1;
         m_progress.show("received " + ofRecords(m_received));
     }
-    void restarted() override
+    void resynced() override
     {
-        m_brokenOff = m_received;
+        m_beforeResync = m_received;
         m_received = 0;
-        m_progress.show("the screen broke off after " + ofRecords(m_brokenOff) + "; waiting for the next on " + m_port
-                        + " (Ctrl+C to stop)");
+        m_progress.show("the screen broke off after " + ofRecords(m_beforeResync) + "; waiting for the next on "
+                        + m_port + " (Ctrl+C to stop)");
     }
-    bool stopRequested() override
+    bool cancelRequested() override
     {
-        if (StopSignal != 0)
+        if (CancelSignal != 0)
             return true;
         m_timedOut = m_deadline && m_clock.now() >= *m_deadline;
         return m_timedOut;
     }
 
     bool timedOut() const { return m_timedOut; }
-    // "4 of 16 records received", or, when nothing came since a screen broke
-    // off, how far that screen got.
+    // "4 of 16 records received", or, when nothing came since a resync, how
+    // far the screen it dropped got.
     std::string got() const
     {
-        if (m_received == 0 && m_brokenOff > 0)
-            return ofRecords(0) + " received (a screen broke off after " + ofRecords(m_brokenOff) + ")";
+        if (m_received == 0 && m_beforeResync > 0)
+            return ofRecords(0) + " received (a screen broke off after " + ofRecords(m_beforeResync) + ")";
         return ofRecords(m_received) + " received";
     }
 
@@ -98,7 +99,7 @@ private:
     std::string m_port;
     std::optional<Clock::TimePoint> m_deadline;
     int m_received = 0;
-    int m_brokenOff = 0;
+    int m_beforeResync = 0; // records of the screen the last resync dropped
     bool m_timedOut = false;
 };
 
@@ -125,7 +126,7 @@ int main(int argc, char **argv)
             ReadCommandLine(argc, argv, Program, CORVANE_VERSION, ParseCaptureOptions, CaptureHelp, options))
         return *done;
 
-    CatchStopSignals(askStop, {SIGINT, SIGTERM, SIGHUP});
+    CatchStopSignals(askCancel, {SIGINT, SIGTERM, SIGHUP});
 
     // No display needed: the serial port only wants an event loop.
     QCoreApplication application(argc, argv);
@@ -139,7 +140,8 @@ int main(int argc, char **argv)
     } catch (const CommandError &error) {
         return failWith(progress, error.text(ShellQuoted) + ".");
     }
-    ToolPort tool = OpenToolPort(options.port, ConfigHome(), ports);
+    const std::string configHome = ConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    ToolPort tool = OpenToolPort(options.port, configHome, ports);
     if (!tool.line)
         return failWith(progress, tool.failure);
     std::unique_ptr<SerialLine> port = std::move(tool.line);
@@ -157,7 +159,7 @@ int main(int argc, char **argv)
 
     QtEventLoop events;
     ImageBitmap image;
-    const CaptureContext context{ports, events, clock, toolProgress, image};
+    const CaptureContext context{ports, configHome, events, clock, toolProgress, image};
     const CaptureEnd end = CaptureOnLine(options.kind, *port, context);
     port.reset();
 

@@ -38,10 +38,10 @@ ToolPort OpenToolPort(const std::string &port, const std::string &configHome, Se
     std::string path = port;
     tool.shown = ShellQuoted(port);
     if (!IsDevicePath(port)) {
-        path = CapturePortPath(port, configHome, ports);
+        path = PortPathToOpen(port, configHome, ports);
         tool.shown += " (" + ShellQuoted(path) + ")";
     }
-    PortOpening opening = OpenCapturePath(path, ports);
+    PortOpening opening = OpenCaptureDevice(path, ports);
     tool.line = std::move(opening.line);
     if (!tool.line)
         tool.failure = OpenFailureMessage(opening.failure, tool.shown);

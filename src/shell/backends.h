@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string>
+
 class Clock;
 class Files;
 class QtEventLoop;
 class SerialPorts;
 
 // What the window works through beside the toolkit itself: the event loop,
-// files, serial ports and the clock. RealBackends makes the real ones, for
-// main() and for the window tests alike.
+// files, serial ports, the clock and the user's configuration folder.
+// RealBackends makes the real ones, for main() and for the window tests alike.
 struct Backends
 {
     QtEventLoop &events;
     Files &files;
     SerialPorts &serialPorts;
     const Clock &clock;
+    const std::string &configHome; // empty when there is none
 };

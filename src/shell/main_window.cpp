@@ -174,7 +174,7 @@ void MainWindow::choosePort(int number)
 
 void MainWindow::showPortStates()
 {
-    const std::string configHome = ConfigHome();
+    const std::string &configHome = m_backends.configHome;
     for (int number = 1; number <= PortCount; ++number)
         m_mainMenu.portAction(number)->setToolTip(
             QString::fromStdString(DescribePort(PortName(number), configHome, m_backends.serialPorts)));
@@ -184,7 +184,7 @@ void MainWindow::setUpPorts()
 {
     if (m_events.quitRequested())
         return;
-    const std::string configHome = ConfigHome();
+    const std::string &configHome = m_backends.configHome;
     PortSetupBox box(m_backends.serialPorts, configHome, this);
     const int result = ExecModal(box, m_events);
     if (isVisible())
@@ -271,7 +271,8 @@ void MainWindow::capture(CaptureKind kind)
     CaptionProgress progress(*this);
     // While the series is on, every screen drawn is saved and the next one awaited on the same port.
     const std::string port = portName().toStdString();
-    const CaptureContext context{m_backends.serialPorts, m_events, m_backends.clock, progress, m_pictureView->bitmap()};
+    const CaptureContext context{m_backends.serialPorts, m_backends.configHome, m_events, m_backends.clock, progress,
+                                 m_pictureView->bitmap()};
     for (;;) {
         const CaptureEnd end = CaptureScreen(kind, port, context);
         if (!m_session->continueAfter(end, m_pictureView->bitmap(), m_pictureMenu->scale()))

@@ -5,20 +5,27 @@
 #include "posix_files.h"
 #include "qt_event_loop.h"
 #include "qt_serial_ports.h"
+#include "serial_port.h"
 #include "steady_clock.h"
 
-// The real platform: Qt's event loop and serial ports, POSIX files and the steady clock.
+#include <cstdlib>
+#include <string>
+
+// The real platform: Qt's event loop and serial ports, POSIX files, the steady
+// clock, and the configuration folder that the environment names at start.
 class RealBackends
 {
 public:
     QtEventLoop &events() { return m_events; }
     PosixFiles &files() { return m_files; }
     const SteadyClock &clock() const { return m_clock; }
-    Backends backends() { return {m_events, m_files, m_serialPorts, m_clock}; }
+    const std::string &configHome() const { return m_configHome; }
+    Backends backends() { return {m_events, m_files, m_serialPorts, m_clock, m_configHome}; }
 
 private:
     QtEventLoop m_events;
     PosixFiles m_files;
     QtSerialPorts m_serialPorts;
     SteadyClock m_clock;
+    std::string m_configHome = ConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 };

@@ -119,7 +119,7 @@ log=$(cat "$work/tty.log")
 [[ -f tty.bmp ]] || fail "nothing written on a terminal"
 stop_sim
 
-case=progress-after-a-broken-screen
+case=progress-after-a-resync
 # 1000 bytes into the screen: eight records and 80 bytes of its tail, then silence.
 start_sim --pattern sample --start-at 1000 --screens 2 --pause 1500 --flat-out
 status=0
@@ -127,23 +127,23 @@ script -qec "$(printf '%q ' "$capture" -p "$pty" --timeout 30 -o tty2.bmp)" "$wo
 [[ $status == 0 ]] || fail "exit status $status on a terminal"
 log=$(cat "$work/tty2.log")
 [[ "$log" == *"received 8 of 16 records"*"the screen broke off after 8 of 16 records; waiting for the next on $pty (Ctrl+C to stop)"*"received 1 of 16 records"*"received 16 of 16 records"* ]] \
-  || fail "no broken-off line: $(cat -v "$work/tty2.log")"
+  || fail "no resync line: $(cat -v "$work/tty2.log")"
 cmp -s tty2.bmp "$(reference sample)" || fail "tty2.bmp is not the sample screen"
 stop_sim
 
 # --- failures --------------------------------------------------------------
 case=time-out
-# Records keep coming, too slowly for the time-out: no silence breaks the screen off.
+# Records keep coming, too slowly for the time-out: no silence, no resync.
 start_sim --pattern sample --bits-per-second 2400
 run 1 -p "$pty" --timeout 1.5 -o never.bmp
-# (A machine so loaded that the simulator stalls for a silence breaks the screen off.)
+# (A machine so loaded that the simulator stalls for a silence makes a resync.)
 [[ "$(cat "$err")" =~ ^corvane-capture:\ no\ complete\ screen\ within\ 1\.5\ seconds,\ [0-3]\ of\ 16\ records\ received(\ \(a\ screen\ broke\ off\ after\ [0-3]\ of\ 16\ records\))?\;\ nothing\ written$ ]] \
   || fail "after the time-out: $(cat "$err")"
 absent never.bmp
 released "$pty" || fail "the port is still open"
 stop_sim
 
-case=time-out-after-a-broken-screen
+case=time-out-after-a-resync
 # Four records, then silence: the screen is dropped, and the time-out still
 # counts from the start.
 start_sim --pattern sample --records 4 --flat-out

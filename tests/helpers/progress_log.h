@@ -7,7 +7,7 @@
 #include <vector>
 
 // A capture's progress written down as words, passed on to another progress
-// (the captions, say): "record 3", "restart", "drawn 0", "end Drawn". Rows are left to
+// (the captions, say): "record 3", "resync", "drawn 0", "end Drawn". Rows are left to
 // the captions.
 class ProgressLog : public CaptureProgress
 {
@@ -24,10 +24,10 @@ public:
         m_log.push_back("record " + std::to_string(record));
         m_next.recordReceived(record);
     }
-    void restarted() override
+    void resynced() override
     {
-        m_log.emplace_back("restart");
-        m_next.restarted();
+        m_log.emplace_back("resync");
+        m_next.resynced();
     }
     void screenDrawn(int screen) override
     {
@@ -39,7 +39,7 @@ public:
         m_log.push_back("end " + Name(end));
         m_next.ended(end);
     }
-    bool stopRequested() override { return m_next.stopRequested(); }
+    bool cancelRequested() override { return m_next.cancelRequested(); }
 
     static std::string Name(CaptureEnd end)
     {

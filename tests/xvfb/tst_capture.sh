@@ -126,7 +126,7 @@ until grep -q '^corvane-sim: sent' "$XVFB_WORK/com4.log" && caption_is fini; do
   fi
   sleep 0.05
 done
-# The first screen's rows, rising, then fini once: nothing broke off.
+# The first screen's rows, rising, then fini once: no resync.
 [[ "${seen[*]}" =~ ^(fini\ )?([0-9]+\ )+fini$ ]] || fail "captions after a byte gained: ${seen[*]}"
 rows=("${seen[@]/fini/}")
 rows=(${rows[*]})

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a capture costs while it waits for the device, and how soon the picture
-// is drawn once the last byte is in: the line's settling (ResyncSilence), the
-// bounded wait that finds it over, and the drawing. Run by hand (see docs/benchmarks.md), not by ctest.
+// is drawn once the last byte is in: the wake-up on the byte, the last
+// record's rows and the drawing. Run by hand (see docs/benchmarks.md), not by ctest.
 #include "capture_captions.h"
 #include "device_line.h"
 #include "fake_capture_window.h"
@@ -46,11 +46,12 @@ public:
     {
         QDir(m_config.path()).mkpath(QStringLiteral("corvane/ports"));
         QFile::link(QString::fromStdString(device), m_config.path() + QStringLiteral("/corvane/ports/com2"));
-        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
     }
+    const std::string &configHome() const { return m_configHome; }
 
 private:
     QTemporaryDir m_config;
+    std::string m_configHome = m_config.path().toStdString();
 };
 
 // A capture that waits for a device that sends nothing, until Escape after
@@ -71,7 +72,8 @@ void BM_WaitingCapture(benchmark::State &state)
 
         const double cpuBefore = ProcessCpuSeconds();
         const auto wallBefore = Clock::now();
-        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2", {ports, events, clock, progress, image});
+        const CaptureEnd end =
+            CaptureScreen(CaptureKind::FourLevel, "com2", {ports, link.configHome(), events, clock, progress, image});
         const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
         const double cpu = ProcessCpuSeconds() - cpuBefore;
         if (end != CaptureEnd::Cancelled)
@@ -111,7 +113,8 @@ void BM_LastByteToPicture(benchmark::State &state)
             if (device->send(bytes, {.bitsPerSecond = bitsPerSecond}, stop) == sim::DeviceLine::SendEnd::Sent)
                 lastByte = Clock::now().time_since_epoch().count();
         });
-        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2", {ports, events, clock, progress, image});
+        const CaptureEnd end =
+            CaptureScreen(CaptureKind::FourLevel, "com2", {ports, link.configHome(), events, clock, progress, image});
         stop = true;
         sender.join();
         if (end != CaptureEnd::Drawn || lastByte == 0) {
@@ -132,10 +135,8 @@ void BM_LastByteToPicture(benchmark::State &state)
     state.counters["median_ms"] = at(0.5);
     state.counters["p99_ms"] = at(0.99);
     state.counters["worst_ms"] = at(1.0);
-    // What the capture adds to the settling it has to wait for.
-    state.counters["median_beyond_settling_ms"] = at(0.5) - static_cast<double>(ResyncSilence.count());
 }
-BENCHMARK(BM_LastByteToPicture)->Arg(9600)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastByteToPicture)->Arg(9600)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastByteToPicture)->Arg(0)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
