@@ -24,36 +24,59 @@ void CaptureSession::startSeries(const QString &folder)
 void CaptureSession::cancelSeries()
 {
     endSeries();
-    emit cancelled();
+    if (!goesOn())
+        emit cancelled();
+}
+
+void CaptureSession::setKeepReceiving(bool on)
+{
+    if (on == m_keepReceiving)
+        return;
+    m_keepReceiving = on;
+    emit keepReceivingChanged(on);
+    if (!goesOn())
+        emit cancelled();
 }
 
 void CaptureSession::endSeries()
 {
+    if (!seriesOn())
+        return;
     m_seriesFolder.clear();
     emit seriesChanged(false);
 }
 
-bool CaptureSession::continueAfter(CaptureEnd end, const ImageBitmap &picture, int scale)
+void CaptureSession::endAll()
 {
-    if (!seriesOn())
-        return false;
-    if (end != CaptureEnd::Drawn) {
-        endSeries();
-        return false;
+    endSeries();
+    if (m_keepReceiving) {
+        m_keepReceiving = false;
+        emit keepReceivingChanged(false);
     }
-    saveToSeries(picture, scale);
-    return true;
+}
+
+bool CaptureSession::screenDrawn(const ImageBitmap &picture, int scale)
+{
+    try {
+        if (seriesOn())
+            saveToSeries(picture, scale);
+    } catch (...) {
+        // A screen that can't be kept ends the capture, and all that kept it going.
+        endAll();
+        throw;
+    }
+    return goesOn();
+}
+
+void CaptureSession::captureEnded(CaptureEnd end)
+{
+    if (end != CaptureEnd::Drawn)
+        endAll();
 }
 
 void CaptureSession::saveToSeries(const ImageBitmap &picture, int scale)
 {
     const QDir folder(m_seriesFolder);
     const QString name = folder.filePath(NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden)));
-    try {
-        SavePictureToFile(picture, PictureFormat::Png, scale, QFile::encodeName(name).toStdString(), m_files, m_png);
-    } catch (...) {
-        // A series that can't write ends: the next capture would be lost too.
-        endSeries();
-        throw;
-    }
+    SavePictureToFile(picture, PictureFormat::Png, scale, QFile::encodeName(name).toStdString(), m_files, m_png);
 }

@@ -269,15 +269,14 @@ void MainWindow::capture(CaptureKind kind)
         }
     } waiting(*this);
     CaptionProgress progress(*this);
-    // While the series is on, every screen drawn is saved and the next one awaited on the same port.
     const std::string port = portName().toStdString();
     const CaptureContext context{m_backends.serialPorts, m_backends.configHome, m_events, m_backends.clock, progress,
                                  m_pictureView->bitmap()};
-    for (;;) {
-        const CaptureEnd end = CaptureScreen(kind, port, context);
-        if (!m_session->continueAfter(end, m_pictureView->bitmap(), m_pictureMenu->scale()))
-            return;
-    }
+    // While the session goes on, each screen is followed at once by the next on the same open port.
+    const CaptureEnd end = CaptureScreen(kind, port, context, [this] {
+        return m_session->screenDrawn(m_pictureView->bitmap(), m_pictureMenu->scale());
+    });
+    m_session->captureEnded(end);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

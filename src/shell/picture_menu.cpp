@@ -52,6 +52,11 @@ PictureMenu::PictureMenu(PictureMenuContext context)
     entries.saveEveryCapture = addCommand(QStringLiteral("Save e&very capture to…"), &PictureMenu::saveEveryCapture);
     entries.saveEveryCapture->setCheckable(true);
     connect(&m_context.session, &CaptureSession::seriesChanged, entries.saveEveryCapture, &QAction::setChecked);
+
+    entries.keepReceiving = m_menu->addAction(QStringLiteral("&Keep receiving"));
+    entries.keepReceiving->setCheckable(true);
+    connect(entries.keepReceiving, &QAction::toggled, &m_context.session, &CaptureSession::setKeepReceiving);
+    connect(&m_context.session, &CaptureSession::keepReceivingChanged, entries.keepReceiving, &QAction::setChecked);
 }
 
 PictureMenu::~PictureMenu() = default;

@@ -37,7 +37,7 @@ struct PictureMenuContext
 
 // The picture's context menu, in the order it shows:
 //   "Save picture &as…" (Ctrl+S), "&Copy", "&Scale" ▸ "&1×" … "&8×",
-//   "&Fit window to scale", "Save e&very capture to…".
+//   "&Fit window to scale", "Save e&very capture to…", "&Keep receiving".
 // The scale it holds is the one of every picture that leaves the window but
 // "Copy to &clip"'s: saved, copied, dragged and written by the series.
 class PictureMenu : public QObject
@@ -56,6 +56,7 @@ public:
         std::array<QAction *, Scales.size()> scaleEntries{};
         QAction *fitWindowToScale = nullptr;
         QAction *saveEveryCapture = nullptr;
+        QAction *keepReceiving = nullptr;
     };
 
     explicit PictureMenu(PictureMenuContext context);

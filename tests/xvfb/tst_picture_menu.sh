@@ -111,7 +111,8 @@ keys Return
 wait_until 20 "the folder dialog to close" bash -c "! find_window $APP_PID '^Save every capture to\$'"
 kill "$com2_pid"
 wait "$com2_pid" 2>/dev/null || true
-start_sim com2 --pty --link "$ports/com2" --pattern sample --times 3 --flat-out
+# Sent back to back at 9600 bit/s, on one open of the port.
+start_sim com2 --pty --link "$ports/com2" --pattern sample --screens 3 --pause 0
 keys alt+g
 wait_until 60 "three files" test -s "$series/screen-0005.png"
 sleep 0.5
