@@ -3,6 +3,7 @@
 #include "command_line.h"
 #include "convert_options.h"
 #include "shell_quoted.h"
+#include "window_options.h"
 
 #include <QTest>
 
@@ -192,8 +193,11 @@ private slots:
                                   << "gray com2 s.bmp bmp 1 none";
         QTest::newRow("png by extension, any case") << "-o s.PnG"
                                                     << "gray com2 s.PnG png 1 none";
-        QTest::newRow("other extension is bmp") << "-o s.pngx"
-                                                << "gray com2 s.pngx bmp 1 none";
+        QTest::newRow("no extension is bmp") << "-o d.v2/s"
+                                             << "gray com2 d.v2/s bmp 1 none";
+        QTest::newRow("other extension") << "-o s.jpg"
+                                         << "unknown picture type 's.jpg': give a name ending in .bmp or .png, or no "
+                                            "extension for BMP";
         QTest::newRow("name only .png") << "-o .png"
                                         << "gray com2 .png png 1 none";
         QTest::newRow("everything") << "--mono --port com4 --scale 5 --timeout 2.5 --output d/x.png"
@@ -235,6 +239,55 @@ private slots:
                     options.timeoutSeconds ? QString::number(*options.timeoutSeconds) : QStringLiteral("none"),
                 }
                     .join(QLatin1Char(' '));
+        } catch (const UsageError &error) {
+            result = QString::fromStdString(error.what());
+        }
+        QCOMPARE(result, parsed);
+    }
+    void windowOptions_data()
+    {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("parsed"); // action, demo and the files, or the usage error
+        QTest::newRow("nothing: the window") << ""
+                                             << "show |";
+        QTest::newRow("files in order") << "b.grb a.GRB"
+                                        << "show |b.grb a.GRB";
+        QTest::newRow("demo among files") << "a.grb --demo b.grb"
+                                          << "show demo|a.grb b.grb";
+        QTest::newRow("file after --") << "-- --demo"
+                                       << "show |--demo";
+        QTest::newRow("help wins over files") << "a.grb --help"
+                                              << "help |";
+        QTest::newRow("-h") << "-h"
+                            << "help |";
+        QTest::newRow("version") << "--vers"
+                                 << "version |";
+        QTest::newRow("Qt's options passed over") << "-platform xcb a.grb -reverse -display :1 b.grb"
+                                                  << "show |a.grb b.grb";
+        QTest::newRow("a Qt option's value is no file") << "-style fusion"
+                                                        << "show |";
+        QTest::newRow("unknown long option") << "--full-screen"
+                                             << "unrecognized option '--full-screen'";
+        QTest::newRow("unknown short option") << "-x a.grb"
+                                              << "invalid option -- 'x'";
+        QTest::newRow("value to a flag") << "--demo=yes"
+                                         << "option '--demo' doesn't allow an argument";
+    }
+    void windowOptions()
+    {
+        QFETCH(QString, arguments);
+        QFETCH(QString, parsed);
+        QString result;
+        try {
+            const WindowOptions options = ParseWindowOptions(words(arguments));
+            const char *action = options.action == WindowOptions::Action::Help      ? "help"
+                                 : options.action == WindowOptions::Action::Version ? "version"
+                                                                                    : "show";
+            QStringList files;
+            for (const std::string &file : options.files)
+                files << QString::fromStdString(file);
+            result = QLatin1String(action) + QLatin1Char(' ') + (options.demo ? QStringLiteral("demo") : QString())
+                     + QLatin1Char('|') + files.join(QLatin1Char(' '));
         } catch (const UsageError &error) {
             result = QString::fromStdString(error.what());
         }

@@ -107,7 +107,11 @@ void TestMainWindow::designedWindow()
     QCOMPARE(m_window->centralWidget(), m_window->pictureView());
     QCOMPARE(m_window->pictureView()->size(), QSize(427, 235));
     QCOMPARE(m_window->pictureView()->geometry().top(), m_window->menuRows()->geometry().bottom() + 1);
+#if CORVANE_WINDOW_ICONS
     const QList<QSize> iconSizes{{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+#else
+    const QList<QSize> iconSizes;
+#endif
     QList<QSize> shownSizes = m_window->windowIcon().availableSizes();
     std::ranges::sort(shownSizes, {}, &QSize::width);
     QCOMPARE(shownSizes, iconSizes);
@@ -123,15 +127,16 @@ void TestMainWindow::menuEntries_data()
     QTest::addColumn<int>("place");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("dropDown");
+    QTest::addColumn<QString>("shortcut"); // besides the Alt letter; the bar's caption never shows it
 
-    QTest::newRow("1 Quit") << 0 << "&Quit" << false;
-    QTest::newRow("2 IOGray") << 1 << "IO&Gray" << false;
-    QTest::newRow("3 IOWandB") << 2 << "IO&WandB" << false;
-    QTest::newRow("4 IOCOM") << 3 << "&IOCOM" << true;
-    QTest::newRow("5 Copy to clip") << 4 << "Copy to &clip" << false;
-    QTest::newRow("6 convert wb file") << 5 << "c&onvert wb file" << false;
-    QTest::newRow("7 Convert gray file") << 6 << "Con&vert gray file" << false;
-    QTest::newRow("8 About") << 7 << "&About" << false;
+    QTest::newRow("1 Quit") << 0 << "&Quit" << false << "Ctrl+Q";
+    QTest::newRow("2 IOGray") << 1 << "IO&Gray" << false << "";
+    QTest::newRow("3 IOWandB") << 2 << "IO&WandB" << false << "";
+    QTest::newRow("4 IOCOM") << 3 << "&IOCOM" << true << "";
+    QTest::newRow("5 Copy to clip") << 4 << "Copy to &clip" << false << "";
+    QTest::newRow("6 convert wb file") << 5 << "c&onvert wb file" << false << "";
+    QTest::newRow("7 Convert gray file") << 6 << "Con&vert gray file" << false << "";
+    QTest::newRow("8 About") << 7 << "&About" << false << "";
 }
 
 void TestMainWindow::menuEntries()
@@ -139,6 +144,7 @@ void TestMainWindow::menuEntries()
     QFETCH(int, place);
     QFETCH(QString, caption);
     QFETCH(bool, dropDown);
+    QFETCH(QString, shortcut);
 
     const auto &entries = m_window->menuRows()->entries();
     QCOMPARE(entries.size(), 8u);
@@ -148,7 +154,7 @@ void TestMainWindow::menuEntries()
     QCOMPARE(entry->menu() != nullptr, dropDown);
     QVERIFY(entry->isEnabled());
     QVERIFY(entry->isVisible());
-    QVERIFY(entry->shortcut().isEmpty());
+    QCOMPARE(entry->shortcut().toString(), shortcut);
     // Every entry can be seen: none is pushed into an overflow button.
     QMenuBar *row = m_window->menuRows()->rowOf(entry);
     QVERIFY(row);

@@ -59,6 +59,37 @@ class TestPictureFile : public QObject
     Q_OBJECT
 
 private slots:
+    void formatForName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("bmpWithout"); // the type of a name without an extension
+        QTest::addColumn<QString>("format");  // bmp, png or refused
+
+        QTest::newRow(".png") << "/a/shot.png" << true << "png";
+        QTest::newRow(".BMP, any letter case") << "/a/SHOT.BMP" << false << "bmp";
+        QTest::newRow(".Png") << "shot.Png" << true << "png";
+        QTest::newRow("no extension") << "shot" << true << "bmp";
+        QTest::newRow("no extension, PNG wanted") << "shot" << false << "png";
+        QTest::newRow("a dot in the folder only") << "/a.png/shot" << true << "bmp";
+        QTest::newRow("a bare final dot") << "shot." << false << "png";
+        QTest::newRow("a name that is an extension") << ".png" << true << "png";
+        QTest::newRow(".jpg refused") << "/a/shot.jpg" << true << "refused";
+        QTest::newRow("the last extension counts") << "shot.png.gz" << true << "refused";
+        QTest::newRow("a longer extension") << "shot.pngx" << true << "refused";
+    }
+    void formatForName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, bmpWithout);
+        QFETCH(QString, format);
+        const std::optional<PictureFormat> found =
+            PictureFormatForName(name.toStdString(), bmpWithout ? PictureFormat::Bmp : PictureFormat::Png);
+        QCOMPARE(!found                         ? QStringLiteral("refused")
+                 : *found == PictureFormat::Bmp ? QStringLiteral("bmp")
+                                                : QStringLiteral("png"),
+                 format);
+    }
+
     void scaledPixels_data()
     {
         QTest::addColumn<int>("scale");

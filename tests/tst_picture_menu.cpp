@@ -162,8 +162,7 @@ private slots:
     void scaleChoice();
     void opens_data();
     void opens();
-    void formatForName_data();
-    void formatForName();
+    void refusesOtherPictureTypes();
     void save_data();
     void save();
     void saveFailure();
@@ -264,7 +263,7 @@ void TestPictureMenu::entries_data()
     QTest::newRow("1 Save picture as") << 0 << "Save picture &as…"
                                        << "Ctrl+S" << false << false;
     QTest::newRow("2 Copy") << 1 << "&Copy"
-                            << "" << false << false;
+                            << "Ctrl+C" << false << false;
     QTest::newRow("3 Scale") << 2 << "&Scale"
                              << "" << false << true;
     QTest::newRow("4 Fit window to scale") << 3 << "&Fit window to scale"
@@ -273,6 +272,9 @@ void TestPictureMenu::entries_data()
                                              << "" << true << false;
     QTest::newRow("6 Keep receiving") << 5 << "&Keep receiving"
                                       << "" << true << false;
+    // After a separator, the menu bar's own entry.
+    QTest::newRow("8 Quit") << 7 << "&Quit"
+                            << "Ctrl+Q" << false << false;
 }
 
 void TestPictureMenu::entries()
@@ -284,7 +286,8 @@ void TestPictureMenu::entries()
     QFETCH(bool, subMenu);
 
     const QList<QAction *> shown = m_menu->menu()->actions();
-    QCOMPARE(shown.size(), 6);
+    QCOMPARE(shown.size(), 8);
+    QVERIFY(shown.at(6)->isSeparator());
     QAction *entry = shown.at(place);
     QCOMPARE(entry->text(), caption);
     QCOMPARE(entry->shortcut().toString(), shortcut);
@@ -351,26 +354,34 @@ void TestPictureMenu::opens()
     QTRY_VERIFY(!m_menu->menu()->isVisible());
 }
 
-void TestPictureMenu::formatForName_data()
+void TestPictureMenu::refusesOtherPictureTypes()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("bmpListed");
-    QTest::addColumn<bool>("bmp");
-
-    QTest::newRow(".png, PNG listed") << "/a/shot.png" << false << false;
-    QTest::newRow(".BMP, PNG listed: the name wins") << "/a/SHOT.BMP" << false << true;
-    QTest::newRow(".Png, BMP listed: the name wins") << "/a/shot.Png" << true << false;
-    QTest::newRow("other extension: the list") << "/a/shot.jpg" << true << true;
-    QTest::newRow("a dot in the folder only") << "/a.bmp/shot" << false << false;
-}
-
-void TestPictureMenu::formatForName()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, bmpListed);
-    QFETCH(bool, bmp);
-    QCOMPARE(PictureFormatForName(name, bmpListed ? PictureFormat::Bmp : PictureFormat::Png),
-             bmp ? PictureFormat::Bmp : PictureFormat::Png);
+    const QString typed = m_dir->filePath(QStringLiteral("shot.jpg"));
+    QString refusal, stillTyped;
+    QWidget *refusedIn = nullptr;
+    QWidget *shownAfter = nullptr;
+    ModalScript script({[&](QWidget *dialog) {
+                            refusedIn = dialog;
+                            typeAndEnter(dialog, typed);
+                        },
+                        [&](QWidget *modal) {
+                            auto *box = qobject_cast<QMessageBox *>(modal);
+                            QVERIFY(box);
+                            refusal = box->text();
+                            box->button(QMessageBox::Ok)->click();
+                        },
+                        [&](QWidget *modal) {
+                            shownAfter = modal;
+                            stillTyped = fileNameField(modal)->text();
+                            qobject_cast<QDialog *>(modal)->reject();
+                        }});
+    m_menu->entries().savePictureAs->trigger();
+    QVERIFY(script.done());
+    QCOMPARE(refusal, QStringLiteral("Type d'image inconnu « .jpg » : choisissez .png ou .bmp."));
+    // The same dialog, still open on the name typed, to be corrected.
+    QCOMPARE(shownAfter, refusedIn);
+    QCOMPARE(stillTyped, typed);
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
 }
 
 void TestPictureMenu::typeIntoSaveDialog(const QString &name, bool bmpListed)

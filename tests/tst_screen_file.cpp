@@ -73,6 +73,8 @@ private slots:
     void readers_data();
     void readers();
     void headerIgnored();
+    void kindBySize_data();
+    void kindBySize();
     void failureCodes_data();
     void failureCodes();
     void readOnlyCodes_data();
@@ -212,6 +214,44 @@ void TestScreenFile::readers()
         expected.insert(expected.end(), content.begin() + 18, content.begin() + 1106);
     }
     QCOMPARE(planes, expected);
+}
+
+void TestScreenFile::kindBySize_data()
+{
+    QTest::addColumn<int>("fileSize"); // -1: no file
+    QTest::addColumn<QString>("read"); // gray, mono, or the code
+
+    QTest::newRow("2194 bytes: four levels") << 2194 << "gray";
+    QTest::newRow("longer: four levels") << 4000 << "gray";
+    QTest::newRow("one byte short of four levels: two") << 2193 << "mono";
+    QTest::newRow("1106 bytes: two levels") << 1106 << "mono";
+    QTest::newRow("1105 bytes: too short") << 1105 << "100";
+    QTest::newRow("empty") << 0 << "100";
+    QTest::newRow("missing") << -1 << "2";
+}
+
+void TestScreenFile::kindBySize()
+{
+    QFETCH(int, fileSize);
+    QFETCH(QString, read);
+    const std::string name = m_folder + "/SCREEN.GRB";
+    const Bytes content = counting(static_cast<std::size_t>(std::max(fileSize, 0)), 3);
+    if (fileSize >= 0)
+        writeFile(name, content);
+    QString result;
+    Bytes planes;
+    try {
+        planes = planesBytes(ReadScreenFileBySize(m_files, name));
+        Bytes gray(content.begin() + 18, content.begin() + std::min<std::ptrdiff_t>(fileSize, 2194));
+        Bytes mono(content.begin() + 18, content.begin() + 1106);
+        mono.insert(mono.end(), content.begin() + 18, content.begin() + 1106);
+        result = planes == gray   ? QStringLiteral("gray")
+                 : planes == mono ? QStringLiteral("mono")
+                                  : QStringLiteral("?");
+    } catch (const EInOutError &error) {
+        result = QString::number(error.code());
+    }
+    QCOMPARE(result, read);
 }
 
 void TestScreenFile::headerIgnored()

@@ -64,6 +64,7 @@ private slots:
     void startPicture();
     void render_data();
     void render();
+    void renderAgreesWithPixelLevel();
     void renderLeavesCallerBufferUnchanged();
     void secondRenderReplacesFirst();
     void renderNotifiesOnce();
@@ -129,6 +130,28 @@ void TestScreenPlanes::render()
     ImageBitmap bitmap;
     RenderPlanes(planesWith(writes, static_cast<std::uint8_t>(fill)), bitmap);
     verifyPicture(bitmap, level, exceptions);
+}
+
+// The colours are painted four pixels at a time from a table; every pixel must
+// still be its level's colour, for every pair of plane-0 and plane-1 nibbles
+// in both halves of a byte (plane 1 holds plane 0's bytes with their nibbles swapped).
+void TestScreenPlanes::renderAgreesWithPixelLevel()
+{
+    ScreenPlanes planes;
+    for (std::size_t i = 0; i < PlaneBytes; ++i) {
+        const auto value = static_cast<std::uint8_t>(i);
+        planes[i] = value;
+        planes[PlaneBytes + i] = static_cast<std::uint8_t>((value << 4) | (value >> 4));
+    }
+    ImageBitmap bitmap;
+    RenderPlanes(planes, bitmap);
+    for (int y = 0; y < ScreenHeight; ++y)
+        for (int x = 0; x < ScreenWidth; ++x)
+            if (bitmap.pixel(x, y) != GrayPalette[static_cast<std::size_t>(PixelLevel(planes, y, x))])
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is not the colour of level %3")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(PixelLevel(planes, y, x))));
 }
 
 void TestScreenPlanes::renderLeavesCallerBufferUnchanged()

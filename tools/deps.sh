@@ -16,6 +16,10 @@ test_packages+=(libxfixes-dev)  # tests/helpers/cursor_probe: the cursor under X
 test_packages+=(clang-14 libclang-rt-14-dev)  # tools/fuzz: libFuzzer with the sanitizers
 test_packages+=(clang-tidy-14 clang-format-14)  # tools/lint
 test_packages+=(valgrind time)  # corvane-convert: PNG on worker threads, peak memory
+# The window under Wayland: Weston headless, Qt's Wayland plugin, screenshots read with Pillow.
+test_packages+=(weston qt6-wayland python3-pil)
+# The package's MIME type as the file manager sees it: its database, xdg-mime, gio, xmllint.
+test_packages+=(shared-mime-info xdg-utils libglib2.0-bin libxml2-utils)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;

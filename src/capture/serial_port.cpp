@@ -68,11 +68,6 @@ std::string PortPathToOpen(const std::string &portName, const std::string &confi
     return DefaultPortDevice(portName);
 }
 
-std::string PortDevice(const std::string &portName, const std::string &configHome, const SerialPorts &ports)
-{
-    return deviceOfPath(portName, PortPathToOpen(portName, configHome, ports), ports);
-}
-
 std::string PortStateText(const PortStatus &status)
 {
     const PortFailure &problem = status.problem;

@@ -37,10 +37,6 @@ std::string PortLinkPath(const std::string &portName, const std::string &configH
 // the machine's own Nth serial port. Empty for any other name.
 std::string PortPathToOpen(const std::string &portName, const std::string &configHome, const SerialPorts &ports);
 
-// The device a port name leads to, as the user knows it: where its link
-// points, else the machine's own port.
-std::string PortDevice(const std::string &portName, const std::string &configHome, const SerialPorts &ports);
-
 // What a device is, or what stands in the way of opening it, in a few words:
 // "FT232R USB UART (FTDI)", "no such device", "no UART behind it", "you may
 // not open it", "in use by another program".

@@ -4,7 +4,6 @@
 #include "command_line.h"
 
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -39,16 +38,6 @@ std::optional<double> seconds(const std::string &text)
 bool IsDevicePath(const std::string &port)
 {
     return port.find('/') != std::string::npos;
-}
-
-PictureFormat FormatForName(const std::string &name)
-{
-    if (name.size() < 4)
-        return PictureFormat::Bmp;
-    std::string extension = name.substr(name.size() - 4);
-    for (char &c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".png" ? PictureFormat::Png : PictureFormat::Bmp;
 }
 
 CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
@@ -95,7 +84,11 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
         throw UsageError("extra operand '" + line.operands.front() + "'");
     if (!haveOutput)
         throw UsageError("missing output file: give -o FILE");
-    options.format = FormatForName(options.output);
+    const std::optional<PictureFormat> format = PictureFormatForName(options.output, PictureFormat::Bmp);
+    if (!format)
+        throw UsageError("unknown picture type '" + options.output
+                         + "': give a name ending in .bmp or .png, or no extension for BMP");
+    options.format = *format;
     return options;
 }
 
@@ -103,8 +96,9 @@ std::string CaptureHelp()
 {
     return R"(Usage: corvane-capture [OPTION]... -o FILE
 Wait for one screen from the calculator on the serial port and write it as a
-picture: BMP (131 x 64, as Corvane's window writes), or PNG when FILE ends in
-.png. The calculator sends its screen by itself; start this first, then send.
+picture: BMP (131 x 64, as Corvane's window writes) when FILE ends in .bmp or
+has no extension, PNG when it ends in .png; any other extension is refused.
+The calculator sends its screen by itself; start this first, then send.
 
   -o, --output=FILE      the picture to write; an existing file is replaced
                            once the new one is whole

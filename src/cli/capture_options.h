@@ -25,9 +25,6 @@ struct CaptureOptions
 // Whether a --port value names a device by its path rather than as comN.
 bool IsDevicePath(const std::string &port);
 
-// PNG for a name ending in ".png" in any letter case, else BMP.
-PictureFormat FormatForName(const std::string &name);
-
 // Throws UsageError.
 CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments);
 

@@ -13,8 +13,6 @@ class TerminalProgress
 public:
     TerminalProgress(std::FILE *stream, std::string program);
 
-    bool onTerminal() const { return m_terminal; }
-
     // "PROGRAM: TEXT" in place of what the line showed.
     void show(const std::string &text);
     void show(std::size_t done, std::size_t total);

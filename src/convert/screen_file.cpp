@@ -29,7 +29,8 @@ ErrorDetails shortFileDetails(const std::string &name, std::size_t count, std::s
     return details;
 }
 
-void readRecord(Files &files, const std::string &name, OpenAccess access, std::span<std::uint8_t> record)
+// Returns how many bytes of the record the file holds.
+std::size_t readStart(Files &files, const std::string &name, OpenAccess access, std::span<std::uint8_t> record)
 {
     FileFailure failure;
     std::size_t count = 0;
@@ -44,6 +45,12 @@ void readRecord(Files &files, const std::string &name, OpenAccess access, std::s
     }
     if (failure.error != 0)
         throw EInOutError(EInOutError::CodeFor(failure), failureDetails(name, failure));
+    return count;
+}
+
+void readRecord(Files &files, const std::string &name, OpenAccess access, std::span<std::uint8_t> record)
+{
+    const std::size_t count = readStart(files, name, access, record);
     if (count < record.size())
         throw EInOutError(EInOutError::ReadBeyondEnd, shortFileDetails(name, count, record.size()));
 }
@@ -62,6 +69,23 @@ MonoScreenFile ReadMonoScreenFile(Files &files, const std::string &name, OpenAcc
     MonoScreenFile record{};
     readRecord(files, name, access, record);
     return record;
+}
+
+ScreenPlanes ReadScreenFileBySize(Files &files, const std::string &name)
+{
+    GrayScreenFile record{};
+    const std::size_t count = readStart(files, name, OpenAccess::ReadOnly, record);
+    if (count == GrayRecordBytes)
+        return PlanesOf(record);
+    if (count < MonoRecordBytes)
+        throw EInOutError(EInOutError::ReadBeyondEnd,
+                          {name,
+                           "the file ends after " + std::to_string(count) + " bytes, and a screen file has at least "
+                               + std::to_string(MonoRecordBytes),
+                           {}});
+    MonoScreenFile mono{};
+    std::copy_n(record.begin(), MonoRecordBytes, mono.begin());
+    return PlanesOf(mono);
 }
 
 ScreenPlanes PlanesOf(const GrayScreenFile &record)

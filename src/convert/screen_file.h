@@ -28,6 +28,11 @@ using MonoScreenFile = std::array<std::uint8_t, MonoRecordBytes>;
 GrayScreenFile ReadGrayScreenFile(Files &files, const std::string &name, OpenAccess access = OpenAccess::ReadWrite);
 MonoScreenFile ReadMonoScreenFile(Files &files, const std::string &name, OpenAccess access = OpenAccess::ReadWrite);
 
+// A screen file of either kind, told by its size: 2194 bytes or more is a
+// four-level screen, 1106 to 2193 a two-level one. Opened for reading only;
+// throws EInOutError as the readers above, 100 for a file under 1106 bytes.
+ScreenPlanes ReadScreenFileBySize(Files &files, const std::string &name);
+
 ScreenPlanes PlanesOf(const GrayScreenFile &record);
 ScreenPlanes PlanesOf(const MonoScreenFile &record);
 

@@ -22,7 +22,7 @@ public:
 
     ImageBitmap();
 
-    // Inline: a render sets all 8384 pixels one by one.
+    // x and y must be inside the picture; setPixel leaves any other pixel alone.
     Rgb pixel(int x, int y) const
     {
         const std::size_t i = offset(x, y);

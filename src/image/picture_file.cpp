@@ -9,6 +9,22 @@
 #include <algorithm>
 #include <stdexcept>
 
+std::optional<PictureFormat> PictureFormatForName(const std::string &fileName, PictureFormat withoutExtension)
+{
+    const std::size_t slash = fileName.rfind('/');
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == fileName.size())
+        return withoutExtension;
+    std::string extension = fileName.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (extension == "bmp")
+        return PictureFormat::Bmp;
+    if (extension == "png")
+        return PictureFormat::Png;
+    return std::nullopt;
+}
+
 std::vector<std::uint8_t> ScaledRgb(const ImageBitmap &bitmap, int scale)
 {
     if (scale < MinPictureScale || scale > MaxPictureScale)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ enum class PictureFormat {
     Bmp, // the 24-bit Windows bitmap the window writes
     Png,
 };
+
+// The type a file name asks for by its extension, in any letter case: ".bmp"
+// or ".png". A name without an extension (none after the last "/", or a bare
+// final ".") gets `withoutExtension`; any other extension gets nothing.
+std::optional<PictureFormat> PictureFormatForName(const std::string &fileName, PictureFormat withoutExtension);
 
 inline constexpr int MinPictureScale = 1;
 inline constexpr int MaxPictureScale = 16;

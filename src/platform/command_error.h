@@ -20,8 +20,8 @@ struct ErrorDetails
 
 // A failure that ends a command. what() is the user's message in UTF-8, without
 // the closing full stop that the error box adds. A message may name files: each
-// "%s" of its pattern stands for the next of fileNames(), so that the window and
-// the command line can each write the names their own way.
+// "%s" of its pattern stands for the next of its file names, so that the window
+// and the command line can each write the names their own way.
 class CommandError : public std::runtime_error
 {
 public:
@@ -39,8 +39,6 @@ public:
     }
 
     const ErrorDetails &details() const { return m_details; }
-
-    const std::vector<std::string> &fileNames() const { return m_fileNames; }
 
     // The message with each file name as `nameText` writes it.
     std::string text(std::string (*nameText)(const std::string &)) const

@@ -108,6 +108,7 @@ void AboutBox::setVisible(bool visible)
 {
     if (visible && !m_shownBefore && !isVisible()) {
         m_shownBefore = true;
+        nameWindowTypeForX11();
         // The window manager puts its frame round the box only once it is
         // shown; until then the owner's frame, drawn by the same window
         // manager, stands in for it.
@@ -124,6 +125,23 @@ void AboutBox::setVisible(bool visible)
     // Placed once, here or by the user, the box keeps its place: QDialog
     // centres it over its owner only while it has never been placed.
     QDialog::setVisible(visible);
+}
+
+void AboutBox::nameWindowTypeForX11()
+{
+    // Most window managers read the Motif hints that the box's flags give: a
+    // title, a window menu, a close box. Openbox ignores their minimise and
+    // maximise, and keeps both for a dialog; it leaves them off a
+    // torn-off toolbar, which Qt's X11 backend names when its window carries
+    // this property as its flags are set. Made now, with its owner
+    // shown, the window belongs to it.
+    constexpr int X11ToolbarWindow = 0x08;
+    createWinId();
+    QWindow *window = windowHandle();
+    window->setProperty("_q_xcb_wm_window_type", X11ToolbarWindow);
+    const Qt::WindowFlags flags = window->flags();
+    window->setFlags(flags & ~Qt::WindowSystemMenuHint);
+    window->setFlags(flags);
 }
 
 bool AboutBox::event(QEvent *event)

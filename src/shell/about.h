@@ -47,6 +47,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void nameWindowTypeForX11();
     void placeInMiddleOfScreen(const QMargins &frame);
 
     BevelPanel *m_panel = nullptr;

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QStringList>
 
@@ -75,5 +76,11 @@ void ShowErrorBox(QWidget *parent, const QString &applicationTitle, const std::e
                  QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDetailedText(ErrorDetailText(error));
+    // "Show Details…" takes the focus when clicked, and a focused push button
+    // would take Return for itself: OK stays the one button Return presses.
+    QAbstractButton *ok = box.button(QMessageBox::Ok);
+    for (QPushButton *button : box.findChildren<QPushButton *>())
+        button->setAutoDefault(button == ok);
+    box.setDefaultButton(QMessageBox::Ok);
     ExecModal(box, events);
 }

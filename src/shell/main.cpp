@@ -1,18 +1,48 @@
 // SPDX-License-Identifier: MIT
 #include "application_title.h"
+#include "demo_device.h"
 #include "main_window.h"
 #include "real_backends.h"
+#include "tool_start.h"
+#include "window_options.h"
+#include "window_settings.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char *argv[])
 {
+    // Read before Qt opens a display: --help and --version need none.
+    WindowOptions options;
+    if (const std::optional<int> done =
+            ReadCommandLine(argc, argv, "corvane", CORVANE_VERSION, &ParseWindowOptions, &WindowHelp, options))
+        return *done;
+
     QApplication application(argc, argv);
-    // Lets the desktop match the window with its menu entry and AppStream data.
+    // Lets the desktop match the window with its menu entry and AppStream data;
+    // under Wayland it is the window's app id.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.corvane.Corvane"));
-    RealBackends backends;
+    // The settings stay the user's, whatever the demo does with the ports.
+    const std::string configHome = ConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    DemoDevice demo;
+    if (options.demo) {
+        if (const QString failed = demo.start(); !failed.isEmpty()) {
+            std::fprintf(stderr, "corvane: %s\n", qPrintable(failed));
+            return 1;
+        }
+        std::fprintf(stderr,
+                     "Demo: Com2 is a simulated calculator on %s.\n"
+                     "Choose IOGray (Alt+G) or IOWandB (Alt+W) to receive its screen; Escape stops a capture.\n",
+                     qPrintable(demo.device()));
+    }
+    // The demo's ports are in a folder of its own.
+    RealBackends backends(options.demo ? demo.configHome() : configHome);
     MainWindow window(backends.backends(), ApplicationTitle(QCoreApplication::applicationFilePath()));
+    window.keepSettingsIn(WindowSettingsFile(configHome));
     window.show();
+    window.showScreenFiles(options.files);
     QApplication::exec();
     return 0;
 }

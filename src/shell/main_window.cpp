@@ -7,6 +7,7 @@
 #include "clipboard.h"
 #include "command_error.h"
 #include "error_box.h"
+#include "image_bitmap.h"
 #include "image_export.h"
 #include "menu_bar_rows.h"
 #include "open_dialog.h"
@@ -14,21 +15,21 @@
 #include "picture_menu.h"
 #include "picture_view.h"
 #include "port_setup_box.h"
+#include "program_icon.h"
 #include "qt_clipboard.h"
 #include "qt_event_loop.h"
 #include "qt_modal.h"
 #include "qt_open_dialog.h"
 #include "qt_png_encoder.h"
 #include "screen_capture.h"
+#include "screen_file.h"
 #include "screen_file_conversion.h"
 #include "screen_file_drop.h"
 #include "serial_port.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDropEvent>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -37,14 +38,6 @@
 
 #include <exception>
 #include <utility>
-
-QIcon ProgramIcon()
-{
-    QIcon icon;
-    for (const QFileInfo &png : QDir(QStringLiteral(":/icons")).entryInfoList(QDir::Files))
-        icon.addFile(png.filePath());
-    return icon;
-}
 
 MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle, QWidget *parent)
     : QMainWindow(parent)
@@ -74,7 +67,12 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     connect(m_session, &CaptureSession::cancelled, this, &MainWindow::stopWaitingCapture);
 
     m_pictureMenu = new PictureMenu({*this, m_pictureView->bitmap(), *m_session, m_backends.files, *m_clipboard, *m_png,
-                                     m_events, [this](const std::function<void()> &command) { runCommand(command); }});
+                                     m_events, [this](const std::function<void()> &command) { runCommand(command); },
+                                     m_settings, m_mainMenu.quit});
+    connect(m_pictureMenu, &PictureMenu::settingsChanged, this, [this] {
+        if (!m_settingsFile.isEmpty())
+            WriteWindowSettings(m_settings, m_settingsFile);
+    });
     m_pictureView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pictureView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &where) { m_pictureMenu->popup(m_pictureView->mapToGlobal(where)); });
@@ -97,6 +95,10 @@ void MainWindow::createMenu()
     MainMenu &menu = m_mainMenu;
 
     menu.quit = addCommand(QStringLiteral("&Quit"), &MainWindow::quit);
+    // The bar shows no shortcuts; the picture's menu shows this one. Added to
+    // the window, it works whichever row of the bar holds the entry.
+    menu.quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(menu.quit);
     menu.captureGray = addCommand(QStringLiteral("IO&Gray"), &MainWindow::captureGray);
     menu.captureTwoLevel = addCommand(QStringLiteral("IO&WandB"), &MainWindow::captureTwoLevel);
 
@@ -130,6 +132,19 @@ QAction *MainWindow::addCommand(const QString &caption, void (MainWindow::*handl
     QAction *entry = m_menuRows->addCommand(caption);
     connect(entry, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     return entry;
+}
+
+void MainWindow::keepSettingsIn(const QString &fileName)
+{
+    m_settingsFile = fileName;
+    m_settings = ReadWindowSettings(fileName);
+    m_pictureMenu->showSettings();
+}
+
+void MainWindow::showScreenFiles(const std::vector<std::string> &names)
+{
+    for (const std::string &name : names)
+        runCommand([&] { RenderPlanes(ReadScreenFileBySize(m_backends.files, name), m_pictureView->bitmap()); });
 }
 
 QString MainWindow::portName() const

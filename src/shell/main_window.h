@@ -4,14 +4,16 @@
 #include "backends.h"
 #include "capture_window.h"
 #include "serial_port.h"
+#include "window_settings.h"
 
-#include <QIcon>
 #include <QMainWindow>
 #include <QString>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class AboutBox;
 class CaptureSession;
@@ -26,9 +28,6 @@ class QAction;
 class QMenu;
 class QtEventLoop;
 enum class CaptureKind;
-
-// The program's icon, the same drawing at every size it was rendered at.
-QIcon ProgramIcon();
 
 // The one main window. Every command is one of its menu's entries.
 class MainWindow : public QMainWindow, public CaptureWindow
@@ -73,6 +72,16 @@ public:
     PictureDrag *pictureDrag() const { return m_pictureDrag; }
     AboutBox *aboutBox() const { return m_aboutBox; }
     CaptureSession &captureSession() const { return *m_session; }
+
+    // Reads the settings kept in the file, shows them, and from now on writes
+    // them there whenever one changes. Without it nothing is kept.
+    void keepSettingsIn(const QString &fileName);
+    const WindowSettings &settings() const { return m_settings; }
+
+    // Shows screen files one after the other, each as a conversion draws it,
+    // its kind told by its size, nothing written; an error shows in the
+    // error box. The last one that could be read stays shown.
+    void showScreenFiles(const std::vector<std::string> &names);
 
     // The checked port entry's name: "com1" to "com4".
     QString portName() const;
@@ -127,6 +136,8 @@ private:
     PictureMenu *m_pictureMenu = nullptr;
     PictureDrag *m_pictureDrag = nullptr;
     AboutBox *m_aboutBox = nullptr;
+    WindowSettings m_settings;
+    QString m_settingsFile;
     bool m_cancelRequested = false;
     int m_capturesWaiting = 0;
 };

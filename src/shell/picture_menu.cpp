@@ -35,6 +35,8 @@ PictureMenu::PictureMenu(PictureMenuContext context)
     // The shortcut works in the window, with the menu closed too.
     window.addAction(entries.savePictureAs);
     entries.copy = addCommand(QStringLiteral("&Copy"), &PictureMenu::copy);
+    entries.copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    window.addAction(entries.copy);
 
     entries.scale = m_menu->addMenu(QStringLiteral("&Scale"));
     auto *scales = new QActionGroup(entries.scale);
@@ -46,7 +48,6 @@ PictureMenu::PictureMenu(PictureMenuContext context)
         connect(entry, &QAction::triggered, this, [this, scale] { chooseScale(scale); });
         entries.scaleEntries[n] = entry;
     }
-    entries.scaleEntries[0]->setChecked(true);
 
     entries.fitWindowToScale = addCommand(QStringLiteral("&Fit window to scale"), &PictureMenu::fitWindowToScale);
     entries.saveEveryCapture = addCommand(QStringLiteral("Save e&very capture to…"), &PictureMenu::saveEveryCapture);
@@ -57,6 +58,21 @@ PictureMenu::PictureMenu(PictureMenuContext context)
     entries.keepReceiving->setCheckable(true);
     connect(entries.keepReceiving, &QAction::toggled, &m_context.session, &CaptureSession::setKeepReceiving);
     connect(&m_context.session, &CaptureSession::keepReceivingChanged, entries.keepReceiving, &QAction::setChecked);
+    if (m_context.quit) {
+        m_menu->addSeparator();
+        entries.quit = m_context.quit;
+        m_menu->addAction(entries.quit);
+    }
+    showSettings();
+}
+
+void PictureMenu::showSettings()
+{
+    for (std::size_t n = 0; n < Scales.size(); ++n) {
+        if (Scales[n] == m_context.settings.scale)
+            m_entries.scaleEntries[n]->setChecked(true);
+    }
+    m_saveDialog->startIn(m_context.settings.saveFolder);
 }
 
 PictureMenu::~PictureMenu() = default;
@@ -68,7 +84,10 @@ void PictureMenu::popup(const QPoint &where)
 
 void PictureMenu::chooseScale(int scale)
 {
-    m_scale = scale;
+    if (scale == m_context.settings.scale)
+        return;
+    m_context.settings.scale = scale;
+    emit settingsChanged();
 }
 
 void PictureMenu::savePictureAs()
@@ -77,12 +96,16 @@ void PictureMenu::savePictureAs()
     const std::optional<PictureTarget> target = m_saveDialog->execute(suggested);
     if (!target)
         return;
-    SavePictureToFile(m_context.picture, target->format, m_scale, target->fileName, m_context.files, m_context.png);
+    if (m_saveDialog->folder() != m_context.settings.saveFolder) {
+        m_context.settings.saveFolder = m_saveDialog->folder();
+        emit settingsChanged();
+    }
+    SavePictureToFile(m_context.picture, target->format, scale(), target->fileName, m_context.files, m_context.png);
 }
 
 void PictureMenu::copy()
 {
-    CopyScaledToClipboard(m_context.picture, m_scale, m_context.clipboard);
+    CopyScaledToClipboard(m_context.picture, scale(), m_context.clipboard);
 }
 
 void PictureMenu::fitWindowToScale()
@@ -90,8 +113,14 @@ void PictureMenu::fitWindowToScale()
     QMainWindow &window = m_context.window;
     if (window.isMaximized() || window.isFullScreen())
         window.showNormal();
-    const int width = ImageBitmap::Width * m_scale;
-    const int height = ImageBitmap::Height * m_scale;
+    // Counted in screen pixels, as the saved and copied pictures are: at 3×
+    // each pixel of the screen is 3 x 3 pixels of the display, at any factor
+    // of the desktop's. Sizes are in Qt's pixels, so at a fractional factor
+    // the fit is within one screen pixel where 131 x the scale is none of
+    // Qt's whole pixels.
+    const qreal ratio = window.devicePixelRatioF();
+    const int width = qRound(ImageBitmap::Width * scale() / ratio);
+    const int height = qRound(ImageBitmap::Height * scale() / ratio);
     window.resize(width, height + window.menuWidget()->heightForWidth(width));
 }
 
@@ -105,11 +134,18 @@ void PictureMenu::saveEveryCapture()
     // Choosing the entry checked it; it shows checked once a folder is chosen.
     m_entries.saveEveryCapture->setChecked(false);
     const QtSettingsSetAside setAside;
-    QFileDialog dialog(&m_context.window, QStringLiteral("Save every capture to"), QDir::currentPath());
+    const QString &lastFolder = m_context.settings.seriesFolder;
+    QFileDialog dialog(&m_context.window, QStringLiteral("Save every capture to"),
+                       lastFolder.isEmpty() ? QDir::currentPath() : lastFolder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (ExecModal(dialog, m_context.events) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    session.startSeries(dialog.selectedFiles().first());
+    const QString folder = dialog.selectedFiles().first();
+    session.startSeries(folder);
+    if (folder != m_context.settings.seriesFolder) {
+        m_context.settings.seriesFolder = folder;
+        emit settingsChanged();
+    }
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "window_settings.h"
+
 #include <QObject>
 #include <QString>
 
@@ -33,11 +35,16 @@ struct PictureMenuContext
     QtEventLoop &events;
     // Runs a command, showing an error that escapes it.
     std::function<void(const std::function<void()> &)> runCommand;
+    // The scale and folders, kept by the window from one run to the next.
+    WindowSettings &settings;
+    // The menu bar's "&Quit", which the menu shows last.
+    QAction *quit = nullptr;
 };
 
 // The picture's context menu, in the order it shows:
-//   "Save picture &as…" (Ctrl+S), "&Copy", "&Scale" ▸ "&1×" … "&8×",
-//   "&Fit window to scale", "Save e&very capture to…", "&Keep receiving".
+//   "Save picture &as…" (Ctrl+S), "&Copy" (Ctrl+C), "&Scale" ▸ "&1×" … "&8×",
+//   "&Fit window to scale", "Save e&very capture to…", "&Keep receiving", then
+//   the window's "&Quit" (Ctrl+Q). Their shortcuts work with the menu closed too.
 // The scale it holds is the one of every picture that leaves the window but
 // "Copy to &clip"'s: saved, copied, dragged and written by the series.
 class PictureMenu : public QObject
@@ -45,7 +52,7 @@ class PictureMenu : public QObject
     Q_OBJECT
 
 public:
-    static constexpr std::array<int, 6> Scales{1, 2, 3, 4, 6, 8};
+    static constexpr std::array<int, 6> Scales = WindowSettings::Scales;
 
     // The menu's entries, in the order it shows them.
     struct Entries
@@ -57,17 +64,24 @@ public:
         QAction *fitWindowToScale = nullptr;
         QAction *saveEveryCapture = nullptr;
         QAction *keepReceiving = nullptr;
+        QAction *quit = nullptr; // the menu bar's own entry
     };
 
     explicit PictureMenu(PictureMenuContext context);
     ~PictureMenu() override;
 
-    int scale() const { return m_scale; }
+    int scale() const { return m_context.settings.scale; }
+    // Shows the settings as they are now: the scale's check mark, the save dialog's folder.
+    void showSettings();
     QMenu *menu() const { return m_menu; }
     const Entries &entries() const { return m_entries; }
 
     // Shows the menu at a point of the screen and returns at once.
     void popup(const QPoint &where);
+
+signals:
+    // The scale or a folder of the settings changed.
+    void settingsChanged();
 
 public slots:
     void savePictureAs();
@@ -83,5 +97,4 @@ private:
     std::unique_ptr<SaveDialog> m_saveDialog;
     QMenu *m_menu = nullptr;
     Entries m_entries;
-    int m_scale = 1;
 };

@@ -10,12 +10,20 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 // The real platform: Qt's event loop and serial ports, POSIX files, the steady
 // clock, and the configuration folder that the environment names at start.
 class RealBackends
 {
 public:
+    RealBackends() = default;
+    // With the configuration folder given: the demo's, for its ports.
+    explicit RealBackends(std::string configHome)
+        : m_configHome(std::move(configHome))
+    {
+    }
+
     QtEventLoop &events() { return m_events; }
     PosixFiles &files() { return m_files; }
     const SteadyClock &clock() const { return m_clock; }

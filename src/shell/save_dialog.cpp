@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 
 namespace {
 
@@ -24,17 +25,42 @@ QString suffixOf(PictureFormat format)
     return format == PictureFormat::Bmp ? QStringLiteral("bmp") : QStringLiteral("png");
 }
 
-} // namespace
-
-PictureFormat PictureFormatForName(const QString &fileName, PictureFormat listed)
+std::optional<PictureFormat> formatOfName(const QString &name, const QString &filter)
 {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("png"))
-        return PictureFormat::Png;
-    if (suffix == QLatin1String("bmp"))
-        return PictureFormat::Bmp;
-    return listed;
+    return PictureFormatForName(QFile::encodeName(name).toStdString(), formatOfFilter(filter));
 }
+
+// Qt's dialog closes on any name; this one stays open on a picture type it can't write.
+class PictureSaveDialog : public QFileDialog
+{
+public:
+    PictureSaveDialog(QWidget *parent, QtEventLoop &events)
+        : QFileDialog(parent)
+        , m_events(events)
+    {
+    }
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        // A folder's name opens that folder, as in Qt's dialog.
+        if (!chosen.isEmpty() && !QFileInfo(chosen.first()).isDir()
+            && !formatOfName(chosen.first(), selectedNameFilter())) {
+            QMessageBox refusal(QMessageBox::Warning, windowTitle(),
+                                QStringLiteral("Type d'image inconnu « .%1 » : choisissez .png ou .bmp.")
+                                    .arg(QFileInfo(chosen.first()).suffix()),
+                                QMessageBox::Ok, this);
+            ExecModal(refusal, m_events);
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QtEventLoop &m_events;
+};
+
+} // namespace
 
 SaveDialog::SaveDialog(QWidget *window, QtEventLoop &events)
     : m_window(window)
@@ -52,7 +78,7 @@ QFileDialog &SaveDialog::fileDialog()
 {
     if (m_dialog)
         return *m_dialog;
-    m_dialog = std::make_unique<QFileDialog>(m_window);
+    m_dialog = std::make_unique<PictureSaveDialog>(m_window, m_events);
     QFileDialog &dialog = *m_dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -83,6 +109,8 @@ std::optional<PictureTarget> SaveDialog::execute(const QString &suggested)
         return std::nullopt;
     const QString &name = chosen.first();
     m_lastFolder = QFileInfo(name).absolutePath();
-    return PictureTarget{QFile::encodeName(name).toStdString(),
-                         PictureFormatForName(name, formatOfFilter(dialog.selectedNameFilter()))};
+    const std::optional<PictureFormat> format = formatOfName(name, dialog.selectedNameFilter());
+    if (!format)
+        return std::nullopt;
+    return PictureTarget{QFile::encodeName(name).toStdString(), *format};
 }

@@ -20,14 +20,11 @@ struct PictureTarget
     PictureFormat format = PictureFormat::Png;
 };
 
-// The format a name asks for: ".png" or ".bmp" in any letter case, else the
-// type chosen in the list.
-PictureFormat PictureFormatForName(const QString &fileName, PictureFormat listed);
-
 // "Save picture as…" on Qt's own file dialog: PNG or BMP, asking before it
 // replaces a file, starting in the folder last saved to in this run (the
-// current folder the first time). A name without an extension gets the listed
-// type's.
+// current folder the first time). The typed extension decides the type; a
+// name without one gets the listed type's, and any other extension is refused
+// with a message while the dialog stays open.
 class SaveDialog
 {
 public:
@@ -40,6 +37,8 @@ public:
 
     // The folder the next showing starts in.
     QString folder() const;
+    // Starts the next showing in `folder`; empty: the current folder.
+    void startIn(const QString &folder) { m_lastFolder = folder; }
 
 private:
     QFileDialog &fileDialog();

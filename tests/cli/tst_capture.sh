@@ -363,6 +363,8 @@ done <<'CASES'
 -o x.bmp --scale 20|invalid scale '20': give a whole number from 1 to 16
 -o|option requires an argument -- 'o'
 --output= |the output file's name is empty
+-o shot.jpg|unknown picture type 'shot.jpg': give a name ending in .bmp or .png, or no extension for BMP
+-o shot.PNG.gz -p com3|unknown picture type 'shot.PNG.gz': give a name ending in .bmp or .png, or no extension for BMP
 CASES
 [[ "$("$capture" --help | head -1)" == "Usage: corvane-capture [OPTION]... -o FILE" ]] || fail "help"
 [[ "$("$capture" -o x.bmp --vers)" =~ ^corvane-capture\ \(Corvane\)\ [0-9]+\.[0-9]+ ]] || fail "version"

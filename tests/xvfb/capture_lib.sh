@@ -31,7 +31,10 @@ holds_port() {
 picture_matches() {
   local png=$1 pattern=$2
   shift 2
-  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  # (xwininfo, as xdotool adds a window manager's frame twice.)
+  local X Y WIDTH HEIGHT
+  read -r X Y WIDTH HEIGHT < <(xwininfo -id "$WIN" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+                                                        /^ *Width:/{w=$2} /^ *Height:/{h=$2} END{print x, y, w, h}')
   # The image fills the client area below the menu bar, whose height depends
   # on the width; both test screens have a black last column, the bar does not.
   local first_black top
@@ -46,4 +49,11 @@ picture_matches() {
   differing=$(compare -metric AE "$XVFB_WORK/shown.png" "$XVFB_WORK/expected.ppm" null: 2>&1) || true
   [[ "$differing" == 0 ]] || { note "$differing of ${width}x${height} pixels differ from the $pattern screen"; return 1; }
   note "picture of ${width}x${height} matches the $pattern screen"
+}
+
+# shows_screen PNG PATTERN [SIM-ARGS...]: a screenshot into PNG shows the
+# pattern's screen in the main window (see picture_matches).
+shows_screen() {
+  screenshot "$1"
+  picture_matches "$@"
 }

@@ -25,7 +25,7 @@ trap xvfb_cleanup EXIT
 xvfb_start() {
   local fifo="$XVFB_WORK/displayfd"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$XVFB_WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$fifo" >"$XVFB_WORK/xvfb.log" 2>&1 &
   XVFB_PIDS+=($!)
   local display
   read -r -t 10 display <"$fifo" || fail "Xvfb did not start"
@@ -38,20 +38,40 @@ xvfb_start() {
   if [[ "${1:-}" == wm ]]; then
     openbox --sm-disable >"$XVFB_WORK/openbox.log" 2>&1 &
     XVFB_PIDS+=($!)
-    wait_until 20 "openbox to manage the screen" bash -c 'wmctrl -m | grep -q Openbox'
-    # It names itself before it has finished starting; a window mapped meanwhile stays unmapped.
-    sleep 0.5
+    wait_until 20 "openbox to manage the screen" openbox_named
+    # It names itself before it has finished starting, and a window mapped
+    # meanwhile stays unmapped: a probe window is mapped until openbox frames it.
+    xmessage -title corvane-wm-probe probe >/dev/null 2>&1 &
+    local probe=$!
+    wait_until 20 "openbox to frame a window" probe_framed
+    kill "$probe"
+    wait "$probe" 2>/dev/null || true
   fi
 }
 
-# wait_until SECONDS WHAT COMMAND...: runs COMMAND until it succeeds.
+# (What openbox said, should it not come up.)
+openbox_named() { wmctrl -m | grep -q Openbox || { cat "$XVFB_WORK/openbox.log"; return 1; }; }
+probe_framed() {
+  local id
+  id=$(xdotool search --name '^corvane-wm-probe$' | head -1)
+  [[ -n "$id" ]] || return 1
+  xprop -id "$id" _NET_FRAME_EXTENTS | grep -q = && return 0
+  xdotool windowmap "$id"
+  return 1
+}
+
+# wait_until SECONDS WHAT COMMAND...: runs COMMAND until it succeeds; on time-out
+# fails with WHAT and what the last try printed.
 wait_until() {
   local seconds=$1 what=$2
   shift 2
   local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || fail "timed out waiting for $what"
-    sleep 0.05
+  until "$@" >"$XVFB_WORK/wait.log" 2>&1; do
+    if ((SECONDS >= deadline)); then
+      cat "$XVFB_WORK/wait.log" >&2
+      fail "timed out waiting for $what"
+    fi
+    sleep 0.05  # between tries
   done
 }
 
@@ -61,9 +81,22 @@ start_app() {
   APP_PID=$!
   wait_until 30 "the window Form1" find_window "$APP_PID" '^Form1$'
   WIN=$(find_window "$APP_PID" '^Form1$')
-  xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
-  sleep 0.2
+  focus_window "$WIN"
 }
+
+# focus_window ID: makes the window the active one and waits until it has the keyboard.
+focus_window() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+  wait_until 10 "the keyboard in window $1" has_focus "$1"
+}
+# point_at X Y: moves the pointer there and waits until it is there. (xdotool's
+# own --sync waits for ever when the pointer is there already.)
+point_at() {
+  xdotool mousemove "$1" "$2"
+  wait_until 10 "the pointer at $1,$2" pointer_is "$1" "$2"
+}
+pointer_is() { [[ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" == "$1 $2 " ]]; }
+has_focus() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
 
 # find_window PID NAME-REGEX: the visible window of that process with that name.
 # (xdotool's --pid and --onlyvisible together miss reparented windows.)
@@ -77,6 +110,20 @@ find_window() {
   done
   return 1
 }
+
+# popups PID MAIN-WINDOW: that process's visible windows besides its main
+# window (a drop-down, a context menu, a tooltip); its hidden helpers, a few
+# pixels small, aside.
+popups() {
+  local id width
+  for id in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null | sort); do
+    [[ "$id" == "$2" ]] && continue
+    width=$(xdotool getwindowgeometry --shell "$id" | sed -n 's/^WIDTH=//p')
+    ((width > 3)) && echo "$id"
+  done
+  return 0
+}
+has_popup() { [[ -n "$(popups "$@")" ]]; }
 
 # expect_exit CODE [SECONDS]: waits for the program to end with that exit code.
 # (Not in a $(...) subshell: only this shell can wait for its child.)
@@ -92,7 +139,9 @@ expect_exit() {
   [[ "$code" == "$expected" ]] || fail "exit code $code, not $expected"
 }
 
-# keys KEY...: types keys into the focused window, a little apart as a person would.
+# keys KEY...: types keys into the focused window, a little apart as a person
+# would. The pace is a person's, not a wait: what a key makes happen, the caller
+# waits for.
 keys() {
   local key
   for key in "$@"; do
@@ -111,4 +160,28 @@ pixel() {
 # client_origin: "X Y" of the main window's top-left corner on the screen.
 window_origin() {
   xdotool getwindowgeometry --shell "$WIN" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}'
+}
+
+# window_icon_matches WM-ICON SIZE PNG: each icon of that size in a dump of
+# _NET_WM_ICON (one number a line) is the PNG, pixel for pixel, compared
+# premultiplied as the window system holds it, one step of rounding allowed.
+window_icon_matches() {
+  local dump=$1 size=$2 png=$3
+  awk -v size="$size" '{v[NR] = $1} END {for (i = 1; i < NR; i += 2 + v[i] * v[i + 1]) if (v[i] == size) for (j = 0; j < size * size; j++) {
+       p = v[i + 2 + j]; a = int(p / 16777216); print a, int(int(p / 65536) % 256 * a / 255 + 0.5),
+       int(int(p / 256) % 256 * a / 255 + 0.5), int(p % 256 * a / 255 + 0.5)}}' "$dump" >"$XVFB_WORK/shown_icon"
+  convert "$png" -depth 8 rgba:- | od -An -tu1 -v | tr -s ' ' '\n' | sed '/^$/d' \
+    | awk '{c[(NR - 1) % 4] = $1} NR % 4 == 0 {a = c[3]; print a, int(c[0] * a / 255 + 0.5), int(c[1] * a / 255 + 0.5), int(c[2] * a / 255 + 0.5)}' \
+    >"$XVFB_WORK/drawn_icon"
+  local shown
+  shown=$(wc -l <"$XVFB_WORK/shown_icon")
+  (( shown > 0 && shown % (size * size) == 0 )) || { note "no $size x $size window icon"; return 1; }
+  # The same rendering for each icon of that size.
+  local copies=$((shown / (size * size))) k
+  for ((k = 1; k < copies; k++)); do cat "$XVFB_WORK/drawn_icon"; done >>"$XVFB_WORK/drawn_icon.more"
+  [[ -f "$XVFB_WORK/drawn_icon.more" ]] && cat "$XVFB_WORK/drawn_icon.more" >>"$XVFB_WORK/drawn_icon" && rm "$XVFB_WORK/drawn_icon.more"
+  local differ
+  differ=$(paste -d ' ' "$XVFB_WORK/shown_icon" "$XVFB_WORK/drawn_icon" | awk '{
+    for (k = 1; k <= 4; k++) { d = $k - $(k + 4); if (d > 1 || d < -1) { n++; break } } } END {print n + 0}')
+  [[ "$differ" == 0 ]] || { note "the $size x $size window icon differs in $differ pixels"; return 1; }
 }

@@ -42,7 +42,24 @@ focused_on() {
   fi
 }
 
+box_at() { [[ "$(client_geometry "$BOX" | cut -d' ' -f1,2)" == "$1 $2" ]]; }
 about_closed() { ! find_window "$APP_PID" '^AboutCorvane$'; }
+
+# The picture as drawn, at the scale it is shown.
+convert "$art/about_picture.xpm" -crop 200x197+0+0 +repage -scale "$((100 * scale))%" "$XVFB_WORK/drawn_picture.png"
+crop() { convert "$XVFB_WORK/about.png" -crop "$1x$2+$3+$4" +repage "$5"; }
+
+# about_shown: the box is placed (framed, with a window manager) and its
+# picture is on the screen where its client area is; sets BX BY BW BH.
+about_shown() {
+  [[ "$mode" != wm ]] || xprop -id "$BOX" _NET_FRAME_EXTENTS | grep -q = || return 1
+  read -r BX BY BW BH < <(client_geometry "$BOX")
+  screenshot "$XVFB_WORK/about.png"
+  crop $((200 * scale)) $((197 * scale)) $((BX + 10 * scale)) $((BY + 10 * scale)) "$XVFB_WORK/shown_picture.png"
+  local differ
+  differ=$(compare -metric AE "$XVFB_WORK/shown_picture.png" "$XVFB_WORK/drawn_picture.png" null: 2>&1 || true)
+  [[ "$differ" == 0 ]] || { note "$differ pixels of the picture differ at $BX,$BY"; return 1; }
+}
 
 # open_about: Alt+A in the main window; sets BOX and its client geometry BX BY BW BH.
 open_about() {
@@ -50,9 +67,7 @@ open_about() {
   wait_until 20 "the About box" find_window "$APP_PID" '^AboutCorvane$'
   BOX=$(find_window "$APP_PID" '^AboutCorvane$')
   wait_until 15 "the About box to take the keyboard" focused_on "$BOX"
-  # Settled: placed, framed and painted.
-  sleep 0.3
-  read -r BX BY BW BH < <(client_geometry "$BOX")
+  wait_until 15 "the About box to be placed and painted" about_shown
 }
 
 # close_and_check HOW KEY...: closes the box that way; it goes, the program stays,
@@ -88,15 +103,13 @@ read -r _ functions decorations _ < <(xprop -id "$BOX" _MOTIF_WM_HINTS | sed -n 
 if [[ "$mode" == wm ]]; then
   actions=$(xprop -id "$BOX" _NET_WM_ALLOWED_ACTIONS)
   grep -q _NET_WM_ACTION_CLOSE <<<"$actions" || fail "the window manager offers no Close: $actions"
-  grep -Eq 'MAXIMIZE|ACTION_RESIZE' <<<"$actions" && fail "the window manager offers maximise or resize: $actions"
+  grep -Eq 'MINIMIZE|MAXIMIZE|ACTION_RESIZE' <<<"$actions" && fail "the window manager offers minimise, maximise or resize: $actions"
 fi
 
 # What it shows: the picture at its own size from the view's top-left corner
 # (its lowest 3 rows cut off), and the check mark 2 pixels from OK's left edge.
 screenshot "$XVFB_WORK/about.png"
-crop() { convert "$XVFB_WORK/about.png" -crop "$1x$2+$3+$4" +repage "$5"; }
 crop $((200 * scale)) $((197 * scale)) $((BX + 10 * scale)) $((BY + 10 * scale)) "$XVFB_WORK/shown_picture.png"
-convert "$art/about_picture.xpm" -crop 200x197+0+0 +repage -scale "$((100 * scale))%" "$XVFB_WORK/drawn_picture.png"
 differ=$(compare -metric AE "$XVFB_WORK/shown_picture.png" "$XVFB_WORK/drawn_picture.png" null: 2>&1 || true)
 [[ "$differ" == 0 ]] || fail "$differ pixels of the picture are not shown as drawn"
 # Right of the picture, before the labels: the panel's own colour.
@@ -111,11 +124,13 @@ differ=$(compare -metric AE "$XVFB_WORK/shown_glyph.png" "$XVFB_WORK/drawn_glyph
 
 # --- Escape does nothing; the main window's menu cannot be used meanwhile
 keys Escape
+# Nothing to wait for: the time that a wrong close would take to show.
 sleep 0.3
 find_window "$APP_PID" '^AboutCorvane$' >/dev/null || fail "Escape closed the About box"
 read -r mx my _ < <(client_geometry "$WIN")
 xdotool mousemove $((mx + 20 * scale)) $((my + 8 * scale)) click 1  # "&Quit" on the main window's menu bar
 keys alt+q
+# Nothing to wait for: the time that a wrong quit would take to show.
 sleep 0.3
 kill -0 "$APP_PID" 2>/dev/null || fail "the main window's menu was used while the About box was open"
 find_window "$APP_PID" '^AboutCorvane$' >/dev/null || fail "the About box went away"
@@ -132,12 +147,16 @@ if [[ "$mode" == wm ]]; then
   # again where it was dropped.
   open_about
   xdotool mousemove $((BX + 150)) $((BY - ft / 2)) mousedown 1
-  for step in 1 2 3 4; do
+  # openbox takes the first step past its threshold to start the move, and
+  # moves nothing then: nothing to wait for, only a moment so that the next
+  # step is not taken as the same. The frame then follows the pointer.
+  xdotool mousemove $((BX + 150 - 30)) $((BY - ft / 2 - 25))
+  sleep 0.1
+  for step in 2 3 4; do
     xdotool mousemove $((BX + 150 - 30 * step)) $((BY - ft / 2 - 25 * step))
-    sleep 0.1
+    wait_until 10 "the About box to follow the pointer" box_at $((BX - 30 * step)) $((BY - 25 * step))
   done
   xdotool mouseup 1
-  sleep 0.3
   read -r dragged_x dragged_y _ < <(client_geometry "$BOX")
   [[ "$dragged_x,$dragged_y" == "$((BX - 120)),$((BY - 100))" ]] || fail "drag left the box at $dragged_x,$dragged_y"
   close_and_check "Close on the window menu" keys alt+space c

@@ -34,31 +34,24 @@ done
 for ((i = 1; i < ${#seen[@]}; i++)); do
   ((seen[i] > seen[i - 1] && seen[i] <= 127)) || fail "rows counted out of order: ${seen[*]}"
 done
-sleep 0.3
-screenshot "$XVFB_WORK/gray.png"
-picture_matches "$XVFB_WORK/gray.png" sample || fail "IOGray picture"
+wait_until 10 "the IOGray picture" shows_screen "$XVFB_WORK/gray.png" sample
 holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")" && fail "Com2 still open after the capture"
 
 # --- IOWandB on Com3: a two-level screen flat out
 start_sim com3 --pty --link "$ports/com3" --pattern checker --times 0 --flat-out
 keys alt+i 3 alt+w
 wait_until 20 "fini after IOWandB" caption_is fini
-sleep 0.3
-screenshot "$XVFB_WORK/mono.png"
-picture_matches "$XVFB_WORK/mono.png" checker || fail "IOWandB picture"
+wait_until 10 "the IOWandB picture" shows_screen "$XVFB_WORK/mono.png" checker
 # Stretched just as exactly at another size.
 xdotool windowsize --sync "$WIN" 700 455
-sleep 0.5
-screenshot "$XVFB_WORK/mono-large.png"
-picture_matches "$XVFB_WORK/mono-large.png" checker || fail "IOWandB picture, 700 wide"
+wait_until 10 "the IOWandB picture, 700 wide" shows_screen "$XVFB_WORK/mono-large.png" checker
 
 # --- Escape while the capture waits for a screen that never comes, the busy
 # cursor over the window meanwhile
 start_sim com4 --pty --link "$ports/com4" --records 0
 if [[ -n "$cursor_probe" ]]; then
   eval "$(xdotool getwindowgeometry --shell "$WIN")"
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-  sleep 0.2
+  point_at $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
   idle_cursor=$("$cursor_probe")
 fi
 keys alt+i 4 alt+g
@@ -102,9 +95,7 @@ done
 # The last row of the tail's eight records, then the caption from before;
 # the next screen's rows then pass too quickly to be sure of seeing them.
 [[ "${seen[*]}" =~ ^(annulé\ )?([0-9]+\ )*63\ annulé(\ [0-9]+)*$ ]] || fail "captions after a late start: ${seen[*]}"
-sleep 0.3
-screenshot "$XVFB_WORK/late.png"
-picture_matches "$XVFB_WORK/late.png" sample || fail "picture after the late start"
+wait_until 10 "the picture after the late start" shows_screen "$XVFB_WORK/late.png" sample
 kill "$com4_pid"
 wait "$com4_pid" 2>/dev/null || true
 
@@ -133,8 +124,7 @@ rows=(${rows[*]})
 for ((i = 1; i < ${#rows[@]}; i++)); do
   ((rows[i] > rows[i - 1])) || fail "rows counted anew after a byte gained: ${seen[*]}"
 done
-screenshot "$XVFB_WORK/extra.png"
-picture_matches "$XVFB_WORK/extra.png" sample --extra-byte 700 || fail "picture after a byte gained"
+wait_until 10 "the picture after a byte gained" shows_screen "$XVFB_WORK/extra.png" sample --extra-byte 700
 kill "$com4_pid"
 wait "$com4_pid" 2>/dev/null || true
 
@@ -149,8 +139,7 @@ wait_until 20 "Com4 closed after the screen" bash -c "! { ls -l /proc/$APP_PID/f
 capture_ended() { caption_is fini || caption_is "annulé"; }
 wait_until 20 "the caption at the end" capture_ended
 caption_is fini || fail "Escape right after the last record: caption $(caption)"
-screenshot "$XVFB_WORK/escape-after.png"
-picture_matches "$XVFB_WORK/escape-after.png" checker || fail "Escape right after the last record lost the picture"
+wait_until 10 "the new picture after Escape right after the last record" shows_screen "$XVFB_WORK/escape-after.png" checker
 kill "$com4_pid"
 wait "$com4_pid" 2>/dev/null || true
 
@@ -165,9 +154,7 @@ wait_until 20 "the caption after the hang-up" caption_is "ligne coupée"
 keys alt+i 2 alt+g
 wait_until 20 "a capture after the hang-up" bash -c "xprop -id $WIN WM_NAME | grep -q '\"[0-9]*\"'"
 wait_until 20 "fini after the hang-up" caption_is fini
-sleep 0.3
-screenshot "$XVFB_WORK/after-hang-up.png"
-picture_matches "$XVFB_WORK/after-hang-up.png" sample || fail "picture after the hang-up"
+wait_until 10 "the picture after the hang-up" shows_screen "$XVFB_WORK/after-hang-up.png" sample
 kill -0 "$APP_PID" || fail "the program ended after the hang-up"
 
 # --- the port busy in another program: that capture ends at once
@@ -180,19 +167,20 @@ second=$!
 XVFB_PIDS+=($second)
 wait_until 30 "the second window" find_window "$second" '^Form1$'
 second_win=$(find_window "$second" '^Form1$')
-xdotool windowactivate --sync "$second_win" 2>/dev/null || xdotool windowfocus --sync "$second_win"
-keys alt+i 1 alt+g
-sleep 0.5
+focus_window "$second_win"
+# The failed capture shows nothing; the drop-down opened after it shows that
+# the program has handled it.
+keys alt+i 1 alt+g alt+i
+wait_until 10 "the second program's IOCOM drop-down" has_popup "$second" "$second_win"
 holds_port "$second" "$com1" && fail "the second program opened the busy port"
 caption_is Form1 "$second_win" || fail "the failed capture changed the caption"
 # Still usable, and the first capture undisturbed.
 holds_port "$APP_PID" "$com1" || fail "the first program lost Com1"
-keys alt+q
+keys Escape alt+q
 wait_until 20 "the second program to end" bash -c "! kill -0 $second 2>/dev/null"
 
 # --- Quit while the capture waits: the program ends at once, with 0
-xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
-sleep 0.2
+focus_window "$WIN"
 keys alt+q
 expect_exit 0 10
 echo "PASS"

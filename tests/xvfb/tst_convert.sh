@@ -24,6 +24,11 @@ corners() {
   read -r width height <<<"$size"
   echo "$(pixel "$XVFB_WORK/client.png" 2 $((height - 3))) $(pixel "$XVFB_WORK/client.png" $((width - 3)) $((height - 3)))"
 }
+corners_are() {
+  local shown
+  shown=$(corners)
+  [[ "$shown" == "$1" ]] || { note "the window shows $shown"; return 1; }
+}
 
 # Spaces here; names beyond ASCII are typed in the offscreen tests, as xdotool
 # can't type them reliably under load.
@@ -40,7 +45,7 @@ start_app "$corvane"
 # --- Alt+V, the dialog, a typed full path and Enter
 keys alt+v
 wait_until 20 "the file dialog" find_window "$APP_PID" '^Open$'
-sleep 0.3
+wait_until 20 "the file dialog to take the keyboard" has_focus "$(find_window "$APP_PID" '^Open$')"
 shot dialog
 xdotool type --delay 120 "$folder/SCREEN 1.GRB"
 shot typed
@@ -51,10 +56,8 @@ cmp "$folder/SCREEN 1.BMP" "$XVFB_WORK/expected.bmp" || fail "the BMP file's byt
 find_window "$APP_PID" '^Open$' >/dev/null && fail "the dialog is still open"
 
 # The window shows the file's screen: level 2 at the bottom left, level 1 at the bottom right.
-sleep 0.3
+wait_until 10 "the window to show the file's screen" corners_are "80,80,80 120,120,120"
 shot converted
-shown=$(corners)
-[[ "$shown" == "80,80,80 120,120,120" ]] || fail "the window shows $shown"
 
 # --- Alt+C: the picture on the clipboard, and only it
 keys alt+c
@@ -68,11 +71,11 @@ convert "$XVFB_WORK/clip.png" -depth 8 rgb:- | cmp - "$XVFB_WORK/expected.rgb" |
 # --- Alt+O, a missing file: the error box, then the program goes on
 keys alt+o
 wait_until 20 "the file dialog" find_window "$APP_PID" '^Open$'
-sleep 0.3
+wait_until 20 "the file dialog to take the keyboard" has_focus "$(find_window "$APP_PID" '^Open$')"
 xdotool type --delay 20 "$XVFB_WORK/none.GRB"
 keys Return
 wait_until 20 "the error box" find_window "$APP_PID" '^corvane$'
-sleep 0.3
+wait_until 20 "the error box to take the keyboard" has_focus "$(find_window "$APP_PID" '^corvane$')"
 shot error
 keys Return
 wait_until 20 "the error box to close" bash -c "! xdotool search --onlyvisible --name '^corvane\$' >/dev/null"
@@ -83,7 +86,7 @@ shown=$(corners)
 
 # On a loaded machine openbox may not yet have given the focus back to the
 # main window when the box is gone; Alt+Q would then go nowhere.
-xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+focus_window "$WIN"
 keys alt+q
 expect_exit 0
 echo "PASS"

@@ -1,23 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The demo mode (docs/serial.md): Com2 is a simulated calculator that sends its sample
-# screen each time a capture opens the port; the user's configuration is not touched.
+# `corvane --demo` (docs/serial.md): Com2 is a simulated calculator that sends its
+# sample screen each time a capture opens the port, for that run only; the
+# user's ports are not touched, and no link is left behind, even after a crash.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_lib.sh"
-demo=$1
-corvane=$2
-sim=$3
+corvane=$1
+sim=$2
 
 xvfb_start
 export TMPDIR="$XVFB_WORK/tmp"
 mkdir -p "$TMPDIR"
-"$demo" "$corvane" "$sim" >"$XVFB_WORK/demo.log" 2>&1 &
-APP_PID=$!
-wait_until 15 "the demo's window" xdotool search --onlyvisible --name '^Form1$'
-WIN=$(xdotool search --onlyvisible --name '^Form1$' | head -1)
-xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
-sleep 0.2
-grep -q 'Com2 is a simulated calculator' "$XVFB_WORK/demo.log" || fail "the demo did not say what it is"
+# The user's own Com2, which the demo must leave alone.
+mkdir -p "$XDG_CONFIG_HOME/corvane/ports"
+ln -s /dev/ttyS1 "$XDG_CONFIG_HOME/corvane/ports/com2"
+
+start_app "$corvane" --demo
+grep -q 'Com2 is a simulated calculator' "$XVFB_WORK/app.log" || fail "the demo did not say what it is"
 
 # Each capture gets the whole screen, paced as the device sends it.
 for command in alt+g alt+w alt+g; do
@@ -25,13 +24,26 @@ for command in alt+g alt+w alt+g; do
   wait_until 20 "the caption to count" bash -c "xprop -id $WIN WM_NAME | grep -q '\"[0-9]*\"'"
   wait_until 20 "fini" caption_is fini
 done
-sleep 0.3
-screenshot "$XVFB_WORK/demo.png"
-picture_matches "$XVFB_WORK/demo.png" sample || fail "the demo's picture"
+wait_until 10 "the demo's picture" shows_screen "$XVFB_WORK/demo.png" sample
 
-[[ -d "$HOME/.config/corvane" ]] && fail "the demo wrote into the user's configuration"
-keys alt+q
+[[ "$(readlink "$XDG_CONFIG_HOME/corvane/ports/com2")" == /dev/ttyS1 ]] || fail "the demo changed the user's Com2"
+[[ -z "$(ls -A "$XDG_CONFIG_HOME/corvane" | grep -v '^ports$')" ]] || fail "the demo wrote into the user's configuration"
+keys ctrl+q
 expect_exit 0 10
-[[ -z "$(ls -A "$TMPDIR")" ]] || fail "the demo left $(ls "$TMPDIR") behind"
+[[ -z "$(ls -A "$TMPDIR")" ]] || fail "the demo left $(ls -R "$TMPDIR") behind"
 pgrep -f "corvane-sim.*$TMPDIR" >/dev/null && fail "the simulated device is still running"
+
+# A crash: the simulator removes its link and ends by itself.
+start_app "$corvane" --demo
+links=$(find "$TMPDIR" -type l)
+[[ -n "$links" ]] || fail "no demo link while the demo runs"
+kill -SEGV "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+APP_PID=
+sim_gone() { ! pgrep -f "corvane-sim.*$TMPDIR" >/dev/null; }
+wait_until 10 "the simulated device to end after the crash" sim_gone
+[[ -z "$(find "$TMPDIR" -type l)" ]] || fail "a crash left the link $(find "$TMPDIR" -type l)"
+
+# tools/run --demo starts the same.
+grep -q 'corvane --demo' "$(dirname "$0")/../../tools/run" || fail "tools/run --demo does not call corvane --demo"
 echo "PASS"

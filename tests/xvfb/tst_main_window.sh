@@ -16,8 +16,12 @@ xprop -id "$WIN" _NET_WM_ICON_NAME | grep -q '"corvane"' || fail "icon name is n
 xprop -id "$WIN" WM_NAME | grep -q '"Form1"' || fail "caption is not Form1"
 # (The icon at all its sizes is longer than what xprop reads by default, and
 # longer than a pipe holds: grep -q would end it early.)
-icon_sizes=$(xprop -len 100000000 -id "$WIN" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)')
-grep -qxF 'Icon (32 x 32)' <<<"$icon_sizes" || fail "no 32 x 32 window icon"
+icon_sizes=$(xprop -len 100000000 -id "$WIN" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' || true)
+if [[ ${CORVANE_WINDOW_ICONS:-1} == 1 ]]; then
+  grep -qxF 'Icon (32 x 32)' <<<"$icon_sizes" || fail "no 32 x 32 window icon"
+else
+  [[ -z "$icon_sizes" ]] || fail "a window icon although the build made none: $icon_sizes"
+fi
 screenshot "$XVFB_WORK/start.png"
 # Bottom-right corner of the client area: the blank picture.
 corner=$(pixel "$XVFB_WORK/start.png" $((X + WIDTH - 2)) $((Y + HEIGHT - 2)))

@@ -26,8 +26,11 @@ $(for size in "${icon_sizes[@]}"; do echo "./usr/share/icons/hicolor/${size}x$si
 ./usr/share/icons/hicolor/scalable/apps/corvane.svg
 ./usr/share/man/man1/corvane-capture.1.gz
 ./usr/share/man/man1/corvane-convert.1.gz
+./usr/libexec/corvane/corvane-sim
+./usr/share/man/man1/corvane-sim.1.gz
 ./usr/share/man/man1/corvane.1.gz
 ./usr/share/metainfo/$app_id.metainfo.xml
+./usr/share/mime/packages/$app_id.xml
 EOF
 )
 
@@ -69,13 +72,21 @@ depends_on() {
   return 1
 }
 depends_on qt6-qpa-plugins || fail "no dependency on qt6-qpa-plugins"
+# Wayland's platform plugin, for a window native under a Wayland compositor.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+depends_on qt6-wayland || grep -qE '(^|, *)qt6-wayland( |,|$)' <<<"$recommends" \
+  || fail "qt6-wayland is neither a dependency nor recommended (Recommends: $recommends)"
+# No maintainer scripts: dpkg's triggers of shared-mime-info and desktop-file-utils update the caches.
+control_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's:^\./::' | grep -v '^$' | sort | tr '\n' ' ')
+[[ "$control_files" == "control md5sums " ]] || fail "the package's control files: $control_files"
 root="$XVFB_WORK/root"
 dpkg -x "$deb" "$root"
 binary="$root/usr/bin/corvane"
-for program in corvane corvane-convert corvane-capture; do
-  [[ -x "$root/usr/bin/$program" ]] || fail "usr/bin/$program is not executable"
+program_path() { [[ $1 == corvane-sim ]] && echo "$root/usr/libexec/corvane/$1" || echo "$root/usr/bin/$1"; }
+for program in corvane corvane-convert corvane-capture corvane-sim; do
+  [[ -x "$(program_path "$program")" ]] || fail "$program is not executable"
   # (ldd tells where each needed library is found; readelf which ones are needed.)
-  needed=$(readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  needed=$(readelf -d "$(program_path "$program")" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   [[ -n "$needed" ]] || fail "readelf found no needed libraries in $program"
   while read -r soname path; do
     grep -qxF "$soname" <<<"$needed" || continue
@@ -83,15 +94,23 @@ for program in corvane corvane-convert corvane-capture; do
     [[ -n "$owner" ]] || owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null | head -1 | cut -d: -f1 || true)
     [[ -n "$owner" ]] || fail "no package holds $path"
     depends_on "$owner" || fail "$program: $soname comes from $owner, which the package does not depend on"
-  done < <(ldd "$root/usr/bin/$program" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}')
+  done < <(ldd "$(program_path "$program")" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}')
 done
 
-# The command-line programs run as installed, with no display at all.
-for program in corvane-convert corvane-capture; do
+# The programs answer --help and --version as installed, with no display at all;
+# a wrong option is a usage error, before any display too.
+for program in corvane corvane-convert corvane-capture; do
   shown=$(env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version) || fail "$program --version failed"
   [[ "$shown" == "$program (Corvane) $version" ]] || fail "$program --version says: $shown"
   env -u DISPLAY "$root/usr/bin/$program" --help | grep -q "^Usage: $program " || fail "$program --help"
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --no-such-option >/dev/null 2>"$XVFB_WORK/usage.err" || status=$?
+  [[ $status == 2 ]] || fail "$program --no-such-option: exit status $status"
+  grep -q "^Try '$program --help'" "$XVFB_WORK/usage.err" || fail "$program --no-such-option says: $(cat "$XVFB_WORK/usage.err")"
 done
+corvane_help=$(env -u DISPLAY "$root/usr/bin/corvane" --help)
+grep -q 'FILE' <<<"$corvane_help" && grep -q -- '--demo' <<<"$corvane_help" || fail "corvane --help lists no FILE or --demo"
+"$root/usr/libexec/corvane/corvane-sim" --help 2>&1 | grep -q -- '--end-with-parent' || fail "the packaged simulator does not run"
 screen="$XVFB_WORK/screen.grb"
 head -c 18 /dev/zero >"$screen"
 head -c 2176 /dev/zero | tr '\0' '\377' >>"$screen"
@@ -105,9 +124,8 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   [[ -z "$warnings" ]] || fail "man warns about $program(1): $warnings"
   [[ "$(zcat "$page" | sed -n 's/^\.TH "\{0,1\}\([^" ]*\).*/\1/p')" == "$program" ]] \
     || fail "$program(1) is titled otherwise"
-  [[ $program == corvane ]] && continue
   text=$(zcat "$page" | sed 's/\\-/-/g')
-  for option in $("$root/usr/bin/$program" --help | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
+  for option in $("$(program_path "$program")" --help 2>&1 | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
     grep -qF -- "$option" <<<"$text" || fail "$program(1) does not describe $option"
   done
 done
@@ -118,7 +136,10 @@ desktop-file-validate "$desktop" || fail "the desktop entry is not valid"
 field() { sed -n "s/^$1=//p" "$desktop"; }
 [[ "$(field Name)" == Corvane ]] || fail "menu entry not named Corvane"
 [[ -n "$(field Comment)" && -n "$(field Categories)" ]] || fail "menu entry without comment or categories"
-[[ -x "$root/usr/bin/$(field Exec)" ]] || fail "menu entry runs $(field Exec), not the installed binary"
+[[ "$(field Exec)" == "corvane %f" ]] || fail "menu entry runs $(field Exec), not corvane %f"
+[[ -x "$root/usr/bin/$(field Exec | cut -d' ' -f1)" ]] || fail "menu entry runs $(field Exec), not the installed binary"
+mime_type=application/x-corvane-screen
+[[ "$(field MimeType)" == "$mime_type;" ]] || fail "menu entry opens the types $(field MimeType)"
 icon=$(field Icon)
 cmp -s "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" "$source_dir/src/shell/art/corvane.svg" \
   || fail "the scalable icon $icon.svg is not the window's drawing"
@@ -138,6 +159,39 @@ tag() { sed -n "s:.*<$1[^>]*>\(.*\)</$1>.*:\1:p" "$metainfo"; }
 [[ "$(tag binary | sort)" == "$(printf '%s\n' corvane corvane-capture corvane-convert)" ]] || fail "AppStream provides: $(tag binary)"
 [[ "$(tag project_license)" == MIT && "$(tag metadata_license)" == CC0-1.0 ]] || fail "AppStream licences"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "AppStream has no release $version"
+
+# --- the file manager: the screen files' type, its glob in any letter case, the default program
+mime_xml="$root/usr/share/mime/packages/$app_id.xml"
+xmllint --noout "$mime_xml" || fail "the MIME file is not well-formed XML"
+grep -q "<mime-type type=\"$mime_type\">" "$mime_xml" || fail "the MIME file defines no $mime_type"
+grep -q '<glob pattern="\*.grb" case-sensitive="false"/>' "$mime_xml" || fail "the MIME file's glob"
+grep -q '<comment>Calculator screen</comment>' "$mime_xml" || fail "the MIME file's comment"
+grep -q "<mediatype>$mime_type</mediatype>" "$metainfo" || fail "AppStream provides no $mime_type"
+share="$XVFB_WORK/share"
+mkdir -p "$share/mime/packages" "$share/applications"
+cp /usr/share/mime/packages/freedesktop.org.xml "$share/mime/packages/"
+cp "$mime_xml" "$share/mime/packages/"
+cp "$desktop" "$share/applications/"
+XDG_DATA_DIRS="$share" update-mime-database "$share/mime" || fail "update-mime-database failed on the package's MIME file"
+update-desktop-database "$share/applications" 2>/dev/null || true
+for name in SCREEN.GRB screen.grb Screen.Grb; do
+  head -c 2194 /dev/zero >"$XVFB_WORK/$name"
+  if command -v xdg-mime >/dev/null; then
+    found=$(XDG_DATA_HOME="$share" XDG_DATA_DIRS="$share" XDG_CURRENT_DESKTOP=GNOME xdg-mime query filetype "$XVFB_WORK/$name" 2>/dev/null)
+    [[ "$found" == "$mime_type" ]] || fail "xdg-mime takes $name for ${found:-nothing}"
+  fi
+  if command -v gio >/dev/null; then
+    found=$(XDG_DATA_HOME="$share" XDG_DATA_DIRS="$share" gio info -a standard::content-type "$XVFB_WORK/$name" | sed -n 's/^ *standard::content-type: //p')
+    [[ "$found" == "$mime_type" ]] || fail "gio takes $name for ${found:-nothing}"
+  fi
+done
+if command -v gio >/dev/null; then
+  # (GIO lists a program only when its Exec is found on the PATH.)
+  PATH="$root/usr/bin:$PATH" XDG_DATA_HOME="$share" XDG_DATA_DIRS="$share" gio mime "$mime_type" >"$XVFB_WORK/gio-mime.txt" 2>&1 || true
+  grep -q "$app_id.desktop" "$XVFB_WORK/gio-mime.txt" || fail "gio mime names no program for $mime_type: $(cat "$XVFB_WORK/gio-mime.txt")"
+else
+  note "gio is not installed: the default program is not checked"
+fi
 
 # --- licence: the copyright file is machine-readable and carries the LICENSE's words
 copyright="$root/usr/share/doc/corvane/copyright"

@@ -28,21 +28,35 @@ same_picture() {
   cmp <(convert "$1" -depth 8 rgb:-) <(expected_rgb "$2") >/dev/null || fail "$1 differs from the screen at ${2}×"
 }
 
-# context KEY...: right-click in the picture, then the menu letters.
+# context KEY...: right-click in the picture, then the menu letters. Two
+# right-clicks on one spot within the double-click time make a double-click,
+# which opens no menu: each is a few pixels beside the one before.
+context_clicks=0
 context() {
   eval "$(xdotool getwindowgeometry --shell "$WIN")"
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 40))
-  sleep 0.2
-  xdotool click 3
-  sleep 0.5
+  context_clicks=$((context_clicks + 1))
+  xdotool mousemove $((X + WIDTH / 2 + 12 * (context_clicks % 2))) $((Y + HEIGHT - 40)) click 3
+  wait_until 10 "the context menu" has_popup "$APP_PID" "$WIN"
   keys "$@"
 }
+
+# focus_on NAME: waits until the program's window of that name has the keyboard.
+focus_on() {
+  wait_until 20 "the window $1" find_window "$APP_PID" "^$1\$"
+  wait_until 20 "the window $1 to take the keyboard" has_focus "$(find_window "$APP_PID" "^$1\$")"
+}
+
+# screen_is PNG: a screenshot is the same as PNG.
+screen_is() {
+  screenshot "$XVFB_WORK/now.png"
+  [[ "$(compare -metric AE "$1" "$XVFB_WORK/now.png" null: 2>&1)" == 0 ]]
+}
+screen_differs() { ! screen_is "$1"; }
 
 # save_as PATH: "Save picture as…" with a typed path and Enter.
 save_as() {
   context a
-  wait_until 20 "the save dialog" find_window "$APP_PID" '^Save picture as$'
-  sleep 0.3
+  focus_on 'Save picture as'
   keys ctrl+a
   xdotool type --delay 40 "$1"
   keys Return
@@ -57,19 +71,12 @@ keys alt+g
 wait_until 30 "the capture" caption_is fini
 
 # --- the Menu key and Shift+F10 open the menu once: one Escape leaves the screen as it was
-sleep 0.3
-screenshot "$XVFB_WORK/before-menu.png"
+wait_until 10 "the captured picture" shows_screen "$XVFB_WORK/before-menu.png" sample
 for key in Menu shift+F10; do
   keys "$key"
-  sleep 0.4
-  screenshot "$XVFB_WORK/menu.png"
-  [[ "$(compare -metric AE "$XVFB_WORK/before-menu.png" "$XVFB_WORK/menu.png" null: 2>&1)" != 0 ]] ||
-    fail "$key opened no menu"
+  wait_until 10 "$key to open a menu" screen_differs "$XVFB_WORK/before-menu.png"
   keys Escape
-  sleep 0.4
-  screenshot "$XVFB_WORK/after-menu.png"
-  [[ "$(compare -metric AE "$XVFB_WORK/before-menu.png" "$XVFB_WORK/after-menu.png" null: 2>&1)" == 0 ]] ||
-    fail "a menu is still open after $key and Escape"
+  wait_until 10 "the screen as it was after $key and Escape" screen_is "$XVFB_WORK/before-menu.png"
 done
 
 # --- right-click → "Save picture as…" → typed path, at 1× and at 4×
@@ -82,14 +89,21 @@ same_picture "$XVFB_WORK/four.bmp" 4
 
 # --- "Copy" at 4×, read back by another program
 context c
-sleep 0.3
+wait_until 10 "the picture on the clipboard" bash -c "xclip -selection clipboard -t TARGETS -o | grep -qx image/png"
 timeout 10 xclip -selection clipboard -t image/png -o >"$XVFB_WORK/clip.png" || fail "xclip could not read the picture"
 same_picture "$XVFB_WORK/clip.png" 4
 
 # --- "Fit window to scale": the picture area is exactly 4×, each pixel a 4 x 4 square
+# fitted_shown: the window is 524 wide and shows the picture at 4× at its bottom.
+fitted_shown() {
+  import -window "$WIN" "$XVFB_WORK/fitted.png"
+  read -r width height <<<"$(identify -format '%w %h' "$XVFB_WORK/fitted.png")"
+  ((width == 524)) || return 1
+  convert "$XVFB_WORK/fitted.png" -crop "524x256+0+$((height - 256))" +repage "$XVFB_WORK/fitted-picture.png"
+  cmp -s <(convert "$XVFB_WORK/fitted-picture.png" -depth 8 rgb:-) <(expected_rgb 4)
+}
 context f
-sleep 0.5
-import -window "$WIN" "$XVFB_WORK/fitted.png"
+wait_until 10 "the window fitted to 4×" fitted_shown
 read -r width height <<<"$(identify -format '%w %h' "$XVFB_WORK/fitted.png")"
 [[ "$width" == 524 ]] || fail "the fitted window is $width wide, not 524"
 convert "$XVFB_WORK/fitted.png" -crop "524x256+0+$((height - 256))" +repage "$XVFB_WORK/fitted-picture.png"
@@ -103,8 +117,7 @@ series="$XVFB_WORK/series"
 mkdir -p "$series"
 printf 'kept' >"$series/screen-0002.png"
 context v
-wait_until 20 "the folder dialog" find_window "$APP_PID" '^Save every capture to$'
-sleep 0.3
+focus_on 'Save every capture to'
 keys ctrl+a
 xdotool type --delay 40 "$series"
 keys Return
@@ -115,8 +128,9 @@ wait "$com2_pid" 2>/dev/null || true
 start_sim com2 --pty --link "$ports/com2" --pattern sample --screens 3 --pause 0
 keys alt+g
 wait_until 60 "three files" test -s "$series/screen-0005.png"
-sleep 0.5
-# The fourth capture waits; Escape ends it and the series.
+# The third capture closed the port before its file was written; the fourth
+# opens it again and waits. Escape ends it and the series.
+wait_until 20 "the fourth capture" holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")"
 keys Escape
 wait_until 20 "the capture to end" bash -c "! holds_port $APP_PID \$(cat '$XVFB_WORK/com2.path')"
 [[ "$(ls "$series" | tr '\n' ' ')" == "screen-0002.png screen-0003.png screen-0004.png screen-0005.png " ]] ||

@@ -14,35 +14,28 @@ start_sim com2 --pty --pattern sample --times 0 --flat-out
 pty=$(head -1 "$XVFB_WORK/com2.path")
 start_app "$corvane"
 
-# Popups (the drop-down, a tooltip) are windows of their own besides the main
-# window; the program's other hidden helpers are a few pixels small.
-popups() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | sort); do
-    [[ "$id" == "$WIN" ]] && continue
-    eval "$(xdotool getwindowgeometry --shell "$id")"
-    ((WIDTH > 3)) && echo "$id"
-  done
-  return 0
+# painted PNG: the tooltip's place on the screen, cut out into PNG, shows more
+# than its frame and background.
+painted() {
+  screenshot "$XVFB_WORK/screen.png"
+  convert "$XVFB_WORK/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+  (($(identify -format %k "$1") > 2))
 }
-popup_count_is() { [[ $(popups | wc -l) == "$1" ]]; }
+popup_count_is() { [[ $(popups "$APP_PID" "$WIN" | wc -l) == "$1" ]]; }
 # tooltip_of N PNG: the tooltip shown on hovering Com<N> in the opened drop-down, as a picture.
 tooltip_of() {
   local n=$1 png=$2 menu tip
   keys alt+i
   wait_until 10 "the IOCOM drop-down" popup_count_is 1
-  menu=$(popups)
+  menu=$(popups "$APP_PID" "$WIN")
   eval "$(xdotool getwindowgeometry --shell "$menu")"
   # Four port rows of equal height from the top of the drop-down.
-  xdotool mousemove $((X + 30)) $((Y + 15 + 22 * (n - 1)))
-  sleep 0.2
-  xdotool mousemove $((X + 32)) $((Y + 16 + 22 * (n - 1)))
+  point_at $((X + 30)) $((Y + 15 + 22 * (n - 1)))
+  point_at $((X + 32)) $((Y + 16 + 22 * (n - 1)))
   wait_until 10 "the tooltip of Com$n" popup_count_is 2
-  tip=$(popups | grep -vx "$menu")
-  sleep 0.3
+  tip=$(popups "$APP_PID" "$WIN" | grep -vx "$menu")
   eval "$(xdotool getwindowgeometry --shell "$tip")"
-  screenshot "$XVFB_WORK/screen.png"
-  convert "$XVFB_WORK/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$png"
+  wait_until 10 "the tooltip of Com$n to be painted" painted "$png"
   note "tooltip of Com$n: ${WIDTH}x${HEIGHT}"
   xdotool mousemove 0 0
   keys Escape Escape
@@ -59,10 +52,9 @@ tooltip_of 3 "$XVFB_WORK/com3.png"
 # --- Set up ports…: Com2 = the simulator's device, typed in; OK
 keys alt+i u
 wait_until 10 "the Set up ports dialog" find_window "$APP_PID" '^Set up ports$'
+wait_until 10 "the Set up ports dialog to take the keyboard" has_focus "$(find_window "$APP_PID" '^Set up ports$')"
 keys alt+2
 xdotool type --delay 20 "$pty"
-sleep 0.3
-screenshot "$XVFB_WORK/dialog.png"
 keys Return
 wait_until 10 "the dialog to close" bash -c "! xdotool search --onlyvisible --name '^Set up ports$' >/dev/null"
 [[ "$(readlink "$links/com2")" == "$pty" ]] || fail "com2 link: '$(readlink "$links/com2" 2>&1)', not $pty"
@@ -75,9 +67,7 @@ same_picture "$XVFB_WORK/default.png" "$XVFB_WORK/linked.png" && fail "Com2's to
 # --- IOGray on Com2 captures from it
 keys alt+g
 wait_until 30 "fini after IOGray" caption_is fini
-sleep 0.3
-screenshot "$XVFB_WORK/gray.png"
-picture_matches "$XVFB_WORK/gray.png" sample || fail "IOGray picture after the set-up"
+wait_until 10 "the IOGray picture after the set-up" shows_screen "$XVFB_WORK/gray.png" sample
 
 keys alt+q
 expect_exit 0

@@ -25,7 +25,14 @@ xdotool windowactivate --sync "$WIN"
 # Maximised, the blank picture still fills the whole client area up to its corners.
 wmctrl -i -r "$WIN" -b add,maximized_vert,maximized_horz
 wait_until 15 "the window to be maximised" bash -c "xprop -id $WIN _NET_WM_STATE | grep -q MAXIMIZED_HORZ"
-sleep 0.5
+# Then openbox resizes it, and the program paints the larger picture.
+maximised_painted() {
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  ((WIDTH > 900)) || return 1
+  screenshot "$XVFB_WORK/maximised.png"
+  [[ "$(pixel "$XVFB_WORK/maximised.png" $((X + WIDTH - 2)) $((Y + HEIGHT - 2)))" == "248,252,248" ]]
+}
+wait_until 15 "the maximised window to be painted" maximised_painted
 eval "$(xdotool getwindowgeometry --shell "$WIN")"
 ((WIDTH > 900)) || fail "maximised window only $WIDTH wide"
 screenshot "$XVFB_WORK/maximised.png"

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,8 @@ Sending:
   --bits-per-second N  paced at N bit/s instead, ten bits a byte
   --chunks MIN-MAX     write random pieces of MIN to MAX bytes
   --seed N             for --chunks and the random patterns (default 1)
+  --end-with-parent    stop, removing the --link, when the program that started
+                       this one ends, however it ends
   --hang-up            close the line right after the last sending (default: keep
                        it open until stopped with Ctrl+C or SIGTERM)
 Without a line:
@@ -93,6 +96,7 @@ struct Options
     sim::Damage damage;
     sim::Pacing pacing;
     bool hangUp = false;
+    bool endWithParent = false;
     std::optional<std::string> writeFile;
     std::optional<std::string> writePicture;
     int pictureWidth = 0;
@@ -188,6 +192,8 @@ Options parse(int argc, char **argv)
             options.pacing.maxChunk = high;
         } else if (arg == "--seed") {
             options.pacing.seed = static_cast<unsigned>(number(value(), arg, 0, 2'000'000'000));
+        } else if (arg == "--end-with-parent") {
+            options.endWithParent = true;
         } else if (arg == "--hang-up") {
             options.hangUp = true;
         } else if (arg == "--write-file") {
@@ -313,7 +319,12 @@ int run(const Options &options)
 
 int main(int argc, char **argv)
 {
+    const pid_t parent = getppid();
     const Options options = parse(argc, argv);
+    // A parent that crashes leaves no link behind either: the kernel sends the
+    // stop signal when it goes, and one gone already is seen at once.
+    if (options.endWithParent && (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent))
+        return 0;
     struct sigaction action
     {};
     action.sa_handler = requestStop;

@@ -9,8 +9,8 @@
 // last folder in QtProject.conf and restores them in every program that shows
 // one. Nothing is remembered between Corvane's runs: while one of its file
 // dialogs is made, shown and destroyed, Qt's user settings are an empty folder
-// of their own, thrown away afterwards. Corvane has no settings of its own that
-// this could hide.
+// of their own, thrown away afterwards. Corvane's own settings are read and
+// written by their file's name, which this leaves alone.
 class QtSettingsSetAside
 {
 public:

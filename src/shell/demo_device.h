@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <string>
+
+// `corvane --demo`: Com2 joined, for this run only, to the device simulator
+// on a pseudo-terminal, which sends its sample screen each time a capture
+// opens the port. The link lives in a ports folder of this run's own (the
+// window's configuration folder for its ports, so that the user's links stay
+// as they are and unused), removed at the end; the simulator ends with the
+// program and removes the link itself should the program crash.
+class DemoDevice
+{
+public:
+    DemoDevice() = default;
+    ~DemoDevice();
+    DemoDevice(const DemoDevice &) = delete;
+    DemoDevice &operator=(const DemoDevice &) = delete;
+
+    // Starts the simulator found beside the program; empty on success, else what failed.
+    QString start();
+    // The pseudo-terminal the simulated calculator is on.
+    const QString &device() const { return m_device; }
+    // The configuration folder whose corvane/ports holds the link.
+    std::string configHome() const { return QFile::encodeName(m_folder.path()).toStdString(); }
+
+    // Where the installed program finds the simulator: ../libexec/corvane/corvane-sim.
+    static QString simulatorPath();
+
+private:
+    QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/corvane-demo-XXXXXX")};
+    QProcess m_simulator;
+    QString m_device;
+};

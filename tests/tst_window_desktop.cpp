@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: MIT
+#include "helpers/modal_script.h"
+#include "image_bitmap.h"
+#include "main_window.h"
+#include "picture_menu.h"
+#include "picture_view.h"
+#include "qt_event_loop.h"
+#include "real_backends.h"
+#include "screen_file.h"
+#include "screen_planes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Distinct bytes from `start` on, so that two files never draw the same picture.
+QByteArray screenFileBytes(int size, int start)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((start + i * 7 + i / 131) & 0xFF);
+    return bytes;
+}
+
+QByteArray pictureOf(const QByteArray &file)
+{
+    ScreenPlanes planes{};
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(file.constData());
+    if (file.size() >= static_cast<qsizetype>(GrayRecordBytes)) {
+        GrayScreenFile record{};
+        std::copy_n(bytes, GrayRecordBytes, record.begin());
+        planes = PlanesOf(record);
+    } else {
+        MonoScreenFile record{};
+        std::copy_n(bytes, MonoRecordBytes, record.begin());
+        planes = PlanesOf(record);
+    }
+    ImageBitmap bitmap;
+    RenderPlanes(planes, bitmap);
+    return {reinterpret_cast<const char *>(bitmap.rgbData()), ImageBitmap::BytesPerLine * ImageBitmap::Height};
+}
+
+QByteArray shownPicture(const MainWindow &window)
+{
+    const ImageBitmap &bitmap = window.pictureView()->bitmap();
+    return {reinterpret_cast<const char *>(bitmap.rgbData()), ImageBitmap::BytesPerLine * ImageBitmap::Height};
+}
+
+} // namespace
+
+// The window as the desktop starts and drives it: screen files named on the
+// command line, settings kept from one run to the next, the shortcuts.
+class TestWindowDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_files = {
+            {"gray", screenFileBytes(2194, 1)},
+            {"two-level", screenFileBytes(1500, 90)},
+            {"short", screenFileBytes(1105, 5)},
+        };
+        for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+            QFile file(path(it.key()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(it.value());
+        }
+        m_real = std::make_unique<RealBackends>();
+        m_window = std::make_unique<MainWindow>(m_real->backends(), QStringLiteral("corvane"));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_real.reset();
+        m_dir.reset();
+    }
+
+    void screenFiles_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<QString>("shown"); // the file whose screen stays, or "blank"
+
+        QTest::newRow("four levels by size") << QStringList{"gray"} << QStringList{} << "gray";
+        QTest::newRow("two levels by size") << QStringList{"two-level"} << QStringList{} << "two-level";
+        QTest::newRow("several: the last stays") << QStringList{"gray", "two-level"} << QStringList{} << "two-level";
+        QTest::newRow("too short, as the conversion says")
+            << QStringList{"short"} << QStringList{"Lecture au delà de la fin de fichier."} << "blank";
+        QTest::newRow("a missing one after a good one")
+            << QStringList{"gray", "missing"} << QStringList{"Fichier non trouvé."} << "gray";
+        QTest::newRow("each failure its box, then the next file")
+            << QStringList{"missing", "short", "two-level"}
+            << QStringList{"Fichier non trouvé.", "Lecture au delà de la fin de fichier."} << "two-level";
+    }
+    void screenFiles()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, errors);
+        QFETCH(QString, shown);
+        const QByteArray blank = shownPicture(*m_window);
+        std::deque<std::function<void(QWidget *)>> steps;
+        QStringList boxes;
+        for (int n = 0; n < errors.size(); ++n)
+            steps.emplace_back([&boxes](QWidget *modal) {
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                QVERIFY(box);
+                boxes << box->text();
+                box->button(QMessageBox::Ok)->click();
+            });
+        ModalScript script(std::move(steps));
+        std::vector<std::string> given;
+        for (const QString &name : names)
+            given.push_back(QFile::encodeName(path(name)).toStdString());
+        const QStringList before = QDir(m_dir->path()).entryList(QDir::Files);
+
+        m_window->showScreenFiles(given);
+
+        QVERIFY(script.done());
+        QCOMPARE(boxes, errors);
+        QVERIFY(shownPicture(*m_window) == (shown == QLatin1String("blank") ? blank : pictureOf(m_files[shown])));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), before);
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Form1"));
+    }
+
+    void settingsKept()
+    {
+        const QString file = m_dir->filePath(QStringLiteral("config/corvane.conf"));
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("config"))));
+        {
+            QSettings written(file, QSettings::IniFormat);
+            written.setValue(QStringLiteral("scale"), 4);
+            written.setValue(QStringLiteral("frameMilliseconds"), 2000);
+        }
+        m_window->keepSettingsIn(file);
+        QCOMPARE(m_window->pictureMenu()->scale(), 4);
+        QVERIFY(m_window->pictureMenu()->entries().scaleEntries[3]->isChecked());
+
+        m_window->pictureMenu()->entries().scaleEntries[4]->trigger(); // 6×
+        const QSettings read(file, QSettings::IniFormat);
+        QCOMPARE(read.value(QStringLiteral("scale")).toInt(), 6);
+        // What the window does not change yet is written back as it was read.
+        QCOMPARE(read.value(QStringLiteral("frameMilliseconds")).toInt(), 2000);
+        for (const QString &key : read.allKeys())
+            QVERIFY2(!key.contains(QLatin1String("port"), Qt::CaseInsensitive), qPrintable(key));
+    }
+
+    void copyShortcutAtTheMenusScale()
+    {
+        m_window->pictureMenu()->entries().scaleEntries[2]->trigger(); // 3×
+        QGuiApplication::clipboard()->clear();
+        QTest::keySequence(m_window.get(), QKeySequence(Qt::CTRL | Qt::Key_C));
+        QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(393, 192));
+    }
+
+    void quitShortcut()
+    {
+        QTest::keySequence(m_window.get(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QTRY_VERIFY(m_real->events().quitRequested());
+    }
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name + QStringLiteral(".grb")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QMap<QString, QByteArray> m_files;
+    std::unique_ptr<RealBackends> m_real;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+QTEST_MAIN(TestWindowDesktop)
+#include "tst_window_desktop.moc"

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The window on a desktop of today: its command line before any display,
+# screen files named on it (as the file manager opens them), the shortcuts
+# Ctrl+C and Ctrl+Q, settings that outlast a run, and the save dialog that
+# refuses a picture type it can't write.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/capture_lib.sh"  # caption_is
+corvane=$1
+sim=$2
+find_picture=$3
+
+# --- the command line, with no display at all
+for args in --help -h --version; do
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$corvane" $args) || fail "corvane $args failed"
+  [[ -n "$out" ]] || fail "corvane $args printed nothing"
+done
+env -u DISPLAY "$corvane" --help | grep -q '^Usage: corvane \[OPTION\]... \[FILE\]...' || fail "--help's usage line"
+env -u DISPLAY "$corvane" --help | grep -q -- '--demo' || fail "--help does not list --demo"
+[[ "$(env -u DISPLAY "$corvane" --version)" =~ ^corvane\ \(Corvane\)\ [0-9]+\.[0-9]+ ]] || fail "--version"
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$corvane" --full-screen >/dev/null 2>"$XVFB_WORK/usage.err" || status=$?
+[[ $status == 2 ]] || fail "an unknown option: exit status $status"
+[[ "$(cat "$XVFB_WORK/usage.err")" == "corvane: unrecognized option '--full-screen'
+Try 'corvane --help' for more information." ]] || fail "an unknown option says: $(cat "$XVFB_WORK/usage.err")"
+
+xvfb_start wm
+files="$XVFB_WORK/files"
+mkdir -p "$files"
+"$sim" --pattern levels --write-file "$files/levels.grb"
+"$sim" --pattern checker --write-file "$files/checker.grb"
+head -c 1000 "$files/levels.grb" >"$files/short.grb"
+listing() { (cd "$files" && ls -lA --time-style=+%s.%N); }
+before=$(listing)
+
+# --- corvane FILE: the file's screen, exact, and nothing written anywhere
+start_app "$corvane" "$files/levels.grb"
+sleep 0.3
+screenshot "$XVFB_WORK/file.png"
+# The window at its designed size shows the screen stretched over 427 x 235 pixels.
+"$sim" --pattern levels --write-picture "$XVFB_WORK/levels.ppm" 427x235
+/usr/bin/python3 "$find_picture" "$XVFB_WORK/file.png" "$XVFB_WORK/levels.ppm" >/dev/null \
+  || fail "corvane FILE does not show the file's screen"
+caption_is Form1 || fail "the caption is $(caption), not a conversion's"
+keys ctrl+q
+expect_exit 0
+[[ "$(listing)" == "$before" ]] || fail "showing the file changed its folder: $(listing)"
+[[ -z "$(ls -A "$XDG_CONFIG_HOME")" ]] || fail "showing a file wrote $(ls -R "$XDG_CONFIG_HOME")"
+
+# --- several files: a short one's error box, Return presses OK, then each in turn; the last stays
+start_app "$corvane" "$files/short.grb" "$files/checker.grb" "$files/levels.grb"
+wait_until 20 "the error box" find_window "$APP_PID" '^corvane$'
+box=$(find_window "$APP_PID" '^corvane$')
+xdotool windowactivate --sync "$box" 2>/dev/null || true
+keys Return
+wait_until 20 "the error box to close" bash -c "! xdotool search --onlyvisible --name '^corvane\$' >/dev/null"
+sleep 0.3
+screenshot "$XVFB_WORK/files.png"
+/usr/bin/python3 "$find_picture" "$XVFB_WORK/files.png" "$XVFB_WORK/levels.ppm" >/dev/null \
+  || fail "the last file's screen is not shown"
+
+# --- Ctrl+C at 3× (chosen in the picture's menu), Ctrl+Q, and 3× again after a restart
+xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+keys Menu
+sleep 0.3
+keys s 3
+sleep 0.3
+clipboard_size() {
+  xclip -selection clipboard -t image/png -o >"$XVFB_WORK/clip.png" 2>/dev/null && identify -format '%wx%h' "$XVFB_WORK/clip.png"
+}
+keys ctrl+c
+wait_until 10 "a 393 x 192 picture on the clipboard" bash -c "[[ \$(xclip -selection clipboard -t image/png -o 2>/dev/null | identify -format '%wx%h' -) == 393x192 ]]"
+clipboard_size >/dev/null
+"$sim" --pattern levels --write-picture "$XVFB_WORK/levels3.ppm" 393x192
+differ=$(compare -metric AE "$XVFB_WORK/clip.png" "$XVFB_WORK/levels3.ppm" null: 2>&1 || true)
+[[ "$differ" == 0 ]] || fail "Ctrl+C put a picture on the clipboard that differs in $differ pixels from the screen at 3×"
+keys ctrl+q
+expect_exit 0
+conf="$XDG_CONFIG_HOME/corvane/corvane.conf"
+grep -qx 'scale=3' "$conf" || fail "the settings file does not keep 3×: $(cat "$conf")"
+grep -qi 'port\|com[1-4]' "$conf" && fail "the settings file keeps the port: $(cat "$conf")"
+start_app "$corvane"
+keys ctrl+c
+wait_until 10 "Ctrl+C at 3× after the restart" bash -c "[[ \$(xclip -selection clipboard -t image/png -o 2>/dev/null | identify -format '%wx%h' -) == 393x192 ]]"
+
+# --- "Save picture as…" refuses shot.jpg with a message and stays open; nothing is written
+mkdir -p "$XVFB_WORK/out"
+keys ctrl+s
+wait_until 20 "the save dialog" find_window "$APP_PID" '^Save picture as$'
+sleep 0.3
+xdotool type --delay 60 "$XVFB_WORK/out/shot.jpg"
+keys Return
+save_windows() { xdotool search --onlyvisible --name '^Save picture as$' 2>/dev/null | wc -l; }
+wait_until 10 "the refusal" bash -c "[[ \$(xdotool search --onlyvisible --name '^Save picture as\$' | wc -l) == 2 ]]"
+keys Return
+wait_until 10 "the refusal to close" bash -c "[[ \$(xdotool search --onlyvisible --name '^Save picture as\$' | wc -l) == 1 ]]"
+sleep 0.3
+[[ "$(save_windows)" == 1 ]] || fail "the save dialog did not stay open"
+keys Escape
+wait_until 10 "the save dialog to close" bash -c "! xdotool search --onlyvisible --name '^Save picture as\$' >/dev/null"
+[[ -z "$(ls -A "$XVFB_WORK/out")" ]] || fail "the refused name wrote $(ls "$XVFB_WORK/out")"
+xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+keys ctrl+q
+expect_exit 0
+
+# --- a broken settings file: the defaults, no crash, and the file left as it was
+printf '\x00\xff[General\nscale=\x01\n' >"$conf"
+cp "$conf" "$XVFB_WORK/broken.conf"
+start_app "$corvane"
+keys ctrl+c
+wait_until 10 "Ctrl+C at 1× with a broken settings file" bash -c "[[ \$(xclip -selection clipboard -t image/png -o 2>/dev/null | identify -format '%wx%h' -) == 131x64 ]]"
+keys ctrl+q
+expect_exit 0
+cmp -s "$conf" "$XVFB_WORK/broken.conf" || fail "the broken settings file was changed"
+echo "PASS"
