@@ -9,8 +9,9 @@
 
 namespace {
 
-const std::array<KnownOption, 7> Known{{
+const std::array<KnownOption, 8> Known{{
     {"mono", 'm', false},
+    {"count", 'n', true},
     {"port", 'p', true},
     {"output", 'o', true},
     {"scale", 0, true},
@@ -20,6 +21,7 @@ const std::array<KnownOption, 7> Known{{
 }};
 
 constexpr double MaxTimeoutSeconds = 1e6;
+constexpr int MaxCount = 1'000'000;
 
 // Seconds written as digits with at most one decimal point, more than 0.
 std::optional<double> seconds(const std::string &text)
@@ -34,6 +36,20 @@ std::optional<double> seconds(const std::string &text)
 }
 
 } // namespace
+
+std::string NumberedOutput(const std::string &output, int number)
+{
+    const std::size_t slash = output.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = output.rfind('.');
+    // A leading dot starts a hidden name, not an extension.
+    if (dot == std::string::npos || dot <= nameStart)
+        dot = output.size();
+    std::string digits = std::to_string(number);
+    if (digits.size() < 4)
+        digits.insert(0, 4 - digits.size(), '0');
+    return output.substr(0, dot) + "-" + digits + output.substr(dot);
+}
 
 bool IsDevicePath(const std::string &port)
 {
@@ -73,6 +89,12 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
             if (!scale)
                 throw UsageError("invalid scale '" + option.value + "': give a whole number from 1 to 16");
             options.scale = *scale;
+        } else if (option.longName == "count") {
+            const auto count = WholeNumber(option.value, 0, MaxCount);
+            if (!count)
+                throw UsageError("invalid count '" + option.value
+                                 + "': give a number of screens from 1 to 1000000, or 0 for until stopped");
+            options.count = *count;
         } else if (option.longName == "timeout") {
             const auto timeout = seconds(option.value);
             if (!timeout)
