@@ -128,23 +128,31 @@ The calculator sends its screen by itself; start this first, then send.
                            it, a four-level gray screen
   -p, --port=PORT        com1 to com4, as in the window's IOCOM menu (default
                            com2), or a device such as /dev/ttyUSB0
+  -n, --count=N          receive N screens on the one open port, sent back to
+                           back or apart, each written as it comes in as
+                           FILE's name with -0001, -0002... before its
+                           extension; 0: until stopped or the time-out
       --scale=N          enlarge the picture N times (1 to 16) by whole pixels
-  -t, --timeout=SECONDS  give up after SECONDS (default: wait until interrupted)
+  -t, --timeout=SECONDS  give up after SECONDS from the start, for the whole
+                           run (default: wait until interrupted)
   -h, --help             display this help and exit
       --version          output version information and exit
 
 comN is the link ~/.config/corvane/ports/comN when there is one, else
 /dev/ttyS0 to /dev/ttyS3. Opening a serial port needs membership of the group
-'dialout'. Ctrl+C stops the wait: the port is closed and nothing is written.
+'dialout'. Ctrl+C stops the wait: the port is closed and nothing more is
+written; with --count, the screens written before stay.
 
 Exit status:
- 0  if a complete screen was received and written,
+ 0  if a complete screen was received and written (with --count=N, N of
+    them; with --count=0, at least one before the stop or the time-out),
  1  otherwise (the port can't be opened, time-out, port gone, interrupted,
-    the picture can't be written),
+    a picture can't be written),
  2  if the command line is wrong.
 
 Examples:
   corvane-capture -o screen.bmp
   corvane-capture --mono --port /dev/ttyUSB0 --scale 4 --timeout 60 -o wb.png
+  corvane-capture --count=0 --scale 2 -o lesson.png
 )";
 }
