@@ -41,29 +41,37 @@ class LockedFiles : public Files
 public:
     FakeFiles files;
 
-    std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access, FileFailure &failure) override
+    OpenedFile openExisting(const std::string &name, OpenAccess access) override
     {
         const std::lock_guard lock(m_mutex);
-        std::unique_ptr<RecordFile> file = files.openExisting(name, access, failure);
-        if (!file)
-            return nullptr;
+        OpenedFile opened = files.openExisting(name, access);
+        if (!opened.file)
+            return opened;
+        const std::unique_ptr<RecordFile> file = std::move(opened.file);
         // Read it whole here, under the lock; the caller reads the copy.
         auto copy = std::make_unique<Copy>();
         copy->bytes.resize(GrayRecordBytes);
-        copy->bytes.resize(file->read(copy->bytes, copy->failure));
-        return copy;
+        const ReadResult got = file->read(copy->bytes);
+        copy->bytes.resize(got.count);
+        copy->failure = got.failure;
+        return {std::move(copy), {}};
     }
-    WriteOutcome writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override
+    WriteResult writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override
     {
         const std::lock_guard lock(m_mutex);
         return files.writeWhole(name, bytes);
+    }
+    std::string writeTarget(const std::string &name) override
+    {
+        const std::lock_guard lock(m_mutex);
+        return files.writeTarget(name);
     }
     bool sameFile(const std::string &first, const std::string &second) override
     {
         const std::lock_guard lock(m_mutex);
         return files.sameFile(first, second);
     }
-    bool canCreate(const std::string &name) override
+    WriteResult canCreate(const std::string &name) override
     {
         const std::lock_guard lock(m_mutex);
         return files.canCreate(name);
@@ -79,12 +87,11 @@ private:
     {
         Bytes bytes;
         FileFailure failure;
-        std::size_t read(std::span<std::uint8_t> into, FileFailure &failed) override
+        ReadResult read(std::span<std::uint8_t> into) override
         {
-            failed = failure;
             const std::size_t count = std::min(into.size(), bytes.size());
             std::copy_n(bytes.begin(), count, into.begin());
-            return count;
+            return {count, failure};
         }
     };
     std::mutex m_mutex;
@@ -110,28 +117,29 @@ private:
             : m_files(files)
         {
         }
-        WriteOutcome stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) override
+        WriteResult stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) override
         {
             const std::lock_guard lock(m_mutex);
             m_waiting.push_back({id, name, Bytes(bytes.begin(), bytes.end())});
             if (m_files.onStage)
                 m_files.onStage();
-            return WriteOutcome::Written;
+            return {};
         }
         bool full() const override
         {
             const std::lock_guard lock(m_mutex);
             return m_waiting.size() >= m_files.limit;
         }
-        std::vector<std::pair<std::size_t, WriteOutcome>> commit() override
+        std::vector<std::pair<std::size_t, WriteResult>> commit() override
         {
             const std::lock_guard lock(m_mutex);
             m_files.commitSizes.push_back(m_waiting.size());
-            std::vector<std::pair<std::size_t, WriteOutcome>> outcomes;
+            std::vector<std::pair<std::size_t, WriteResult>> outcomes;
             for (const Waiting &file : m_waiting) {
                 const auto found = m_files.commitOutcomes.find(file.name);
-                const WriteOutcome outcome =
-                    found != m_files.commitOutcomes.end() ? found->second : m_files.writeWhole(file.name, file.bytes);
+                const WriteResult outcome = found != m_files.commitOutcomes.end()
+                                                ? WriteResult{found->second, {}}
+                                                : m_files.writeWhole(file.name, file.bytes);
                 outcomes.emplace_back(file.id, outcome);
             }
             m_waiting.clear();
@@ -313,6 +321,13 @@ private slots:
         QTest::newRow("a picture over another source that is read")
             << QStringList{"a.grb", "other.grb"} << QStringList{"a.BMP=8", "other.grb=8", "a.grb=9"} << ""
             << QStringList{"0: Le fichier BMP a.BMP remplacerait le fichier source other.grb"};
+        // "name>target": a symbolic link whose writes land on target, there or not yet.
+        QTest::newRow("a link to nothing yet, another source's picture")
+            << QStringList{"b.grb", "a.grb"} << QStringList{".=1", "a.BMP>b.BMP"} << ""
+            << QStringList{"1: Le fichier BMP a.BMP serait aussi écrit pour b.grb"};
+        QTest::newRow("the same link, its source first")
+            << QStringList{"a.grb", "b.grb"} << QStringList{".=1", "a.BMP>b.BMP"} << ""
+            << QStringList{"1: Le fichier BMP b.BMP serait aussi écrit pour a.grb"};
         QTest::newRow("one source twice") << QStringList{"s.grb", "s.grb"} << QStringList{"s.grb=9", ".=1"} << ""
                                           << QStringList{"1: Le fichier BMP s.BMP serait aussi écrit pour s.grb"};
     }
@@ -324,6 +339,11 @@ private slots:
         QFETCH(QStringList, refused);
         FakeFiles files;
         for (const QString &identity : identities) {
+            if (identity.contains(QLatin1Char('>'))) {
+                const QStringList link = identity.split(QLatin1Char('>'));
+                files.writeTargets[link[0].toStdString()] = link[1].toStdString();
+                continue;
+            }
             const QStringList parts = identity.split(QLatin1Char('='));
             files.identities[parts[0].toStdString()] = {1, parts[1].toULongLong()};
         }
@@ -346,25 +366,42 @@ private slots:
         QTest::addColumn<unsigned>("asked");
         QTest::addColumn<unsigned>("processors");
         QTest::addColumn<int>("scale");
+        QTest::addColumn<std::size_t>("addressMB");   // room left in address space; 0: no limit
+        QTest::addColumn<std::size_t>("descriptors"); // room left; 0: no limit
         QTest::addColumn<unsigned>("jobs");
-        QTest::newRow("default: one per processor") << 0U << 8U << 1 << 8U;
-        QTest::newRow("fewer than the processors") << 3U << 8U << 1 << 3U;
-        QTest::newRow("more than the processors") << 1024U << 8U << 1 << 8U;
-        QTest::newRow("processors unknown") << 0U << 0U << 1 << 1U;
-        QTest::newRow("scale 4 on many processors") << 1024U << 64U << 4 << 64U;
-        QTest::newRow("scale 16: what the memory holds") << 1024U << 64U << 16 << 20U;
+        const std::size_t none = 0;
+        QTest::newRow("default: one per processor") << 0U << 8U << 1 << none << none << 8U;
+        QTest::newRow("fewer than the processors") << 3U << 8U << 1 << none << none << 3U;
+        QTest::newRow("more than the processors") << 1024U << 8U << 1 << none << none << 8U;
+        QTest::newRow("processors unknown") << 0U << 0U << 1 << none << none << 1U;
+        QTest::newRow("scale 4 on many processors") << 1024U << 64U << 4 << none << none << 64U;
+        QTest::newRow("scale 16: what the memory holds") << 1024U << 64U << 16 << none << none << 20U;
+        // A job beyond the first costs its conversion and a thread of its own (72 MB).
+        QTest::newRow("scale 16 under ulimit -v: two jobs fit") << 15U << 15U << 16 << std::size_t{180} << none << 2U;
+        QTest::newRow("scale 16, room for less than one: still one")
+            << 15U << 15U << 16 << std::size_t{5} << none << 1U;
+        QTest::newRow("scale 1, plenty of address space") << 15U << 15U << 1 << std::size_t{4096} << none << 15U;
+        QTest::newRow("descriptors for two jobs") << 0U << 15U << 1 << none << std::size_t{5} << 2U;
+        QTest::newRow("descriptors for none: still one") << 0U << 15U << 1 << none << std::size_t{1} << 1U;
     }
     void batchJobs()
     {
         QFETCH(unsigned, asked);
         QFETCH(unsigned, processors);
         QFETCH(int, scale);
+        QFETCH(std::size_t, addressMB);
+        QFETCH(std::size_t, descriptors);
         QFETCH(unsigned, jobs);
+        BatchRoom room;
+        if (addressMB != 0)
+            room.addressBytes = addressMB << 20;
+        if (descriptors != 0)
+            room.descriptors = descriptors;
         for (const PictureFormat format : {PictureFormat::Bmp, PictureFormat::Png}) {
             BatchSettings settings;
             settings.scale = scale;
             settings.format = format;
-            QCOMPARE(BatchJobs(asked, processors, settings), jobs);
+            QCOMPARE(BatchJobs(asked, processors, settings, room), jobs);
             QVERIFY(jobs * ConversionBytes(settings) <= std::max(BatchMemoryBytes, ConversionBytes(settings)));
         }
     }

@@ -26,6 +26,15 @@ PortFailure NoPermission(const std::string &group)
     return failure;
 }
 
+constexpr char LockAdvice[] = "/var/lock/LCK..ttyUSB0 holds no process number; if no program uses the port, remove it";
+
+PortFailure LockWithoutProcess()
+{
+    PortFailure failure = PortFailure::Because(PortFailure::Cause::Busy);
+    failure.lockFile = "/var/lock/LCK..ttyUSB0";
+    return failure;
+}
+
 PortFailure BusyBy(long pid, const std::string &name)
 {
     PortFailure failure = Failure(PortFailure::Cause::Busy);
@@ -87,6 +96,8 @@ void TestCapturePort::openFailureMessage_data()
     QTest::newRow("busy, no holder known")
         << Failure(PortFailure::Cause::Busy)
         << port + "the port is busy: another program (or another capture) has it open";
+    QTest::newRow("busy by a lock file that names no process") << LockWithoutProcess() << port + LockAdvice;
+    QTest::newRow("not a device") << Failure(PortFailure::Cause::NotADevice) << port + "not a serial device";
     QTest::newRow("other, in the system's words")
         << PortFailure::Because(PortFailure::Cause::Other, "Input/output error")
         << port + "can't open the port: Input/output error";
@@ -162,6 +173,9 @@ void TestCapturePort::portStateText_data()
         << Status(BusyBy(4321, "")) << "in use by another program (process 4321)";
     QTest::newRow("busy, no holder known") << Status(Failure(PortFailure::Cause::Busy)) << "in use by another program";
     QTest::newRow("busy here") << Status(PortFailure::HeldHere()) << "in use by a capture";
+    QTest::newRow("busy by a lock file that names no process") << Status(LockWithoutProcess()) << LockAdvice;
+    QTest::newRow("a pipe or a file, however described")
+        << Status(Failure(PortFailure::Cause::NotADevice), "", "") << "not a serial device";
 }
 
 void TestCapturePort::portStateText()

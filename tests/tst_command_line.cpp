@@ -210,12 +210,17 @@ private slots:
                               << "invalid port 'com0': give com1 to com4 or a device such as /dev/ttyUSB0";
         QTest::newRow("COM1") << "-p COM1 -o s.bmp"
                               << "invalid port 'COM1': give com1 to com4 or a device such as /dev/ttyUSB0";
+        QTest::newRow("timeout at its limit") << "-t 1000000 -o s.bmp"
+                                              << "gray com2 s.bmp bmp 1 1e+06";
+        QTest::newRow("timeout beyond its limit")
+            << "-t 1000000.1 -o s.bmp"
+            << "invalid time-out '1000000.1': give a number of seconds above 0, at most 1000000";
         QTest::newRow("timeout .") << "-t . -o s.bmp"
-                                   << "invalid time-out '.': give a number of seconds above 0";
+                                   << "invalid time-out '.': give a number of seconds above 0, at most 1000000";
         QTest::newRow("timeout 1e3") << "-t 1e3 -o s.bmp"
-                                     << "invalid time-out '1e3': give a number of seconds above 0";
+                                     << "invalid time-out '1e3': give a number of seconds above 0, at most 1000000";
         QTest::newRow("timeout 0.0") << "-t 0.0 -o s.bmp"
-                                     << "invalid time-out '0.0': give a number of seconds above 0";
+                                     << "invalid time-out '0.0': give a number of seconds above 0, at most 1000000";
         QTest::newRow("no output") << "--mono"
                                    << "missing output file: give -o FILE";
         QTest::newRow("operand") << "-o a b"

@@ -274,11 +274,14 @@ void TestConversionWindow::failureShowsErrorBox_data()
         << "short file"
         << "Lecture au delà de la fin de fichier."
         << "File: %1/SCREEN.GRB\nCause: the file ends after 1105 bytes, and this command reads 2194" << false;
-    QTest::newRow("BMP name taken by a folder: picture shown")
-        << "bmp folder"
-        << "Ne peut créer le fichier %1/SCREEN.BMP."
-        << "File: %1/SCREEN.BMP\nCause: no file could be made under that name (a missing folder, no rights to "
-           "write there, a read-only file or disk, or a folder of that name)"
+    QTest::newRow("BMP name taken by a folder: picture shown") << "bmp folder"
+                                                               << "Ne peut créer le fichier %1/SCREEN.BMP."
+                                                               << "File: %1/SCREEN.BMP\nCause: Is a directory" << true;
+    QTest::newRow("full disk: the system's words")
+        << "full disk"
+        << "Erreur d'écriture dans le flux."
+        << "File: %1/small/SCREEN.BMP\nCause: No space left on device\nHint: any file of that name keeps what it held "
+           "before"
         << true;
     QTest::newRow("source named .BMP")
         << "bmp source"
@@ -298,6 +301,16 @@ void TestConversionWindow::failureShowsErrorBox()
     QFETCH(bool, drawn);
     const QString folder = m_dir->path();
     QString source = folder + QStringLiteral("/SCREEN.GRB");
+    std::unique_ptr<TmpfsMount> mount;
+    if (kind == "full disk") {
+        // Room for the screen file and the test's expected pictures, not for one more picture.
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("small")));
+        mount = std::make_unique<TmpfsMount>(folder + QStringLiteral("/small"), QStringLiteral("size=64k"));
+        if (!mount->mounted())
+            QSKIP(qPrintable(mount->reason()));
+        source = folder + QStringLiteral("/small/SCREEN.GRB");
+        makeScreen(QStringLiteral("gray"), source);
+    }
     if (kind == "missing folder")
         source = folder + QStringLiteral("/none/SCREEN.GRB");
     else if (kind == "mono file")
@@ -315,7 +328,7 @@ void TestConversionWindow::failureShowsErrorBox()
     } else if (kind == "named pipe") {
         QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0644), 0);
     }
-    const QByteArrayList before = namesIn(folder);
+    const QByteArrayList before = namesIn(QFileInfo(source).path());
     const QByteArray sourceBytes = kind == "named pipe" ? QByteArray() : readAll(source);
     const QByteArray blank = shownPixels(*m_window);
 
@@ -335,7 +348,7 @@ void TestConversionWindow::failureShowsErrorBox()
     QCOMPARE(text, message.contains(QLatin1String("%1")) ? message.arg(folder) : message);
     QCOMPARE(shownDetails, details.arg(folder));
     QCOMPARE(caption, QStringLiteral("Corvane"));
-    QCOMPARE(namesIn(folder), before);
+    QCOMPARE(namesIn(QFileInfo(source).path()), before);
     if (kind != "named pipe")
         QCOMPARE(readAll(source), sourceBytes);
     if (drawn)

@@ -880,6 +880,8 @@ void TestPictureMenu::newDialogsIgnoreEarlierRuns()
 
 void TestPictureMenu::dragData()
 {
+    // No folder until a picture is dragged: a window that never drags leaves nothing.
+    QCOMPARE(m_window->pictureDrag()->folder(), QString());
     chooseScale(3);
     const std::unique_ptr<QMimeData> data = m_window->pictureDrag()->dragData();
     QVERIFY(data->hasImage());
@@ -946,12 +948,18 @@ void TestPictureMenu::dropMenu()
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(source)});
     const QPoint at(120, 90);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // The source proposes a move (Shift held, as in a file manager): the answer is a copy,
+    // so that the source never deletes the screen file.
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(enter.proposedAction(), Qt::MoveAction);
     QApplication::sendEvent(m_window.get(), &enter);
     QVERIFY(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(drop.proposedAction(), Qt::MoveAction);
     QApplication::sendEvent(m_window.get(), &drop);
     QVERIFY(drop.isAccepted());
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
 
     QStringList offered;
     QPoint shownAt;

@@ -31,6 +31,14 @@ namespace {
 constexpr char Config[] = "/cfg";
 constexpr char Links[] = "/cfg/corvane/ports/";
 constexpr char Adapter[] = "/dev/serial/by-id/usb-FTDI_FT232R_A10K-if00-port0";
+constexpr char LockAdvice[] = "/var/lock/LCK..ttyACM1 holds no process number; if no program uses the port, remove it";
+
+PortFailure LockWithoutProcess()
+{
+    PortFailure failure = PortFailure::Because(PortFailure::Cause::Busy);
+    failure.lockFile = "/var/lock/LCK..ttyACM1";
+    return failure;
+}
 
 } // namespace
 
@@ -70,6 +78,7 @@ void TestPortSetup::init()
     adapter->description = "FT232R USB UART";
     adapter->manufacturer = "FTDI";
     m_ports.links[Adapter] = "/dev/ttyUSB0";
+    m_ports.add("/dev/ttyACM1")->failure = LockWithoutProcess();
     m_ports.present = {{"/dev/ttyS0", "", ""}, {Adapter, "FT232R USB UART", "FTDI"}};
 
     m_real = std::make_unique<RealBackends>();
@@ -117,6 +126,10 @@ void TestPortSetup::tooltipsWhenTheDropDownOpens()
     QCOMPARE(tooltips(), (QStringList{"/dev/ttyS0: in use by another program (minicom, process 4321)",
                                       QString(Adapter) + ": FT232R USB UART (FTDI)", "/dev/ttyS2: no such device",
                                       "/dev/ttyS3: no such device"}));
+
+    // A lock file that names no process: the same words as in the set-up box.
+    m_ports.links[std::string(Links) + "com3"] = "/dev/ttyACM1";
+    QCOMPARE(tooltips().at(2), "/dev/ttyACM1: " + QString(LockAdvice));
 }
 
 void TestPortSetup::withSetupBox(const std::function<void(PortSetupBox &)> &use)
@@ -142,6 +155,7 @@ void TestPortSetup::dialogShowsStates_data()
                                                     << "no such device";
     QTest::newRow("the machine's first port, chosen for Com2") << "/dev/ttyS0"
                                                                << "free";
+    QTest::newRow("a lock file that names no process") << "/dev/ttyACM1" << LockAdvice;
 }
 
 void TestPortSetup::dialogShowsStates()
@@ -214,18 +228,22 @@ void TestPortSetup::cancelOrQuitWritesNothing()
 void TestPortSetup::linkThatCannotBeWritten()
 {
     m_ports.linkFailure = "/cfg/corvane/ports/com2: Permission denied";
-    QString message;
+    QString message, details;
     When([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; },
          [&] {
              auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
              message = box->text();
+             details = box->detailedText();
              box->button(QMessageBox::Ok)->click();
          });
     withSetupBox([&](PortSetupBox &box) {
         box.deviceBox(2)->setCurrentText(Adapter);
         box.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     });
-    QCOMPARE(message, QString::fromUtf8("Ne peut créer le lien de Com2 : /cfg/corvane/ports/com2: Permission denied."));
+    // The French message alone; the system's English words apart, in the details.
+    QCOMPARE(message, QString::fromUtf8("Ne peut créer le lien de Com2."));
+    QCOMPARE(details,
+             QStringLiteral("File: /cfg/corvane/ports/com2\nCause: /cfg/corvane/ports/com2: Permission denied"));
 }
 
 QTEST_MAIN(TestPortSetup)

@@ -61,6 +61,17 @@ Bytes counting(std::size_t size, std::uint8_t start)
     return bytes;
 }
 
+using Outcomes = std::vector<std::pair<std::size_t, WriteOutcome>>;
+
+// A commit's outcomes in the order of their ids.
+Outcomes outcomesOf(const std::vector<std::pair<std::size_t, WriteResult>> &results)
+{
+    Outcomes outcomes;
+    for (const auto &[id, result] : results)
+        outcomes.emplace_back(id, result.outcome);
+    return outcomes;
+}
+
 // Sets up the case named `kind` in `folder` and returns the name to use.
 std::string prepare(const std::string &folder, const QString &kind)
 {
@@ -123,6 +134,10 @@ private slots:
     void writeKeepsOwnerAndMode_data();
     void writeKeepsOwnerAndMode();
     void writeThroughLink();
+    void writeThroughLinkInSharedFolder_data();
+    void writeThroughLinkInSharedFolder();
+    void writeTarget_data();
+    void writeTarget();
     void writeKeepsHardLinks();
     void writeInPlaceAsNobody_data();
     void writeInPlaceAsNobody();
@@ -135,7 +150,7 @@ private slots:
     void batchStageFailure_data();
     void batchStageFailure();
     void batchDroppedUncommitted();
-    void batchFullAtDescriptorBound();
+    void batchHoldsNoDescriptorPerFile();
 
     void sameFile_data();
     void sameFile();
@@ -185,10 +200,10 @@ void TestPosixFiles::openFailure()
 {
     QFETCH(QString, kind);
     QFETCH(FileFailure, expected);
-    FileFailure failure;
-    QVERIFY(!m_files.openExisting(prepare(m_folder, kind), OpenAccess::ReadWrite, failure));
-    QCOMPARE(failure.error, expected.error);
-    QCOMPARE(failure.folderMissing, expected.folderMissing);
+    const OpenedFile opened = m_files.openExisting(prepare(m_folder, kind), OpenAccess::ReadWrite);
+    QVERIFY(!opened.file);
+    QCOMPARE(opened.failure.error, expected.error);
+    QCOMPARE(opened.failure.folderMissing, expected.folderMissing);
 }
 
 void TestPosixFiles::readRecord_data()
@@ -210,12 +225,12 @@ void TestPosixFiles::readRecord()
     const Bytes content = counting(static_cast<std::size_t>(fileSize), 3);
     writeFile(name, content);
 
-    FileFailure failure;
-    auto file = m_files.openExisting(name, OpenAccess::ReadWrite, failure);
+    auto file = m_files.openExisting(name, OpenAccess::ReadWrite).file;
     QVERIFY(file);
     Bytes record(10, 0xEE);
-    QCOMPARE(file->read(record, failure), static_cast<std::size_t>(expectedCount));
-    QCOMPARE(failure.error, 0);
+    const ReadResult got = file->read(record);
+    QCOMPARE(got.count, static_cast<std::size_t>(expectedCount));
+    QCOMPARE(got.failure.error, 0);
     const Bytes expected(content.begin(), content.begin() + expectedCount);
     QCOMPARE(Bytes(record.begin(), record.begin() + expectedCount), expected);
     file.reset();
@@ -254,9 +269,9 @@ void TestPosixFiles::readOnlyOpen()
         QSKIP(qPrintable(mount.reason()));
     writeFile(mountPoint + "/SCREEN.GRB", content);
     QVERIFY(mount.makeReadOnly());
-    FileFailure failure;
-    QVERIFY(!m_files.openExisting(mountPoint + "/SCREEN.GRB", OpenAccess::ReadWrite, failure));
-    QCOMPARE(failure.error, expectedError);
+    const OpenedFile opened = m_files.openExisting(mountPoint + "/SCREEN.GRB", OpenAccess::ReadWrite);
+    QVERIFY(!opened.file);
+    QCOMPARE(opened.failure.error, expectedError);
 }
 
 void TestPosixFiles::writeWhole_data()
@@ -283,7 +298,7 @@ void TestPosixFiles::writeWhole()
         writeFile(target, counting(static_cast<std::size_t>(oldSize), 9));
 
     const Bytes bmp = counting(25398, 1);
-    QCOMPARE(m_files.writeWhole(target, bmp), WriteOutcome::Written);
+    QCOMPARE(m_files.writeWhole(target, bmp).outcome, WriteOutcome::Written);
     QCOMPARE(readFile(target), bmp);
     QCOMPARE(namesIn(m_dir->path()), QByteArrayList{name}); // nothing left beside it
 }
@@ -291,23 +306,34 @@ void TestPosixFiles::writeWhole()
 void TestPosixFiles::writeFailure_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause"); // the system's words, kept for the message
 
-    QTest::newRow("missing folder") << "missing folder";
-    QTest::newRow("a file where a folder should be") << "file as folder";
-    QTest::newRow("the name of a folder") << "folder";
-    QTest::newRow("empty name") << "empty name";
-    QTest::newRow("NUL byte in the name") << "NUL byte in the name";
-    QTest::newRow("name too long") << "name too long";
-    QTest::newRow("a named pipe") << "named pipe";
-    QTest::newRow("a link to nothing") << "dangling link";
+    QTest::newRow("missing folder") << "missing folder"
+                                    << "No such file or directory";
+    QTest::newRow("a file where a folder should be") << "file as folder"
+                                                     << "Not a directory";
+    QTest::newRow("the name of a folder") << "folder"
+                                          << "Is a directory";
+    QTest::newRow("empty name") << "empty name"
+                                << "No such file or directory";
+    QTest::newRow("NUL byte in the name") << "NUL byte in the name"
+                                          << "No such file or directory";
+    QTest::newRow("name too long") << "name too long"
+                                   << "File name too long";
+    QTest::newRow("a named pipe") << "named pipe"
+                                  << "not a file of its own: a device, a pipe or a socket";
 }
 
 void TestPosixFiles::writeFailure()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, cause);
     const std::string name = prepare(m_folder, kind);
     const QByteArrayList before = namesIn(m_dir->path());
-    QCOMPARE(m_files.writeWhole(name, counting(25398, 1)), WriteOutcome::CannotCreate);
+    const WriteResult written = m_files.writeWhole(name, counting(25398, 1));
+    QCOMPARE(written.outcome, WriteOutcome::CannotCreate);
+    QCOMPARE(QString::fromStdString(FailureText(written.failure)), cause);
+    QCOMPARE(m_files.canCreate(name), written);
     QCOMPARE(namesIn(m_dir->path()), before);
     if (kind == "folder")
         QVERIFY(namesIn(QFile::decodeName(name.c_str())).isEmpty());
@@ -360,7 +386,7 @@ void TestPosixFiles::writeReadOnly()
     if (oldFile)
         writeFile(name, old);
     QVERIFY(mount.makeReadOnly());
-    QCOMPARE(m_files.writeWhole(name, counting(25398, 1)), WriteOutcome::CannotCreate);
+    QCOMPARE(m_files.writeWhole(name, counting(25398, 1)).outcome, WriteOutcome::CannotCreate);
     QCOMPARE(namesIn(QFile::decodeName(mountPoint.c_str())), oldFile ? QByteArrayList{"SCREEN.BMP"} : QByteArrayList{});
     if (oldFile)
         QCOMPARE(readFile(name), old);
@@ -390,7 +416,7 @@ void TestPosixFiles::writeFullDisk()
     writeFile(mountPoint + "/filler", Bytes(oldSize >= 0 ? 8 * 1024 : 30 * 1024, 0));
     const QByteArrayList before = namesIn(QFile::decodeName(mountPoint.c_str()));
 
-    QCOMPARE(m_files.writeWhole(name, counting(25398, 1)), WriteOutcome::ShortWrite);
+    QCOMPARE(m_files.writeWhole(name, counting(25398, 1)).outcome, WriteOutcome::ShortWrite);
     QCOMPARE(namesIn(QFile::decodeName(mountPoint.c_str())), before);
     if (oldSize >= 0)
         QCOMPARE(readFile(name), old);
@@ -422,7 +448,7 @@ void TestPosixFiles::writeKeepsOwnerAndMode()
     if (hardLinked)
         QCOMPARE(::link(name.c_str(), (m_folder + "/OTHER.BMP").c_str()), 0);
 
-    QCOMPARE(m_files.writeWhole(name, counting(25398, 1)), WriteOutcome::Written);
+    QCOMPARE(m_files.writeWhole(name, counting(25398, 1)).outcome, WriteOutcome::Written);
     struct stat status = {};
     QCOMPARE(::stat(name.c_str(), &status), 0);
     QCOMPARE(static_cast<int>(status.st_mode & 07777), expectedMode);
@@ -440,12 +466,98 @@ void TestPosixFiles::writeThroughLink()
     QCOMPARE(::symlink((elsewhere + "/REAL.BMP").c_str(), link.c_str()), 0);
 
     const Bytes bmp = counting(25398, 2);
-    QCOMPARE(m_files.writeWhole(link, bmp), WriteOutcome::Written);
+    QCOMPARE(m_files.writeWhole(link, bmp).outcome, WriteOutcome::Written);
     struct stat status = {};
     QCOMPARE(::lstat(link.c_str(), &status), 0);
     QVERIFY(S_ISLNK(status.st_mode));
     QCOMPARE(readFile(elsewhere + "/REAL.BMP"), bmp);
     QCOMPARE(namesIn(QFile::decodeName(elsewhere.c_str())), QByteArrayList{"REAL.BMP"});
+}
+
+void TestPosixFiles::writeThroughLinkInSharedFolder_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("folderOwner");
+    QTest::addColumn<int>("linkOwner");
+    QTest::addColumn<bool>("followed");
+
+    // The test runs as root (0); 1234 is another user.
+    QTest::newRow("sticky, anyone writes: another user's link refused") << 01777 << 0 << 1234 << false;
+    QTest::newRow("sticky, anyone writes: my own link followed") << 01777 << 0 << 0 << true;
+    QTest::newRow("sticky, anyone writes: the folder owner's link followed") << 01777 << 1234 << 1234 << true;
+    QTest::newRow("anyone writes, not sticky: followed") << 0777 << 0 << 1234 << true;
+    QTest::newRow("sticky, only its owner writes: followed") << 01755 << 0 << 1234 << true;
+}
+
+void TestPosixFiles::writeThroughLinkInSharedFolder()
+{
+    // As the kernel's protected_symlinks rule would have it, whatever the
+    // system's setting (it is off on some machines): a link that another user
+    // planted in a folder like /tmp never redirects a write.
+    QFETCH(int, folderMode);
+    QFETCH(int, folderOwner);
+    QFETCH(int, linkOwner);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("giving a link to another owner needs root");
+    const std::string shared = m_folder + "/shared";
+    const std::string precious = m_folder + "/precious.txt";
+    const std::string link = shared + "/shot.BMP";
+    writeFile(precious, counting(10, 3));
+    QCOMPARE(::mkdir(shared.c_str(), 0700), 0);
+    QCOMPARE(::chown(shared.c_str(), static_cast<uid_t>(folderOwner), 0), 0);
+    QCOMPARE(::chmod(shared.c_str(), static_cast<mode_t>(folderMode)), 0);
+    QCOMPARE(::symlink(precious.c_str(), link.c_str()), 0);
+    QCOMPARE(::lchown(link.c_str(), static_cast<uid_t>(linkOwner), 0), 0);
+
+    const WriteResult written = m_files.writeWhole(link, counting(25398, 1));
+    QCOMPARE(m_files.canCreate(link).written(), followed);
+    if (followed) {
+        QCOMPARE(written, WriteResult{});
+        QCOMPARE(readFile(precious), counting(25398, 1));
+        return;
+    }
+    QCOMPARE(written.outcome, WriteOutcome::CannotCreate);
+    QCOMPARE(FailureText(written.failure),
+             "Permission denied: a symbolic link that another user made in a folder anyone may write is not followed");
+    QCOMPARE(readFile(precious), counting(10, 3));
+    QCOMPARE(namesIn(QFile::decodeName(shared.c_str())), QByteArrayList{"shot.BMP"});
+    // A link to such a link is refused alike.
+    const std::string outer = m_folder + "/outer.BMP";
+    QCOMPARE(::symlink(link.c_str(), outer.c_str()), 0);
+    QCOMPARE(m_files.writeWhole(outer, counting(25398, 1)).failure, written.failure);
+    QCOMPARE(readFile(precious), counting(10, 3));
+}
+
+void TestPosixFiles::writeTarget_data()
+{
+    QTest::addColumn<QByteArray>("link");   // what SHOT.BMP is made a symbolic link to; empty: no link
+    QTest::addColumn<QByteArray>("target"); // where a write lands, below the scratch folder
+    QTest::addColumn<bool>("written");      // the write makes that file
+
+    QTest::newRow("no link") << QByteArray() << QByteArray("SHOT.BMP") << true;
+    QTest::newRow("a link to a file not made yet") << QByteArray("OTHER.BMP") << QByteArray("OTHER.BMP") << true;
+    QTest::newRow("a link to a link to nothing yet") << QByteArray("HOP.BMP") << QByteArray("sub/END.BMP") << true;
+    QTest::newRow("a link into a missing folder") << QByteArray("none/X.BMP") << QByteArray("none/X.BMP") << false;
+}
+
+void TestPosixFiles::writeTarget()
+{
+    // A link leads a write to where it points, made there when it is not yet:
+    // the batch's plan sees the name that a picture really takes.
+    QFETCH(QByteArray, link);
+    QFETCH(QByteArray, target);
+    QFETCH(bool, written);
+    QCOMPARE(::mkdir((m_folder + "/sub").c_str(), 0755), 0);
+    QCOMPARE(::symlink("sub/END.BMP", (m_folder + "/HOP.BMP").c_str()), 0);
+    const std::string name = m_folder + "/SHOT.BMP";
+    if (!link.isEmpty())
+        QCOMPARE(::symlink(link.constData(), name.c_str()), 0);
+
+    const std::string expected = m_folder + "/" + target.toStdString();
+    QCOMPARE(m_files.writeTarget(name), expected);
+    QCOMPARE(m_files.writeWhole(name, counting(25398, 1)).written(), written);
+    QCOMPARE(readFile(expected), written ? counting(25398, 1) : Bytes{});
 }
 
 void TestPosixFiles::writeKeepsHardLinks()
@@ -459,7 +571,7 @@ void TestPosixFiles::writeKeepsHardLinks()
     QCOMPARE(::stat(name.c_str(), &before), 0);
 
     const Bytes bmp = counting(25398, 2);
-    QCOMPARE(m_files.writeWhole(name, bmp), WriteOutcome::Written);
+    QCOMPARE(m_files.writeWhole(name, bmp).outcome, WriteOutcome::Written);
     QCOMPARE(readFile(name), bmp);
     QCOMPARE(readFile(other), bmp);
     struct stat after = {};
@@ -563,7 +675,7 @@ void TestPosixFiles::writeWhileAnotherReplaces()
     const Bytes bmp = counting(25398, 1);
     int refused = 0;
     for (int i = 0; i < 3000; ++i)
-        if (m_files.writeWhole(name, bmp) != WriteOutcome::Written)
+        if (!m_files.writeWhole(name, bmp).written())
             ++refused;
     done = true;
     QCOMPARE(refused, 0);
@@ -600,15 +712,14 @@ void TestPosixFiles::batchNamesAtCommit()
     QCOMPARE(::symlink("REAL.BMP", link.c_str()), 0);
 
     const std::unique_ptr<WriteBatch> batch = m_files.newWriteBatch();
-    QCOMPARE(batch->stage(4, fresh, counting(25398, 1)), WriteOutcome::Written);
-    QCOMPARE(batch->stage(2, old, counting(25398, 2)), WriteOutcome::Written);
-    QCOMPARE(batch->stage(9, link, counting(25398, 3)), WriteOutcome::Written);
+    QCOMPARE(batch->stage(4, fresh, counting(25398, 1)).outcome, WriteOutcome::Written);
+    QCOMPARE(batch->stage(2, old, counting(25398, 2)).outcome, WriteOutcome::Written);
+    QCOMPARE(batch->stage(9, link, counting(25398, 3)).outcome, WriteOutcome::Written);
     QCOMPARE(readFile(old), memory ? counting(25398, 2) : counting(100, 7));
     QCOMPARE(readFile(link), memory ? counting(25398, 3) : counting(50, 8));
     QCOMPARE(QFile::exists(QFile::decodeName(fresh.c_str())), memory);
 
-    using Outcomes = std::vector<std::pair<std::size_t, WriteOutcome>>;
-    QCOMPARE(batch->commit(),
+    QCOMPARE(outcomesOf(batch->commit()),
              (Outcomes{{4, WriteOutcome::Written}, {2, WriteOutcome::Written}, {9, WriteOutcome::Written}}));
     QCOMPARE(readFile(fresh), counting(25398, 1));
     QCOMPARE(readFile(old), counting(25398, 2));
@@ -618,7 +729,7 @@ void TestPosixFiles::batchNamesAtCommit()
     QVERIFY(S_ISLNK(status.st_mode));
     QCOMPARE(namesIn(QFile::decodeName(folder.c_str())),
              (QByteArrayList{"LINK.BMP", "NEW.BMP", "OLD.BMP", "REAL.BMP"}));
-    QCOMPARE(batch->commit(), Outcomes{});
+    QCOMPARE(outcomesOf(batch->commit()), Outcomes{});
 }
 
 void TestPosixFiles::batchStageFailure_data()
@@ -628,7 +739,6 @@ void TestPosixFiles::batchStageFailure_data()
 
     QTest::newRow("missing folder") << "missing folder" << WriteOutcome::CannotCreate;
     QTest::newRow("the name of a folder") << "folder" << WriteOutcome::CannotCreate;
-    QTest::newRow("a link to nothing") << "dangling link" << WriteOutcome::CannotCreate;
     QTest::newRow("full disk") << "full disk" << WriteOutcome::ShortWrite;
 }
 
@@ -653,10 +763,9 @@ void TestPosixFiles::batchStageFailure()
     }
     const std::string good = m_folder + "/GOOD.BMP";
     const std::unique_ptr<WriteBatch> batch = m_files.newWriteBatch();
-    QCOMPARE(batch->stage(0, good, counting(25398, 1)), WriteOutcome::Written);
-    QCOMPARE(batch->stage(1, name, counting(25398, 2)), expected);
-    using Outcomes = std::vector<std::pair<std::size_t, WriteOutcome>>;
-    QCOMPARE(batch->commit(), (Outcomes{{0, WriteOutcome::Written}}));
+    QCOMPARE(batch->stage(0, good, counting(25398, 1)).outcome, WriteOutcome::Written);
+    QCOMPARE(batch->stage(1, name, counting(25398, 2)).outcome, expected);
+    QCOMPARE(outcomesOf(batch->commit()), (Outcomes{{0, WriteOutcome::Written}}));
     QCOMPARE(readFile(good), counting(25398, 1));
     if (mount) {
         QCOMPARE(readFile(name), counting(25398, 5));
@@ -676,36 +785,43 @@ void TestPosixFiles::batchDroppedUncommitted()
     writeFile(old, counting(100, 7));
     {
         const std::unique_ptr<WriteBatch> batch = m_files.newWriteBatch();
-        QCOMPARE(batch->stage(0, old, counting(25398, 1)), WriteOutcome::Written);
-        QCOMPARE(batch->stage(1, m_folder + "/NEW.BMP", counting(25398, 2)), WriteOutcome::Written);
+        QCOMPARE(batch->stage(0, old, counting(25398, 1)).outcome, WriteOutcome::Written);
+        QCOMPARE(batch->stage(1, m_folder + "/NEW.BMP", counting(25398, 2)).outcome, WriteOutcome::Written);
     }
     QCOMPARE(readFile(old), counting(100, 7));
     QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"OLD.BMP"});
 }
 
-void TestPosixFiles::batchFullAtDescriptorBound()
+void TestPosixFiles::batchHoldsNoDescriptorPerFile()
 {
-    // Each waiting file holds a descriptor: the batch asks for its commit while
-    // most of them are still free.
+    // Files that wait for the commit hold no descriptor each: under a low
+    // limit on descriptors a batch still takes many more files than the limit,
+    // and flushes them all in one commit.
     if (inMemory(m_folder))
         QSKIP("the scratch folder is in memory, where a batch waits for nothing");
     struct rlimit saved = {};
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     struct rlimit low = saved;
-    low.rlim_cur = 64;
+    low.rlim_cur = 32;
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    const std::unique_ptr<WriteBatch> batch = m_files.newWriteBatch();
-    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-
-    std::size_t staged = 0;
-    while (!batch->full() && staged < 64) {
-        QCOMPARE(batch->stage(staged, m_folder + "/S" + std::to_string(staged) + ".BMP", counting(100, 1)),
-                 WriteOutcome::Written);
-        ++staged;
+    constexpr std::size_t Files = 200;
+    Outcomes outcomes;
+    {
+        const std::unique_ptr<WriteBatch> batch = m_files.newWriteBatch();
+        for (std::size_t i = 0; i < Files; ++i) {
+            const WriteResult staged = batch->stage(i, m_folder + "/S" + std::to_string(i) + ".BMP", counting(100, 1));
+            if (!staged.written() || batch->full())
+                break;
+        }
+        outcomes = outcomesOf(batch->commit());
     }
-    QCOMPARE(staged, 16u);
-    QCOMPARE(batch->commit().size(), 16u);
-    QVERIFY(!batch->full());
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    Outcomes expected;
+    for (std::size_t i = 0; i < Files; ++i)
+        expected.emplace_back(i, WriteOutcome::Written);
+    std::sort(outcomes.begin(), outcomes.end());
+    QCOMPARE(outcomes, expected);
+    QCOMPARE(namesIn(m_dir->path()).size(), qsizetype{Files});
 }
 
 void TestPosixFiles::sameFile_data()

@@ -25,6 +25,8 @@ class TestSerialDevice : public QObject
 private slots:
     void init();
 
+    void isCharacterDevice_data();
+    void isCharacterDevice();
     void noUartBehind_data();
     void noUartBehind();
     void machinePortWithUart();
@@ -42,6 +44,38 @@ void TestSerialDevice::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+}
+
+void TestSerialDevice::isCharacterDevice_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("device");
+    QTest::newRow("a character device") << "device" << true;
+    QTest::newRow("a link to one") << "link" << true;
+    QTest::newRow("a named pipe") << "pipe" << false;
+    QTest::newRow("a plain file") << "file" << false;
+    QTest::newRow("a folder") << "folder" << false;
+    QTest::newRow("nothing") << "missing" << false;
+}
+
+void TestSerialDevice::isCharacterDevice()
+{
+    // What the port set-up box and the capture call "not a serial device".
+    QFETCH(QString, kind);
+    QFETCH(bool, device);
+    const std::string name = path(QStringLiteral("port"));
+    std::string given = name;
+    if (kind == "device")
+        given = "/dev/null";
+    else if (kind == "link")
+        QCOMPARE(::symlink("/dev/null", name.c_str()), 0);
+    else if (kind == "pipe")
+        QCOMPARE(::mkfifo(name.c_str(), 0600), 0);
+    else if (kind == "file")
+        QVERIFY(QFile(QString::fromStdString(name)).open(QIODevice::WriteOnly));
+    else if (kind == "folder")
+        QCOMPARE(::mkdir(name.c_str(), 0700), 0);
+    QCOMPARE(IsCharacterDevice(given), device);
 }
 
 void TestSerialDevice::noUartBehind_data()

@@ -82,9 +82,13 @@ std::string PortStateText(const PortStatus &status)
         if (problem.joinGroup.empty())
             return "you may not open it";
         return "you may not open it; members of the group '" + problem.joinGroup + "' may";
+    case PortFailure::Cause::NotADevice:
+        return "not a serial device";
     case PortFailure::Cause::Busy:
         if (problem.heldHere)
             return "in use by a capture";
+        if (!problem.lockFile.empty())
+            return problem.lockFile + " holds no process number; if no program uses the port, remove it";
         if (problem.holderPid <= 0)
             return "in use by another program";
         return "in use by another program (" + (problem.holderName.empty() ? "" : problem.holderName + ", ")

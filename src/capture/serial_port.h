@@ -39,7 +39,8 @@ std::string PortPathToOpen(const std::string &portName, const std::string &confi
 
 // What a device is, or what stands in the way of opening it, in a few words:
 // "FT232R USB UART (FTDI)", "no such device", "no UART behind it", "you may
-// not open it", "in use by another program".
+// not open it", "in use by another program", "not a serial device", or the
+// lock file that names no process.
 std::string PortStateText(const PortStatus &status);
 
 // The device a port name leads to and its state: "/dev/ttyS1: no UART behind it".

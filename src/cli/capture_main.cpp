@@ -17,6 +17,7 @@
 #include "serial_port.h"
 #include "shell_quoted.h"
 #include "steady_clock.h"
+#include "stop_signals.h"
 #include "terminal_progress.h"
 #include "tool_start.h"
 
@@ -198,7 +199,8 @@ int main(int argc, char **argv)
             ReadCommandLine(argc, argv, Program, CORVANE_VERSION, ParseCaptureOptions, CaptureHelp, options))
         return *done;
 
-    CatchStopSignals(askCancel, {SIGINT, SIGTERM, SIGHUP});
+    // The same stops as corvane-convert's: the port is closed and its lock files go.
+    CatchStopSignals(askCancel);
 
     // No display needed: the serial port only wants an event loop.
     QCoreApplication application(argc, argv);
@@ -212,7 +214,7 @@ int main(int argc, char **argv)
     try {
         CheckPictureFileCanBeMade(output.nextName(), files);
     } catch (const CommandError &error) {
-        return failWith(progress, error.text(ShellQuoted) + ".");
+        return failWith(progress, ToolErrorText(error));
     }
     const std::string configHome = ConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     ToolPort tool = OpenToolPort(options.port, configHome, ports);
@@ -244,7 +246,7 @@ int main(int argc, char **argv)
             return wanted == 0 || toolProgress.screens() < wanted;
         });
     } catch (const CommandError &error) {
-        return failWith(progress, error.text(ShellQuoted) + ".");
+        return failWith(progress, ToolErrorText(error));
     }
     port.reset();
 

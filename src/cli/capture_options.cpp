@@ -98,7 +98,8 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
         } else if (option.longName == "timeout") {
             const auto timeout = seconds(option.value);
             if (!timeout)
-                throw UsageError("invalid time-out '" + option.value + "': give a number of seconds above 0");
+                throw UsageError("invalid time-out '" + option.value
+                                 + "': give a number of seconds above 0, at most 1000000");
             options.timeoutSeconds = timeout;
         }
     }
@@ -133,15 +134,17 @@ The calculator sends its screen by itself; start this first, then send.
                            FILE's name with -0001, -0002... before its
                            extension; 0: until stopped or the time-out
       --scale=N          enlarge the picture N times (1 to 16) by whole pixels
-  -t, --timeout=SECONDS  give up after SECONDS from the start, for the whole
-                           run (default: wait until interrupted)
+  -t, --timeout=SECONDS  give up after SECONDS from the start, at most 1000000,
+                           for the whole run (default: wait until interrupted)
   -h, --help             display this help and exit
       --version          output version information and exit
 
 comN is the link ~/.config/corvane/ports/comN when there is one, else
 /dev/ttyS0 to /dev/ttyS3. Opening a serial port needs membership of the group
 'dialout'. Ctrl+C stops the wait: the port is closed and nothing more is
-written; with --count, the screens written before stay.
+written; so do SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and the other signals that
+would end the tool, unless they were ignored when it started. With --count,
+the screens written before stay.
 
 Exit status:
  0  if a complete screen was received and written (with --count=N, N of

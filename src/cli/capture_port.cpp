@@ -19,7 +19,11 @@ std::string OpenFailureMessage(const PortFailure &failure, const std::string &sh
             return shownPort + ": permission denied";
         return shownPort + ": permission denied; the device is for members of the group '" + failure.joinGroup
                + "': run 'sudo adduser $USER " + failure.joinGroup + "', then log out and in again";
+    case PortFailure::Cause::NotADevice:
+        return shownPort + ": " + PortStateText({failure, {}, {}});
     case PortFailure::Cause::Busy:
+        if (!failure.lockFile.empty())
+            return shownPort + ": " + PortStateText({failure, {}, {}});
         if (failure.holderPid > 0)
             return shownPort + ": the port is busy: "
                    + (failure.holderName.empty() ? std::string("a program") : "'" + failure.holderName + "'")

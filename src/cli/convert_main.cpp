@@ -3,9 +3,12 @@
 #include "batch_conversion.h"
 #include "command_line.h"
 #include "convert_options.h"
+#include "image_export.h"
 #include "posix_files.h"
+#include "process_room.h"
 #include "qt_png_encoder.h"
 #include "shell_quoted.h"
+#include "stop_signals.h"
 #include "terminal_progress.h"
 #include "tool_start.h"
 
@@ -48,23 +51,33 @@ int main(int argc, char **argv)
 
     // Every signal that would end the tool lets the files under way finish, so
     // that nothing half-written or temporary is left, and starts no other; then
-    // the tool ends by that same signal. A closed terminal (HUP) or a reader of
-    // standard error that went away (PIPE) is no exception.
-    CatchStopSignals(
-        askStop, {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF});
+    // the tool ends by that same signal.
+    CatchStopSignals(askStop);
     // A picture beyond the file-size limit fails its write, reported for its file.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    TerminalProgress progress(stderr, Program);
     PosixFiles files;
+    // A folder that takes no pictures fails every file alike: said once, before any is read.
+    if (const std::string &folder = options.settings.outputDir; !folder.empty()) {
+        const WriteResult probe = files.canCreate(folder + "/.corvane-probe");
+        if (!probe.written()) {
+            std::fprintf(stderr, "%s: no picture can be written into %s (%s); nothing converted\n", Program,
+                         ShellQuoted(folder).c_str(), FailureText(probe.failure).c_str());
+            return 1;
+        }
+    }
+
+    TerminalProgress progress(stderr, Program);
     QtPngEncoder png;
     BatchReport report;
     report.failed = [&](std::size_t index, const CommandError &error) {
         progress.clear();
-        std::fprintf(stderr, "%s: %s.\n", ShellQuoted(options.files[index]).c_str(), error.text(ShellQuoted).c_str());
+        std::fprintf(stderr, "%s: %s\n", ShellQuoted(options.files[index]).c_str(), ToolErrorText(error).c_str());
     };
     report.progress = [&](std::size_t done, std::size_t total) { progress.update(done, total); };
-    const unsigned jobs = BatchJobs(options.jobs, processorCount(), options.settings);
+    const ProcessRoom room = RoomLeft();
+    const unsigned jobs =
+        BatchJobs(options.jobs, processorCount(), options.settings, {room.addressBytes, room.descriptors});
     const BatchResult result = ConvertBatch(options.files, options.settings, jobs, files, png, report, &StopAsked);
     progress.clear();
 

@@ -89,7 +89,8 @@ the shell would read them back.
 
 A signal that ends the tool (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE...)
 lets the files under way finish, starts no other and leaves nothing partial;
-the tool then ends by that signal.
+the tool then ends by that signal. One ignored when the tool started (nohup)
+stays ignored.
 
 Exit status:
  0  if every FILE was converted,

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "command_error.h"
 #include "command_line.h"
+#include "shell_quoted.h"
 
-#include <csignal>
 #include <cstdio>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,5 +35,13 @@ std::optional<int> ReadCommandLine(int argc, char **argv, const char *program, c
     return std::nullopt;
 }
 
-// Sends the given signals to handler, which only notes that a stop was asked.
-void CatchStopSignals(void (*handler)(int), std::initializer_list<int> numbers);
+// The message of a failed command as the tools print it: the French message,
+// its full stop, then the system's words for the cause where it gave them:
+// "Ne peut créer le fichier x.BMP. (Is a directory)".
+inline std::string ToolErrorText(const CommandError &error)
+{
+    std::string text = error.text(ShellQuoted) + ".";
+    if (error.details().systemCause)
+        text += " (" + error.details().cause + ")";
+    return text;
+}

@@ -5,14 +5,17 @@
 #include "files.h"
 #include "image_bitmap.h"
 #include "image_export.h"
+#include "in_out_error.h"
 #include "screen_file.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -46,8 +49,11 @@ std::string normalised(const std::string &path)
 enum class KeyKind { File, InFolder, Spelling };
 using OutputKey = std::tuple<KeyKind, FileIdentity, std::string>;
 
-OutputKey outputKey(Files &files, const std::string &output)
+OutputKey outputKey(Files &files, const std::string &name)
 {
+    // A link is keyed by where it leads, so that a link to nothing yet that
+    // another picture of the batch will make is a second name of that picture.
+    const std::string output = files.writeTarget(name);
     if (const std::optional<FileIdentity> file = files.identity(output))
         return {KeyKind::File, *file, {}};
     if (const std::optional<FileIdentity> where = files.identity(FolderOf(output)))
@@ -55,12 +61,16 @@ OutputKey outputKey(Files &files, const std::string &output)
     return {KeyKind::Spelling, {}, normalised(output)};
 }
 
-enum class Outcome { Converted, Failed, Skipped };
+enum class Outcome { Converted, Refused, Failed, WriteFailed, Skipped };
 
+// Nothing here is made on a worker when a file fails (the failure may be a lack
+// of memory): the error is kept as thrown, or as the write's result, and its
+// message made on the calling thread.
 struct FileResult
 {
     Outcome outcome = Outcome::Converted;
-    std::optional<CommandError> error;
+    std::exception_ptr error; // Failed
+    WriteResult write;        // WriteFailed
 };
 
 // The results of the files as they finish, on any thread, handed on to the
@@ -165,12 +175,20 @@ std::size_t ConversionBytes(const BatchSettings &settings)
     return rgb + BmpFileBytes(width, height) + Rest;
 }
 
-unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &settings)
+unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &settings, const BatchRoom &room)
 {
     processors = std::max(1U, processors);
     const unsigned wanted = asked == 0 ? processors : std::min(asked, processors);
-    const auto fitting = static_cast<unsigned>(std::max<std::size_t>(1, BatchMemoryBytes / ConversionBytes(settings)));
-    return std::min(wanted, fitting);
+    const std::size_t conversion = ConversionBytes(settings);
+    std::size_t fitting = BatchMemoryBytes / conversion;
+    // The first job runs on the calling thread's stack and heap; each other
+    // one adds a thread of its own.
+    if (room.addressBytes < conversion)
+        fitting = 1;
+    else
+        fitting = std::min(fitting, 1 + (room.addressBytes - conversion) / (conversion + ThreadAddressBytes));
+    fitting = std::min(fitting, room.descriptors / DescriptorsPerJob);
+    return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(wanted, fitting)));
 }
 
 BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files)
@@ -217,42 +235,44 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
 {
     const std::size_t total = sources.size();
     const BatchPlan plan = PlanBatch(sources, settings, files);
+    // Made before any file, for the failures that leave no memory to make it.
+    const CommandError outOfMemory(std::bad_alloc().what());
     // A single file keeps the window's way: flushed on its own before it takes its name.
     const std::unique_ptr<WriteBatch> writes =
         total > 1 ? files.newWriteBatch() : std::make_unique<ImmediateWriteBatch>(files);
-    // Nothing when the picture is written and waits for the commit.
-    const auto convertOne = [&](std::size_t i) -> std::optional<FileResult> {
-        if (stop != nullptr && *stop)
-            return FileResult{Outcome::Skipped, std::nullopt};
-        if (plan.refusals[i])
-            return FileResult{Outcome::Failed, plan.refusals[i]};
-        try {
-            const WriteOutcome written =
-                writes->stage(i, plan.outputs[i], ScreenFilePicture(sources[i], settings, files, png));
-            if (written == WriteOutcome::Written)
-                return std::nullopt;
-            ThrowUnlessWritten(written, plan.outputs[i]);
-        } catch (const CommandError &error) {
-            return FileResult{Outcome::Failed, error};
-        } catch (const std::exception &error) {
-            return FileResult{Outcome::Failed, CommandError(error.what())};
-        }
-        return FileResult{};
-    };
 
     OrderedResults results(total);
     std::mutex committing;
     const auto commit = [&] {
         const std::lock_guard lock(committing);
-        for (const auto &[i, outcome] : writes->commit()) {
+        for (const auto &[i, written] : writes->commit())
+            results.finish(i, written.written() ? FileResult{} : FileResult{Outcome::WriteFailed, nullptr, written});
+    };
+    // Nothing when the picture is written and waits for the commit.
+    const auto convertOne = [&](std::size_t i) -> std::optional<FileResult> {
+        if (stop != nullptr && *stop)
+            return FileResult{Outcome::Skipped, nullptr, {}};
+        if (plan.refusals[i])
+            return FileResult{Outcome::Refused, nullptr, {}};
+        // Too many open files may be cured by committing the waiting ones,
+        // which closes the batch's own descriptors: then the file is tried again.
+        for (int attempt = 0;; ++attempt) {
             try {
-                ThrowUnlessWritten(outcome, plan.outputs[i]);
-                results.finish(i, {});
-            } catch (const CommandError &error) {
-                results.finish(i, {Outcome::Failed, error});
+                const WriteResult written =
+                    writes->stage(i, plan.outputs[i], ScreenFilePicture(sources[i], settings, files, png));
+                if (written.written())
+                    return std::nullopt;
+                return FileResult{Outcome::WriteFailed, nullptr, written};
+            } catch (const EInOutError &error) {
+                if (attempt > 0 || error.code() != EInOutError::TooManyOpenFiles)
+                    return FileResult{Outcome::Failed, std::current_exception(), {}};
+            } catch (...) {
+                return FileResult{Outcome::Failed, std::current_exception(), {}};
             }
+            commit();
         }
     };
+
     // The thread that fills the batch, or that settles the last file, commits it.
     std::atomic<std::size_t> settled{0};
     const auto settle = [&](std::size_t i) {
@@ -277,6 +297,28 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
                                                   ? startThreads(std::min<std::size_t>(jobs, total), convertRest)
                                                   : std::vector<std::jthread>{};
 
+    const auto reportFailure = [&](std::size_t index, const FileResult &file) {
+        if (!report.failed)
+            return;
+        try {
+            switch (file.outcome) {
+            case Outcome::Refused:
+                report.failed(index, *plan.refusals[index]);
+                return;
+            case Outcome::WriteFailed:
+                ThrowUnlessWritten(file.write, plan.outputs[index]);
+                return;
+            default:
+                std::rethrow_exception(file.error);
+            }
+        } catch (const CommandError &error) {
+            report.failed(index, error);
+        } catch (const std::bad_alloc &) {
+            report.failed(index, outOfMemory);
+        } catch (const std::exception &error) {
+            report.failed(index, CommandError(error.what()));
+        }
+    };
     BatchResult result;
     std::size_t handedOn = 0;
     while (handedOn < total) {
@@ -287,14 +329,14 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
             ++handedOn;
             if (file.outcome == Outcome::Skipped) {
                 ++result.skipped;
-            } else if (file.outcome == Outcome::Failed) {
+            } else if (file.outcome != Outcome::Converted) {
                 ++result.failed;
-                if (report.failed)
-                    report.failed(index, *file.error);
+                reportFailure(index, file);
             }
         }
+        // Files skipped after a stop are not done.
         if (report.progress)
-            report.progress(handedOn, total);
+            report.progress(handedOn - result.skipped, total);
     }
     return result;
 }

@@ -44,9 +44,24 @@ inline constexpr std::size_t BatchMemoryBytes = std::size_t{256} << 20;
 // The most memory one conversion holds at once: the enlarged picture and its file.
 std::size_t ConversionBytes(const BatchSettings &settings);
 
+// What a job's thread takes of the address space beyond its conversion: its
+// stack (8 MB by default) and the memory allocator's arena of its own (64 MB reserved).
+inline constexpr std::size_t ThreadAddressBytes = std::size_t{72} << 20;
+
+// A job holds the screen file it reads and the picture file it writes.
+inline constexpr std::size_t DescriptorsPerJob = 2;
+
+// What the process may still take before a limit of the system stops it.
+struct BatchRoom
+{
+    std::size_t addressBytes = SIZE_MAX; // of address space (RLIMIT_AS)
+    std::size_t descriptors = SIZE_MAX;  // file descriptors (RLIMIT_NOFILE)
+};
+
 // How many files to convert at a time: as asked (0: one per processor), but no
-// more than there are processors nor than BatchMemoryBytes holds, and at least one.
-unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &settings);
+// more than there are processors, than BatchMemoryBytes holds, nor than the
+// room left holds, and at least one.
+unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &settings, const BatchRoom &room = {});
 
 // What becomes of each source before anything is read: its picture's name, or
 // why it is refused. A file that is read is never written, and a refused source

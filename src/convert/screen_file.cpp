@@ -32,20 +32,19 @@ ErrorDetails shortFileDetails(const std::string &name, std::size_t count, std::s
 // Returns how many bytes of the record the file holds.
 std::size_t readStart(Files &files, const std::string &name, OpenAccess access, std::span<std::uint8_t> record)
 {
-    FileFailure failure;
-    std::size_t count = 0;
+    ReadResult got;
     {
         // Nothing is ever written, but in the window a file that may only be
         // read fails here, as it always has. The file is closed as soon as its
         // record is in.
-        const std::unique_ptr<RecordFile> file = files.openExisting(name, access, failure);
-        if (!file)
-            throw EInOutError(EInOutError::CodeFor(failure), failureDetails(name, failure));
-        count = file->read(record, failure);
+        const OpenedFile opened = files.openExisting(name, access);
+        if (!opened.file)
+            throw EInOutError(EInOutError::CodeFor(opened.failure), failureDetails(name, opened.failure));
+        got = opened.file->read(record);
     }
-    if (failure.error != 0)
-        throw EInOutError(EInOutError::CodeFor(failure), failureDetails(name, failure));
-    return count;
+    if (got.failure.error != 0)
+        throw EInOutError(EInOutError::CodeFor(got.failure), failureDetails(name, got.failure));
+    return got.count;
 }
 
 void readRecord(Files &files, const std::string &name, OpenAccess access, std::span<std::uint8_t> record)

@@ -66,14 +66,22 @@ std::vector<std::uint8_t> EncodeBmp(const ImageBitmap &bitmap)
 
 namespace {
 
-CommandError CannotCreate(const std::string &fileName)
+// The system's words for the cause where it gave one, else what may have caused it.
+ErrorDetails detailsOf(const std::string &fileName, const FileFailure &failure, const char *guess, const char *hint)
+{
+    if (failure == FileFailure{})
+        return {fileName, guess, hint};
+    return {fileName, FailureText(failure), hint, true};
+}
+
+CommandError CannotCreate(const std::string &fileName, const FileFailure &failure)
 {
     return {"Ne peut créer le fichier %s",
             {fileName},
-            {fileName,
-             "no file could be made under that name (a missing folder, no rights to write there, a read-only file "
-             "or disk, or a folder of that name)",
-             {}}};
+            detailsOf(fileName, failure,
+                      "no file could be made under that name (a missing folder, no rights to write there, a "
+                      "read-only file or disk, or a folder of that name)",
+                      "")};
 }
 
 } // namespace
@@ -88,27 +96,24 @@ void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fi
     ThrowUnlessWritten(files.writeWhole(fileName, bytes), fileName);
 }
 
-void ThrowUnlessWritten(WriteOutcome outcome, const std::string &fileName)
+void ThrowUnlessWritten(const WriteResult &result, const std::string &fileName)
 {
-    switch (outcome) {
+    switch (result.outcome) {
     case WriteOutcome::Written:
         return;
     case WriteOutcome::CannotCreate:
-        throw CannotCreate(fileName);
+        throw CannotCreate(fileName, result.failure);
     case WriteOutcome::ShortWrite:
         break;
     }
     throw CommandError("Erreur d'écriture dans le flux", {},
-                       {fileName,
-                        "not every byte could be written (the disk may be full); any file of that name keeps "
-                        "what it held before",
-                        {}});
+                       detailsOf(fileName, result.failure, "not every byte could be written (the disk may be full)",
+                                 "any file of that name keeps what it held before"));
 }
 
 void CheckPictureFileCanBeMade(const std::string &fileName, Files &files)
 {
-    if (!files.canCreate(fileName))
-        throw CannotCreate(fileName);
+    ThrowUnlessWritten(files.canCreate(fileName), fileName);
 }
 
 void CopyImageToClipboard(const ImageBitmap &bitmap, Clipboard &clipboard)

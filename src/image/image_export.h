@@ -52,8 +52,9 @@ void SaveImageToFile(const ImageBitmap &bitmap, const std::string &fileName, Fil
 // Writes the bytes of a picture file as SaveImageToFile does, with its errors.
 void SavePictureBytes(std::span<const std::uint8_t> bytes, const std::string &fileName, Files &files);
 
-// Throws SaveImageToFile's error for a write to `fileName` that ended so.
-void ThrowUnlessWritten(WriteOutcome outcome, const std::string &fileName);
+// Throws SaveImageToFile's error for a write to `fileName` that ended so, its
+// details giving the system's words for the cause.
+void ThrowUnlessWritten(const WriteResult &result, const std::string &fileName);
 
 // Fails as SavePictureBytes would where no file of that name can be made,
 // before there is anything to write.

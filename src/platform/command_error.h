@@ -16,6 +16,9 @@ struct ErrorDetails
     std::string path;
     std::string cause;
     std::string hint;
+    // The cause is the system's own words ("Is a directory"), which the
+    // command line gives after the message.
+    bool systemCause = false;
 };
 
 // A failure that ends a command. what() is the user's message in UTF-8, without

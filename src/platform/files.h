@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "system_error_text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,14 +23,35 @@ inline std::string FolderOf(const std::string &name)
     return slash == 0 ? "/" : name.substr(0, slash);
 }
 
-// The cause of a failed open or read, as the system reports it.
+// The cause of a failed open, read or write, as the system reports it.
 struct FileFailure
 {
     int error = 0;              // an errno value; 0 when nothing failed
     bool folderMissing = false; // with ENOENT: a folder of the path is missing, not the file itself
     bool notAFile = false;      // it opened, but is a device, a pipe or a socket, not a file of its own
+    // With EACCES: a symbolic link that the kernel's protected_symlinks rule
+    // would not follow (another user's, in a sticky folder anyone may write).
+    bool unsafeLink = false;
 
     friend bool operator==(const FileFailure &, const FileFailure &) = default;
+};
+
+// The system's words for a failure ("Is a directory"), and why a link was not followed.
+inline std::string FailureText(const FileFailure &failure)
+{
+    if (failure.notAFile)
+        return "not a file of its own: a device, a pipe or a socket";
+    std::string text = SystemErrorText(failure.error);
+    if (failure.unsafeLink)
+        text += ": a symbolic link that another user made in a folder anyone may write is not followed";
+    return text;
+}
+
+// How many bytes a read brought, and the cause when it failed before its end.
+struct ReadResult
+{
+    std::size_t count = 0;
+    FileFailure failure;
 };
 
 // A file open for reading. Destroying it closes the file.
@@ -37,9 +60,16 @@ class RecordFile
 public:
     virtual ~RecordFile() = default;
 
-    // Reads from the current position until `into` is full or the file ends, and
-    // returns how many bytes came. On failure sets `failure` and returns what came before it.
-    virtual std::size_t read(std::span<std::uint8_t> into, FileFailure &failure) = 0;
+    // Reads from the current position until `into` is full or the file ends. On
+    // failure, what came before it and the cause.
+    virtual ReadResult read(std::span<std::uint8_t> into) = 0;
+};
+
+// A file opened for reading, or why it could not be.
+struct OpenedFile
+{
+    std::unique_ptr<RecordFile> file; // none on failure
+    FileFailure failure;
 };
 
 enum class OpenAccess {
@@ -66,6 +96,16 @@ enum class WriteOutcome {
     ShortWrite,   // not every byte could be written (full disk, I/O error)
 };
 
+// How a write ended, and the system's cause when it failed.
+struct WriteResult
+{
+    WriteOutcome outcome = WriteOutcome::Written;
+    FileFailure failure;
+
+    bool written() const { return outcome == WriteOutcome::Written; }
+    friend bool operator==(const WriteResult &, const WriteResult &) = default;
+};
+
 // Pictures written together, made durable once for all of them rather than
 // file by file. Each file's bytes go at once to a new file beside its name;
 // commit flushes them to the disk and only then gives each its name, so that
@@ -80,15 +120,15 @@ public:
     // Written: the bytes wait for the commit, which tells how that ends. Any
     // other outcome is final and leaves nothing new behind. Safe to call from
     // several threads at once.
-    virtual WriteOutcome stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) = 0;
+    virtual WriteResult stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) = 0;
 
-    // Whether so many files wait that the batch should be committed before it
-    // grows (each waiting file holds a descriptor).
+    // Whether the batch should be committed before it grows (it holds as many
+    // descriptors as the limit on them allows).
     virtual bool full() const = 0;
 
-    // Flushes every waiting file, then gives each its name: the final outcome of
-    // each file staged since the last commit, by its id, in the order staged.
-    virtual std::vector<std::pair<std::size_t, WriteOutcome>> commit() = 0;
+    // Flushes every waiting file, then gives each its name: the final result of
+    // each file staged since the last commit, by its id.
+    virtual std::vector<std::pair<std::size_t, WriteResult>> commit() = 0;
 };
 
 // Files by name; names are bytes, as the file system spells them.
@@ -99,9 +139,8 @@ public:
 
     // Opens an existing file, which must be a plain file: a folder fails as it
     // would for writing (EISDIR), a device, pipe or socket with notAFile, and
-    // nothing is read from either. On failure returns nullptr and sets `failure`.
-    virtual std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access,
-                                                     FileFailure &failure) = 0;
+    // nothing is read from either.
+    virtual OpenedFile openExisting(const std::string &name, OpenAccess access) = 0;
 
     // Makes `bytes` the whole content of the file `name`, creating it or replacing
     // what it held. The bytes go to a new file beside it, which takes the name only
@@ -110,7 +149,9 @@ public:
     // instead, every byte still counted: a file with other hard links, which
     // must see the new picture too, and a file the user may write in a folder
     // where no new file may be made.
-    virtual WriteOutcome writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) = 0;
+    // A symbolic link is written through only where the kernel's protected_symlinks
+    // rule would follow it, whatever the system's setting.
+    virtual WriteResult writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) = 0;
 
     // Whether both names lead to one and the same existing file (the same name,
     // a symbolic or a hard link).
@@ -122,12 +163,16 @@ public:
 
     // Whether writeWhole could make a file of that name now: its folder is there
     // and takes new files, and the name is no folder, device or file that may
-    // not be replaced. Leaves nothing behind.
-    virtual bool canCreate(const std::string &name) = 0;
+    // not be replaced. Leaves nothing behind. Written, or why not.
+    virtual WriteResult canCreate(const std::string &name) = 0;
 
     // The file or folder that the name leads to, through any links; nothing when
     // there is none.
     virtual std::optional<FileIdentity> identity(const std::string &name) = 0;
+
+    // The name a write to `name` lands on: the name itself, or the end of the
+    // symbolic links it is (the file they lead to may not be there yet).
+    virtual std::string writeTarget(const std::string &name) = 0;
 };
 
 // The batch of files that have no better way: each file is written whole when
@@ -140,17 +185,17 @@ public:
     {
     }
 
-    WriteOutcome stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) override
+    WriteResult stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) override
     {
-        const WriteOutcome outcome = m_files.writeWhole(name, bytes);
-        if (outcome == WriteOutcome::Written) {
+        const WriteResult result = m_files.writeWhole(name, bytes);
+        if (result.written()) {
             const std::lock_guard lock(m_mutex);
-            m_written.emplace_back(id, outcome);
+            m_written.emplace_back(id, result);
         }
-        return outcome;
+        return result;
     }
     bool full() const override { return true; } // waiting gains nothing here
-    std::vector<std::pair<std::size_t, WriteOutcome>> commit() override
+    std::vector<std::pair<std::size_t, WriteResult>> commit() override
     {
         const std::lock_guard lock(m_mutex);
         return std::exchange(m_written, {});
@@ -159,7 +204,7 @@ public:
 private:
     Files &m_files;
     std::mutex m_mutex;
-    std::vector<std::pair<std::size_t, WriteOutcome>> m_written;
+    std::vector<std::pair<std::size_t, WriteResult>> m_written;
 };
 
 inline std::unique_ptr<WriteBatch> Files::newWriteBatch()

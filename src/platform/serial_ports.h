@@ -16,6 +16,7 @@ struct PortFailure
         Phantom,      // a legacy port with no UART behind it: nothing can ever arrive
         NoPermission, // the user may not open it
         Busy,         // open already, in this program or another
+        NotADevice,   // a file, a pipe or a folder: no device at all
         Other,        // see detail
     };
     Cause cause = Cause::None;
@@ -24,6 +25,7 @@ struct PortFailure
     long holderPid = 0;     // Busy: the process whose lock holds it; 0 when not known
     std::string holderName; // Busy: that process's program, where the system tells
     bool heldHere = false;  // Busy: by this program
+    std::string lockFile;   // Busy: a lock file that names no process, which may be left over
 
     static PortFailure Because(Cause cause, std::string detail = {})
     {

@@ -2,6 +2,8 @@
 #include "application_title.h"
 #include "demo_device.h"
 #include "main_window.h"
+#include "qt_event_loop.h"
+#include "qt_stop_signals.h"
 #include "real_backends.h"
 #include "tool_start.h"
 #include "window_options.h"
@@ -9,6 +11,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,10 +42,16 @@ int main(int argc, char *argv[])
     }
     // The demo's ports are in a folder of its own.
     RealBackends backends(options.demo ? demo.configHome() : configHome);
-    MainWindow window(backends.backends(), ApplicationTitle(QCoreApplication::applicationFilePath()));
-    window.keepSettingsIn(WindowSettingsFile(configHome));
-    window.show();
-    window.showScreenFiles(options.files);
-    QApplication::exec();
-    return 0;
+    // Ended by a signal, the program ends as Quit ends it: a waiting capture
+    // stops and lets its port and lock files go, and the window goes with its
+    // drag folder. The exit status still tells which signal it was.
+    const QtStopSignals stops({SIGTERM, SIGHUP, SIGINT}, [&backends] { backends.events().postQuitRequest(); });
+    {
+        MainWindow window(backends.backends(), ApplicationTitle(QCoreApplication::applicationFilePath()));
+        window.keepSettingsIn(WindowSettingsFile(configHome));
+        window.show();
+        window.showScreenFiles(options.files);
+        QApplication::exec();
+    }
+    return stops.taken() != 0 ? 128 + stops.taken() : 0;
 }

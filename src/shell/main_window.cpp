@@ -210,7 +210,8 @@ void MainWindow::setUpPorts()
         const std::string failed =
             SetPortDevice(PortName(number), box.chosenDevice(number), configHome, m_backends.serialPorts);
         if (!failed.empty())
-            throw CommandError("Ne peut créer le lien de Com" + std::to_string(number) + " : " + failed);
+            throw CommandError("Ne peut créer le lien de Com" + std::to_string(number), {},
+                               {PortLinkPath(PortName(number), configHome), failed, {}, true});
     }
 }
 
@@ -297,8 +298,12 @@ void MainWindow::capture(CaptureKind kind)
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     // The picture dragged from this window is not a screen file to convert.
-    if (event->source() == nullptr && !DroppedScreenFile(*event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    // A copy, whatever the source proposes: the screen file is only read, and
+    // a source told "move" may delete it.
+    if (event->source() == nullptr && !DroppedScreenFile(*event->mimeData()).isEmpty()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
 }
 
 void MainWindow::dropEvent(QDropEvent *event)
@@ -306,7 +311,8 @@ void MainWindow::dropEvent(QDropEvent *event)
     const QString source = DroppedScreenFile(*event->mimeData());
     if (event->source() != nullptr || source.isEmpty())
         return;
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     // The menu waits for a choice: first let the drop end for the program it came from.
     const QPoint where = mapToGlobal(event->position().toPoint());
     QTimer::singleShot(0, this, [this, source, where] { convertDroppedFile(source, where); });

@@ -16,18 +16,55 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+
 PictureDrag::PictureDrag(QWidget &view, const ImageBitmap &bitmap, Files &files, std::function<int()> scale)
     : QObject(&view)
     , m_view(view)
     , m_bitmap(bitmap)
     , m_files(files)
     , m_scale(std::move(scale))
-    , m_folder(QDir::tempPath() + QStringLiteral("/corvane-drag-XXXXXX"))
 {
     view.installEventFilter(this);
 }
 
-PictureDrag::~PictureDrag() = default;
+namespace {
+
+// The drag folders that exit() would leave: it destroys no window.
+std::mutex FoldersMutex;
+std::set<std::string> Folders;
+
+void removeFoldersLeft()
+{
+    const std::lock_guard lock(FoldersMutex);
+    for (const std::string &folder : Folders) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    Folders.clear();
+}
+
+void removeAtExit(const std::string &folder)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(removeFoldersLeft); });
+    const std::lock_guard lock(FoldersMutex);
+    Folders.insert(folder);
+}
+
+} // namespace
+
+PictureDrag::~PictureDrag()
+{
+    if (m_folder) {
+        const std::lock_guard lock(FoldersMutex);
+        Folders.erase(QFile::encodeName(m_folder->path()).toStdString());
+    }
+}
 
 std::unique_ptr<QMimeData> PictureDrag::dragData()
 {
@@ -43,9 +80,14 @@ std::unique_ptr<QMimeData> PictureDrag::dragData()
         QImage(rgb.data(), width, height, static_cast<qsizetype>(3) * width, QImage::Format_RGB888).copy());
     data->setData(QStringLiteral("image/png"),
                   QByteArray(reinterpret_cast<const char *>(file.data()), static_cast<qsizetype>(file.size())));
+    if (!m_folder) {
+        m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvane-drag-XXXXXX"));
+        if (m_folder->isValid())
+            removeAtExit(QFile::encodeName(m_folder->path()).toStdString());
+    }
     // A new name for each drag: a target may still be reading the last one.
-    const QString name = m_folder.filePath(QStringLiteral("screen-%1.png").arg(++m_drags));
-    if (m_folder.isValid() && m_files.writeWhole(QFile::encodeName(name).toStdString(), file) == WriteOutcome::Written)
+    const QString name = m_folder->filePath(QStringLiteral("screen-%1.png").arg(++m_drags));
+    if (m_folder->isValid() && m_files.writeWhole(QFile::encodeName(name).toStdString(), file).written())
         data->setUrls({QUrl::fromLocalFile(name)});
     return data;
 }

@@ -16,7 +16,8 @@ class QWidget;
 
 // Dragging the picture out of its view: the picture at the chosen scale as
 // image data, as PNG bytes, and as a PNG file for file managers. The files sit
-// in a private temporary folder that goes when this does, at exit.
+// in a private temporary folder, made at the first drag, that goes when this
+// does, at exit, or when the program is ended by exit() (a lost display).
 class PictureDrag : public QObject
 {
     Q_OBJECT
@@ -28,7 +29,8 @@ public:
     // What a drag carries now, its file written.
     std::unique_ptr<QMimeData> dragData();
 
-    QString folder() const { return m_folder.path(); }
+    // Empty before the first drag.
+    QString folder() const { return m_folder ? m_folder->path() : QString(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -38,7 +40,7 @@ private:
     const ImageBitmap &m_bitmap;
     Files &m_files;
     std::function<int()> m_scale;
-    QTemporaryDir m_folder;
+    std::unique_ptr<QTemporaryDir> m_folder;
     int m_drags = 0;
     QPoint m_pressedAt;
     bool m_pressed = false;

@@ -56,6 +56,8 @@ PortSetupBox::PortSetupBox(const SerialPorts &ports, std::string configHome, QWi
         auto *state = new QLabel(this);
         state->setObjectName(QStringLiteral("State%1").arg(number));
         state->setMinimumWidth(state->fontMetrics().averageCharWidth() * 36);
+        // A lock file's advice is longer than a device's state: it wraps.
+        state->setWordWrap(true);
         layout->addWidget(label, number - 1, 0);
         layout->addWidget(box, number - 1, 1);
         layout->addWidget(state, number - 1, 2);

@@ -39,6 +39,8 @@ start_sim() {
   pty=$(head -1 "$path_file")
 }
 stop_sim() { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; }
+# lock_of PTY: the lock file that serial programs make for the device.
+lock_of() { local name=${1#/dev/}; echo "/var/lock/LCK..${name//\//_}"; }
 # run EXPECTED-STATUS ARGS...: the tool's stderr lands in $err.
 run() {
   local expected=$1 status=0
@@ -188,7 +190,8 @@ stop_sim
 
 case=busy
 start_sim --pattern sample --records 0 --flat-out
-"$capture" -p "$pty" -o first.bmp 2>"$work/first.stderr" &
+# Signals that the test's caller ignores stay ignored in the tool: set them back first.
+env --default-signal "$capture" -p "$pty" -o first.bmp 2>"$work/first.stderr" &
 first=$!
 pids+=("$first")
 deadline=$((SECONDS + 60))
@@ -219,7 +222,7 @@ stop_sim
 case=sigterm-keeps-old-picture
 start_sim --pattern sample --records 1 --flat-out
 echo old > kept.bmp
-"$capture" -p "$pty" -o kept.bmp 2>"$work/term.stderr" &
+env --default-signal "$capture" -p "$pty" -o kept.bmp 2>"$work/term.stderr" &
 term=$!
 pids+=("$term")
 sleep 0.5
@@ -229,6 +232,49 @@ wait "$term" || status=$?
 [[ $status == 1 ]] || fail "exit status $status after SIGTERM"
 [[ "$(cat kept.bmp)" == old ]] || fail "the existing picture was touched"
 [[ -z "$(find . -name '.corvane-*')" ]] || fail "temporary files left"
+stop_sim
+
+# Every signal that would end the tool stops the wait as Ctrl+C does: the port
+# closed, its lock file gone, nothing written.
+case=stop-signals
+for signal in QUIT USR1 ALRM PIPE HUP USR2; do
+  start_sim --pattern sample --records 0 --flat-out
+  env --default-signal "$capture" -p "$pty" -o "$signal.bmp" 2>"$work/$signal.stderr" &
+  held=$!
+  pids+=("$held")
+  deadline=$((SECONDS + 30))
+  until [[ -e $(lock_of "$pty") ]]; do
+    ((SECONDS < deadline)) || { fail "SIG$signal: the capture never opened the port"; break; }
+    sleep 0.05
+  done
+  kill -"$signal" "$held"
+  status=0
+  wait "$held" || status=$?
+  [[ $status == 1 ]] || fail "exit status $status after SIG$signal"
+  [[ "$(cat "$work/$signal.stderr")" == "corvane-capture: stopped with 0 of 16 records received; nothing written" ]] \
+    || fail "after SIG$signal: $(cat "$work/$signal.stderr")"
+  [[ ! -e $(lock_of "$pty") ]] || fail "SIG$signal left the lock file $(lock_of "$pty")"
+  released "$pty" || fail "the port is still open after SIG$signal"
+  absent "$signal.bmp"
+  stop_sim
+done
+
+case=ignored-signals
+# Ignored by the caller (nohup, a script's background job), they stay ignored:
+# the wait goes on to its time-out.
+start_sim --pattern sample --records 0 --flat-out
+(trap '' HUP INT QUIT; exec "$capture" -p "$pty" --timeout 10 -o ignored.bmp) 2>"$work/ignored.stderr" &
+held=$!
+pids+=("$held")
+# Its lock file shows that it has the port (a look through every process's files would take seconds).
+until [[ -e $(lock_of "$pty") ]] || ! kill -0 "$held" 2>/dev/null; do sleep 0.05; done
+{ kill -HUP "$held" && kill -INT "$held" && kill -QUIT "$held"; } 2>/dev/null \
+  || fail "the capture ended before the signals came: $(cat "$work/ignored.stderr")"
+status=0
+wait "$held" || status=$?
+[[ $status == 1 ]] || fail "exit status $status with HUP, INT and QUIT ignored"
+[[ "$(cat "$work/ignored.stderr")" == "corvane-capture: no complete screen within 10 seconds, 0 of 16 records received; nothing written" ]] \
+  || fail "with HUP, INT and QUIT ignored: $(cat "$work/ignored.stderr")"
 stop_sim
 
 case=hang-up
@@ -250,6 +296,11 @@ absent x.bmp
 case=not-a-serial-port
 run 1 -p /dev/null -o x.bmp
 [[ "$(cat "$err")" == "corvane-capture: /dev/null: can't open the port: "* ]] || fail "$(cat "$err")"
+mkfifo "$work/fifo"; : > "$work/plain"
+for file in fifo plain; do
+  run 1 -p "$work/$file" -o x.bmp
+  expect_err "corvane-capture: $work/$file: not a serial device"
+done
 
 case=no-permission
 # As the user nobody, for whom file rights bind. The hint names a group only
@@ -275,8 +326,6 @@ else
 fi
 
 # --- lock files of other serial programs -----------------------------------
-# lock_of PTY: the lock file that serial programs make for the device.
-lock_of() { local name=${1#/dev/}; echo "/var/lock/LCK..${name//\//_}"; }
 sleep 600 &
 live=$!
 pids+=("$live")
@@ -299,6 +348,27 @@ ascii
 binary
 CASES
 
+case=lock-without-process
+# A lock file that names no process may be another program's, just made, or
+# one left over: it is honoured, and the message says which file and what to do.
+[[ -w /var/lock/ ]] && for kind in empty hello folder fifo link; do
+  start_sim --pattern sample --flat-out
+  lock=$(lock_of "$pty")
+  case $kind in
+    empty) : >"$lock" ;;
+    hello) echo hello >"$lock" ;;
+    folder) mkdir "$lock" ;;
+    fifo) mkfifo "$lock" ;;
+    link) ln -s "$work/nowhere" "$lock" ;;
+  esac
+  run 1 -p "$pty" -o x.bmp
+  expect_err "corvane-capture: $pty: $lock holds no process number; if no program uses the port, remove it"
+  [[ -e $lock || -L $lock ]] || fail "the $kind lock was removed"
+  released "$pty" || fail "$kind lock: the port was opened"
+  rm -rf "$lock"
+  stop_sim
+done
+
 case=stale-lock-replaced
 if [[ -w /var/lock/ ]]; then
   start_sim --pattern sample --flat-out
@@ -316,15 +386,15 @@ fi
 case=output-checked-first
 start_sim --pattern sample --records 0
 mkdir -p a-folder
-while IFS='|' read -r output; do
+while IFS='|' read -r output cause; do
   status=0
   timeout 30 "$capture" -p "$pty" -o "$output" 2>"$work/out.stderr" || status=$?
   [[ $status == 1 ]] || fail "exit status $status for $output"
-  [[ "$(cat "$work/out.stderr")" == "corvane-capture: Ne peut créer le fichier $output." ]] \
+  [[ "$(cat "$work/out.stderr")" == "corvane-capture: Ne peut créer le fichier $output. ($cause)" ]] \
     || fail "for $output: $(cat "$work/out.stderr")"
 done <<'CASES'
-no-such-folder/x.bmp
-a-folder
+no-such-folder/x.bmp|No such file or directory
+a-folder|Is a directory
 CASES
 if [[ $(id -u) == 0 ]] && runuser -u nobody -- test -x "$capture"; then
   # A folder nobody may write in; the device open to all.
@@ -332,7 +402,7 @@ if [[ $(id -u) == 0 ]] && runuser -u nobody -- test -x "$capture"; then
   status=0
   timeout 30 runuser -u nobody -- "$capture" -p "$pty" -o "$work/closed/x.bmp" 2>"$work/out.stderr" || status=$?
   [[ $status == 1 ]] || fail "exit status $status as nobody"
-  [[ "$(cat "$work/out.stderr")" == "corvane-capture: Ne peut créer le fichier $work/closed/x.bmp." ]] \
+  [[ "$(cat "$work/out.stderr")" == "corvane-capture: Ne peut créer le fichier $work/closed/x.bmp. (Permission denied)" ]] \
     || fail "as nobody: $(cat "$work/out.stderr")"
   ls -A "$work/closed" | grep -q . && fail "left in the folder: $(ls -A "$work/closed")"
 fi
@@ -342,7 +412,7 @@ stop_sim
 case=unwritable-picture
 start_sim --pattern sample --flat-out
 run 1 -p "$pty" -o nowhere/x.bmp
-expect_err "corvane-capture: Ne peut créer le fichier nowhere/x.bmp."
+expect_err "corvane-capture: Ne peut créer le fichier nowhere/x.bmp. (No such file or directory)"
 stop_sim
 
 # --- several screens on one open port (--count) -----------------------------
@@ -432,7 +502,7 @@ case=count-disk-fills-up
 if [[ $(id -u) == 0 ]] && mkdir -p "$work/small" && mount -t tmpfs -o size=96k tmpfs "$work/small" 2>/dev/null; then
   start_sim --pattern random --vary --seed 1 --screens 6 --pause 0 --flat-out
   run 1 -p "$pty" --count 6 -o "$work/small/f.bmp"
-  [[ "$(cat "$err")" == "corvane-capture: Erreur d'écriture dans le flux." || "$(cat "$err")" == "corvane-capture: Ne peut créer le fichier $work/small/f-0004.bmp." ]] \
+  [[ "$(cat "$err")" == "corvane-capture: Erreur d'écriture dans le flux. ("*")" || "$(cat "$err")" == "corvane-capture: Ne peut créer le fichier $work/small/f-0004.bmp. ("*")" ]] \
     || fail "disk full: $(cat "$err")"
   ref_opts= same_files 1 "$work/small/f-0001.bmp" "$work/small/f-0002.bmp" "$work/small/f-0003.bmp"
   [[ "$(ls -A "$work/small" | tr '\n' ' ')" == "f-0001.bmp f-0002.bmp f-0003.bmp " ]] || fail "on the small disk: $(ls -A "$work/small")"
@@ -455,9 +525,10 @@ done <<'CASES'
 -o x.bmp extra|extra operand 'extra'
 -o x.bmp --port com5|invalid port 'com5': give com1 to com4 or a device such as /dev/ttyUSB0
 -o x.bmp --port ttyUSB0|invalid port 'ttyUSB0': give com1 to com4 or a device such as /dev/ttyUSB0
--o x.bmp --timeout 0|invalid time-out '0': give a number of seconds above 0
--o x.bmp --timeout -1|invalid time-out '-1': give a number of seconds above 0
--o x.bmp --timeout 1.2.3|invalid time-out '1.2.3': give a number of seconds above 0
+-o x.bmp --timeout 0|invalid time-out '0': give a number of seconds above 0, at most 1000000
+-o x.bmp --timeout -1|invalid time-out '-1': give a number of seconds above 0, at most 1000000
+-o x.bmp --timeout 1.2.3|invalid time-out '1.2.3': give a number of seconds above 0, at most 1000000
+-o x.bmp --timeout 1000000.5|invalid time-out '1000000.5': give a number of seconds above 0, at most 1000000
 -o x.bmp --scale 20|invalid scale '20': give a whole number from 1 to 16
 -o x.bmp --count -1|invalid count '-1': give a number of screens from 1 to 1000000, or 0 for until stopped
 -o x.bmp --count two|invalid count 'two': give a number of screens from 1 to 1000000, or 0 for until stopped
@@ -468,6 +539,7 @@ done <<'CASES'
 -o shot.PNG.gz -p com3|unknown picture type 'shot.PNG.gz': give a name ending in .bmp or .png, or no extension for BMP
 CASES
 [[ "$("$capture" --help | head -1)" == "Usage: corvane-capture [OPTION]... -o FILE" ]] || fail "help"
+"$capture" --help | grep -q -- "--timeout=SECONDS  give up after SECONDS, at most 1000000" || fail "help: no time-out limit"
 [[ "$("$capture" -o x.bmp --vers)" =~ ^corvane-capture\ \(Corvane\)\ [0-9]+\.[0-9]+ ]] || fail "version"
 
 if (( failures )); then

@@ -148,6 +148,15 @@ expect_err "missing.grb: Fichier non trouvé." \
 same good1.BMP "$work/gray.bmp"; same good2.BMP "$work/gray.bmp"; same SOURCE.BMP "$work/gray.grb"
 absent short.BMP; absent empty.BMP; absent missing.BMP; no_leftovers
 
+new_case write-errors-give-the-cause
+# The French message, then the system's words for what stood in the way.
+cp "$work/gray.grb" x.GRB; mkdir x.BMP
+cp "$work/gray.grb" y.GRB; mkfifo y.BMP
+run 1 x.GRB y.GRB
+expect_err "x.GRB: Ne peut créer le fichier x.BMP. (Is a directory)" \
+           "y.GRB: Ne peut créer le fichier y.BMP. (not a file of its own: a device, a pipe or a socket)"
+no_leftovers
+
 new_case mono-file-as-gray
 cp "$work/mono.grb" wb.grb
 run 1 wb.grb
@@ -168,8 +177,9 @@ for name in "${quoting_names[@]}"; do
 done
 # Names inside a message are quoted too.
 cp "$work/gray.grb" s.grb
+mkdir -p $'no\nwhere/s.BMP'
 run 1 -d $'no\nwhere' s.grb
-expect_err "s.grb: Ne peut créer le fichier 'no'\$'\\n''where/s.BMP'."
+expect_err "s.grb: Ne peut créer le fichier 'no'\$'\\n''where/s.BMP'. (Is a directory)"
 
 new_case lower-case-bmp-source
 # On Linux a.bmp and a.BMP are two files: the source stays as it is.
@@ -259,17 +269,24 @@ if mount -t tmpfs -o size=1m tmpfs ro 2>/dev/null; then
   run 0 -d out ro/s.grb
   same out/s.BMP "$work/gray.bmp"
   run 1 ro/s.grb
-  expect_err "ro/s.grb: Ne peut créer le fichier ro/s.BMP."
+  expect_err "ro/s.grb: Ne peut créer le fichier ro/s.BMP. (Read-only file system)"
   umount ro
 else
   note "skipped read-only-sources: mounting a tmpfs needs root"
 fi
 
-new_case output-dir-missing
-cp "$work/gray.grb" s.grb
-run 1 --output-dir nowhere s.grb
-expect_err "s.grb: Ne peut créer le fichier nowhere/s.BMP."
-absent nowhere
+new_case output-dir-unusable
+# A folder that takes no pictures is one message before anything is read, not one per file.
+cp "$work/gray.grb" s.grb; cp "$work/gray.grb" t.grb
+: > plain
+while IFS='|' read -r folder cause; do
+  run 1 --output-dir "$folder" s.grb t.grb missing.grb
+  expect_err "corvane-convert: no picture can be written into $folder ($cause); nothing converted"
+done <<'CASES'
+nowhere|No such file or directory
+plain|Not a directory
+CASES
+absent nowhere; no_leftovers
 
 new_case unwritable-output
 # As root every folder is writable; the user nobody may read and write the
@@ -281,8 +298,14 @@ if [[ $(id -u) == 0 ]] && runuser -u nobody -- test -x "$convert_tool"; then
   status=0
   runuser -u nobody -- "$convert_tool" s.grb >"$out" 2>"$err" || status=$?
   [[ $status == 1 ]] || fail "exit status $status as nobody"
-  expect_err "s.grb: Ne peut créer le fichier s.BMP."
+  expect_err "s.grb: Ne peut créer le fichier s.BMP. (Permission denied)"
   absent s.BMP; no_leftovers
+  # Nor an output folder it may not write: said once, up front.
+  mkdir closed; cp s.grb t.grb
+  status=0
+  runuser -u nobody -- "$convert_tool" -d closed s.grb t.grb >"$out" 2>"$err" || status=$?
+  [[ $status == 1 ]] || fail "exit status $status for an output folder nobody may not write"
+  expect_err "corvane-convert: no picture can be written into closed (Permission denied); nothing converted"
   # A file it may only read converts, as sources are opened for reading only.
   chmod 644 s.grb
   mkdir open; chmod 777 open
@@ -388,7 +411,8 @@ for signal in TERM INT HUP QUIT; do
   new_case "signal-$signal"
   many_sources 3000
   mkdir out
-  "$convert_tool" -d out "${sources[@]}" 2>"$err" &
+  # Signals that the test's caller ignores stay ignored in the tool: set them back first.
+  env --default-signal "$convert_tool" -d out "${sources[@]}" 2>"$err" &
   pid=$!
   until compgen -G 'out/*.BMP' >/dev/null || ! kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
   kill -"$signal" "$pid" 2>/dev/null || true
@@ -410,7 +434,7 @@ cp "$work/gray.grb" s.grb
 status=0
 (ulimit -f 10; exec "$convert_tool" s.grb) >"$out" 2>"$err" || status=$?
 [[ $status == 1 ]] || fail "exit status $status beyond the file-size limit"
-expect_err "s.grb: Erreur d'écriture dans le flux."
+expect_err "s.grb: Erreur d'écriture dans le flux. (File too large)"
 absent s.BMP; no_leftovers
 
 new_case closed-stderr

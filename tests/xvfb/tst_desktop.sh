@@ -34,13 +34,15 @@ listing() { (cd "$files" && ls -lA --time-style=+%s.%N); }
 before=$(listing)
 
 # --- corvane FILE: the file's screen, exact, and nothing written anywhere
-start_app "$corvane" "$files/levels.grb"
-sleep 0.3
-screenshot "$XVFB_WORK/file.png"
+# shows_picture SHOT PICTURE: a screenshot in which the picture is found, pixel for pixel.
+shows_picture() {
+  screenshot "$1"
+  /usr/bin/python3 "$find_picture" "$1" "$2" >/dev/null
+}
 # The window at its designed size shows the screen stretched over 427 x 235 pixels.
 "$sim" --pattern levels --write-picture "$XVFB_WORK/levels.ppm" 427x235
-/usr/bin/python3 "$find_picture" "$XVFB_WORK/file.png" "$XVFB_WORK/levels.ppm" >/dev/null \
-  || fail "corvane FILE does not show the file's screen"
+start_app "$corvane" "$files/levels.grb"
+wait_until 10 "the file's screen shown" shows_picture "$XVFB_WORK/file.png" "$XVFB_WORK/levels.ppm"
 caption_is Form1 || fail "the caption is $(caption), not a conversion's"
 keys ctrl+q
 expect_exit 0
@@ -48,23 +50,26 @@ expect_exit 0
 [[ -z "$(ls -A "$XDG_CONFIG_HOME")" ]] || fail "showing a file wrote $(ls -R "$XDG_CONFIG_HOME")"
 
 # --- several files: a short one's error box, Return presses OK, then each in turn; the last stays
-start_app "$corvane" "$files/short.grb" "$files/checker.grb" "$files/levels.grb"
+# (The error box is up before the window can take the keyboard, so not start_app.)
+"$corvane" "$files/short.grb" "$files/checker.grb" "$files/levels.grb" >"$XVFB_WORK/app.log" 2>&1 &
+APP_PID=$!
 wait_until 20 "the error box" find_window "$APP_PID" '^corvane$'
 box=$(find_window "$APP_PID" '^corvane$')
-xdotool windowactivate --sync "$box" 2>/dev/null || true
+focus_window "$box"
 keys Return
 wait_until 20 "the error box to close" bash -c "! xdotool search --onlyvisible --name '^corvane\$' >/dev/null"
-sleep 0.3
-screenshot "$XVFB_WORK/files.png"
-/usr/bin/python3 "$find_picture" "$XVFB_WORK/files.png" "$XVFB_WORK/levels.ppm" >/dev/null \
-  || fail "the last file's screen is not shown"
+WIN=$(find_window "$APP_PID" '^Form1$')
+wait_until 10 "the last file's screen shown" shows_picture "$XVFB_WORK/files.png" "$XVFB_WORK/levels.ppm"
 
 # --- Ctrl+C at 3× (chosen in the picture's menu), Ctrl+Q, and 3× again after a restart
-xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+focus_window "$WIN"
+popup_count() { [[ "$(popups "$APP_PID" "$WIN" | wc -l)" == "$1" ]]; }
 keys Menu
-sleep 0.3
-keys s 3
-sleep 0.3
+wait_until 10 "the picture's menu" popup_count 1
+keys s
+wait_until 10 "the scale submenu" popup_count 2
+keys 3
+wait_until 10 "the menus to close" popup_count 0
 clipboard_size() {
   xclip -selection clipboard -t image/png -o >"$XVFB_WORK/clip.png" 2>/dev/null && identify -format '%wx%h' "$XVFB_WORK/clip.png"
 }
@@ -87,19 +92,21 @@ wait_until 10 "Ctrl+C at 3× after the restart" bash -c "[[ \$(xclip -selection 
 mkdir -p "$XVFB_WORK/out"
 keys ctrl+s
 wait_until 20 "the save dialog" find_window "$APP_PID" '^Save picture as$'
-sleep 0.3
+dialog=$(find_window "$APP_PID" '^Save picture as$')
+focus_window "$dialog"
 xdotool type --delay 60 "$XVFB_WORK/out/shot.jpg"
 keys Return
 save_windows() { xdotool search --onlyvisible --name '^Save picture as$' 2>/dev/null | wc -l; }
 wait_until 10 "the refusal" bash -c "[[ \$(xdotool search --onlyvisible --name '^Save picture as\$' | wc -l) == 2 ]]"
 keys Return
 wait_until 10 "the refusal to close" bash -c "[[ \$(xdotool search --onlyvisible --name '^Save picture as\$' | wc -l) == 1 ]]"
-sleep 0.3
+# The dialog stays open: the keyboard goes back to it, not to the main window.
+wait_until 10 "the save dialog to stay open with the keyboard" has_focus "$dialog"
 [[ "$(save_windows)" == 1 ]] || fail "the save dialog did not stay open"
 keys Escape
 wait_until 10 "the save dialog to close" bash -c "! xdotool search --onlyvisible --name '^Save picture as\$' >/dev/null"
 [[ -z "$(ls -A "$XVFB_WORK/out")" ]] || fail "the refused name wrote $(ls "$XVFB_WORK/out")"
-xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+focus_window "$WIN"
 keys ctrl+q
 expect_exit 0
 

@@ -24,11 +24,9 @@ eval "$(xdotool getwindowgeometry --shell "$WIN")"
 # Sized as a person would to 428 x 276 of Qt's pixels, whole at each factor here.
 factor=${mode#screen:}
 xdotool windowsize --sync "$WIN" "$(awk -v f="$factor" 'BEGIN {print 428 * f}')" "$(awk -v f="$factor" 'BEGIN {print 276 * f}')"
-sleep 0.5
-screenshot "$XVFB_WORK/screen.png"
+wait_until 10 "the screen stretched nearest-neighbour" shows_screen "$XVFB_WORK/screen.png" sample
 eval "$(xdotool getwindowgeometry --shell "$WIN")"
 note "at $mode the client area is $WIDTH x $HEIGHT screen pixels"
-picture_matches "$XVFB_WORK/screen.png" sample || fail "the picture is not the screen stretched nearest-neighbour"
 # (picture_matches leaves the picture it found in shown.png.)
 colours=$(convert "$XVFB_WORK/shown.png" -format %c histogram:info:- | grep -oE '#[0-9A-F]{6}' | sort | tr '\n' ' ')
 [[ "$colours" == "#000000 #505050 #787878 #FFFFFF " ]] || fail "the picture holds the colours $colours"
@@ -38,18 +36,19 @@ colours=$(convert "$XVFB_WORK/shown.png" -format %c histogram:info:- | grep -oE 
 fit=
 case "$mode" in 1.5) fit=3 ;; 2) fit=4 ;; esac
 if [[ -n "$fit" ]]; then
-  xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
+  focus_window "$WIN"
+  popup_count() { [[ "$(popups "$APP_PID" "$WIN" | wc -l)" == "$1" ]]; }
   keys Menu
-  sleep 0.3
-  keys s "$fit"
-  sleep 0.3
+  wait_until 10 "the picture's menu" popup_count 1
+  keys s
+  wait_until 10 "the scale submenu" popup_count 2
+  keys "$fit"
+  wait_until 10 "the menus to close" popup_count 0
   keys Menu
-  sleep 0.3
+  wait_until 10 "the picture's menu" popup_count 1
   keys f
   wait_until 10 "the window to fit $fit×" bash -c "xdotool getwindowgeometry --shell $WIN | grep -qx WIDTH=$((131 * fit))"
-  sleep 0.5
-  screenshot "$XVFB_WORK/fit.png"
-  picture_matches "$XVFB_WORK/fit.png" sample || fail "the fitted window's picture"
+  wait_until 10 "the fitted window's picture" shows_screen "$XVFB_WORK/fit.png" sample
   [[ "$(identify -format '%wx%h' "$XVFB_WORK/shown.png")" == "$((131 * fit))x$((64 * fit))" ]] \
     || fail "fitted at $fit×, the picture is $(identify -format '%wx%h' "$XVFB_WORK/shown.png") screen pixels"
 fi

@@ -22,42 +22,45 @@ public:
     std::map<std::string, FileFailure> openFailures;
     std::map<std::string, FileFailure> readFailures;
     std::map<std::string, WriteOutcome> writeOutcomes;
+    std::map<std::string, FileFailure> writeFailures;    // the cause of a write that fails
+    std::map<std::string, std::string> writeTargets;     // where a symbolic link's writes land
     std::set<std::pair<std::string, std::string>> links; // pairs of names for one file
     std::map<std::string, FileIdentity> identities;      // of names that lead to a file or folder
     std::set<std::string> openedReadOnly;
     std::vector<std::string> log; // "open NAME", "read NAME", "close NAME", "write NAME"
     int openNow = 0;
 
-    std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access, FileFailure &failure) override
+    OpenedFile openExisting(const std::string &name, OpenAccess access) override
     {
         log.push_back("open " + name);
         if (access == OpenAccess::ReadOnly)
             openedReadOnly.insert(name);
-        if (const auto found = openFailures.find(name); found != openFailures.end()) {
-            failure = found->second;
-            return nullptr;
-        }
-        if (!content.contains(name)) {
-            failure = {ENOENT, false};
-            return nullptr;
-        }
-        return std::make_unique<File>(*this, name);
+        if (const auto found = openFailures.find(name); found != openFailures.end())
+            return {nullptr, found->second};
+        if (!content.contains(name))
+            return {nullptr, {ENOENT}};
+        return {std::make_unique<File>(*this, name), {}};
     }
 
-    WriteOutcome writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override
+    WriteResult writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override
     {
         log.push_back("write " + name);
-        const auto found = writeOutcomes.find(name);
-        const WriteOutcome outcome = found == writeOutcomes.end() ? WriteOutcome::Written : found->second;
-        if (outcome == WriteOutcome::Written)
-            content[name].assign(bytes.begin(), bytes.end());
-        return outcome;
+        const WriteResult result = writeResult(name);
+        if (result.written())
+            content[writeTarget(name)].assign(bytes.begin(), bytes.end());
+        return result;
     }
 
-    bool canCreate(const std::string &name) override
+    WriteResult canCreate(const std::string &name) override
     {
-        const auto found = writeOutcomes.find(name);
-        return found == writeOutcomes.end() || found->second != WriteOutcome::CannotCreate;
+        const WriteResult result = writeResult(name);
+        return result.outcome == WriteOutcome::CannotCreate ? result : WriteResult{};
+    }
+
+    std::string writeTarget(const std::string &name) override
+    {
+        const auto found = writeTargets.find(name);
+        return found == writeTargets.end() ? name : found->second;
     }
 
     bool sameFile(const std::string &first, const std::string &second) override
@@ -72,6 +75,15 @@ public:
     }
 
 private:
+    WriteResult writeResult(const std::string &name) const
+    {
+        const auto outcome = writeOutcomes.find(name);
+        if (outcome == writeOutcomes.end() || outcome->second == WriteOutcome::Written)
+            return {};
+        const auto failure = writeFailures.find(name);
+        return {outcome->second, failure == writeFailures.end() ? FileFailure{} : failure->second};
+    }
+
     class File : public RecordFile
     {
     public:
@@ -89,18 +101,16 @@ private:
         File(const File &) = delete;
         File &operator=(const File &) = delete;
 
-        std::size_t read(std::span<std::uint8_t> into, FileFailure &failure) override
+        ReadResult read(std::span<std::uint8_t> into) override
         {
             m_files.log.push_back("read " + m_name);
-            if (const auto found = m_files.readFailures.find(m_name); found != m_files.readFailures.end()) {
-                failure = found->second;
-                return 0;
-            }
+            if (const auto found = m_files.readFailures.find(m_name); found != m_files.readFailures.end())
+                return {0, found->second};
             const Bytes &bytes = m_files.content.at(m_name);
             const std::size_t count = std::min(into.size(), bytes.size() - std::min(bytes.size(), m_position));
             std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(m_position), count, into.begin());
             m_position += count;
-            return count;
+            return {count, {}};
         }
 
     private:

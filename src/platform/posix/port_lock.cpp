@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -16,9 +17,23 @@ namespace {
 
 constexpr std::size_t BinaryPidBytes = 4;
 
-// The lock files this program holds, by path.
+// The lock files this program holds, by path, and those of them it made.
 std::mutex HeldMutex;
 std::set<std::string> Held;
+std::set<std::string> Made;
+
+bool namesThisProgram(const std::string &path);
+
+// exit() (a lost display) destroys no lock: the files this program made go here.
+void removeMadeAtExit()
+{
+    const std::lock_guard guard(HeldMutex);
+    for (const std::string &path : Made) {
+        if (namesThisProgram(path))
+            ::unlink(path.c_str());
+    }
+    Made.clear();
+}
 
 bool heldHere(const std::string &path)
 {
@@ -48,6 +63,13 @@ int readLock(const std::string &path, std::array<std::uint8_t, 64> &content, std
     return error;
 }
 
+bool namesThisProgram(const std::string &path)
+{
+    std::array<std::uint8_t, 64> content{};
+    std::size_t size = 0;
+    return readLock(path, content, size) == 0 && LockFilePid({content.data(), size}) == ::getpid();
+}
+
 LockHolder holderOf(const std::string &path)
 {
     std::array<std::uint8_t, 64> content{};
@@ -57,11 +79,11 @@ LockHolder holderOf(const std::string &path)
         return {};
     const long pid = error == 0 ? LockFilePid({content.data(), size}) : 0;
     if (pid <= 0)
-        return {LockHolder::Kind::Unknown, 0};
+        return {LockHolder::Kind::Unknown, 0, path};
     if (pid == ::getpid())
-        return heldHere(path) ? LockHolder{LockHolder::Kind::Here, pid} : LockHolder{};
+        return heldHere(path) ? LockHolder{LockHolder::Kind::Here, pid, {}} : LockHolder{};
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)
-        return {LockHolder::Kind::Other, pid};
+        return {LockHolder::Kind::Other, pid, {}};
     return {};
 }
 
@@ -114,27 +136,29 @@ PortLock::PortLock(std::string path, bool made)
     : m_path(std::move(path))
     , m_made(made)
 {
+    static std::once_flag registered;
+    if (m_made)
+        std::call_once(registered, [] { std::atexit(removeMadeAtExit); });
     const std::lock_guard guard(HeldMutex);
     Held.insert(m_path);
+    if (m_made)
+        Made.insert(m_path);
 }
 
 PortLock::~PortLock()
 {
-    if (m_made) {
-        std::array<std::uint8_t, 64> content{};
-        std::size_t size = 0;
-        if (readLock(m_path, content, size) == 0 && LockFilePid({content.data(), size}) == ::getpid())
-            ::unlink(m_path.c_str());
-    }
+    if (m_made && namesThisProgram(m_path))
+        ::unlink(m_path.c_str());
     const std::lock_guard guard(HeldMutex);
     Held.erase(m_path);
+    Made.erase(m_path);
 }
 
 PortLock::Taken PortLock::take(const std::string &folder, const std::string &devicePath)
 {
     const std::string path = lockPath(folder, devicePath);
     if (heldHere(path))
-        return {nullptr, {LockHolder::Kind::Here, ::getpid()}};
+        return {nullptr, {LockHolder::Kind::Here, ::getpid(), {}}};
     // A stale lock is removed and the new one made in its place; should another
     // program make its own lock in between, the exclusive create fails and its
     // lock is read like any other.

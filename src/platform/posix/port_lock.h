@@ -29,6 +29,7 @@ struct LockHolder
     };
     Kind kind = Kind::None;
     long pid = 0;
+    std::string file; // Unknown: the lock file that names no process
 };
 
 // The lock of one serial device, held for as long as this object lives.

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <shared_mutex>
 #include <utility>
 
 namespace {
@@ -43,22 +43,22 @@ public:
     PosixRecordFile(const PosixRecordFile &) = delete;
     PosixRecordFile &operator=(const PosixRecordFile &) = delete;
 
-    std::size_t read(std::span<std::uint8_t> into, FileFailure &failure) override
+    ReadResult read(std::span<std::uint8_t> into) override
     {
-        std::size_t count = 0;
-        while (count < into.size()) {
-            const ssize_t got = ::read(m_descriptor, into.data() + count, into.size() - count);
+        ReadResult result;
+        while (result.count < into.size()) {
+            const ssize_t got = ::read(m_descriptor, into.data() + result.count, into.size() - result.count);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0) {
-                failure = {errno, false};
+                result.failure = {errno};
                 break;
             }
             if (got == 0)
                 break;
-            count += static_cast<std::size_t>(got);
+            result.count += static_cast<std::size_t>(got);
         }
-        return count;
+        return result;
     }
 
 private:
@@ -91,6 +91,7 @@ public:
     PendingFile &operator=(const PendingFile &) = delete;
 
     int descriptor() const { return m_descriptor; }
+    const std::string &name() const { return m_name; }
     bool close()
     {
         const int descriptor = std::exchange(m_descriptor, -1);
@@ -135,8 +136,9 @@ int createBeside(const std::string &folder, std::string &name)
     return -1;
 }
 
-// Every byte is counted: a full disk may accept part of a write and report no error.
-bool writeAll(int descriptor, std::span<const std::uint8_t> bytes)
+// Every byte is counted: a full disk may accept part of a write and report no
+// error. On failure returns errno.
+int writeAll(int descriptor, std::span<const std::uint8_t> bytes)
 {
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -144,11 +146,13 @@ bool writeAll(int descriptor, std::span<const std::uint8_t> bytes)
             ::pwrite(descriptor, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
-            return false;
+        if (put < 0)
+            return errno;
+        if (put == 0)
+            return ENOSPC;
         written += static_cast<std::size_t>(put);
     }
-    return true;
+    return 0;
 }
 
 constexpr mode_t SetIdBits = S_ISUID | S_ISGID;
@@ -165,39 +169,102 @@ void keepOwnerAndMode(int descriptor, const struct stat &old)
     [[maybe_unused]] const int moded = ::fchmod(descriptor, old.st_mode & 07777 & ~SetIdBits);
 }
 
+WriteResult cannotCreate(int error)
+{
+    return {WriteOutcome::CannotCreate, {error}};
+}
+
+WriteResult shortWrite(int error)
+{
+    return {WriteOutcome::ShortWrite, {error}};
+}
+
+// As the kernel rules when fs.protected_symlinks is set: in a sticky folder
+// that anyone may write, a link is followed only by its owner or when the
+// folder's owner made it. Applied here whatever the setting, since a write
+// resolves the link itself and the kernel never sees it followed.
+bool mayFollow(const std::string &link, const struct stat &status)
+{
+    struct stat folder = {};
+    if (::stat(FolderOf(link).c_str(), &folder) != 0)
+        return false;
+    constexpr mode_t Shared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & Shared) != Shared || status.st_uid == ::geteuid() || status.st_uid == folder.st_uid;
+}
+
+constexpr int MaxLinksFollowed = 40; // as the kernel's limit
+
+// The name at the end of the symbolic links that `name` is, each allowed by
+// mayFollow; the name itself when it is no link. A link that may not be
+// followed, or one that can't be read, sets `failure`.
+std::string followLinks(const std::string &name, FileFailure &failure)
+{
+    std::string path = name;
+    for (int followed = 0;; ++followed) {
+        struct stat status = {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return path;
+        if (followed == MaxLinksFollowed) {
+            failure = {ELOOP};
+            return path;
+        }
+        if (!mayFollow(path, status)) {
+            failure = {EACCES};
+            failure.unsafeLink = true;
+            return path;
+        }
+        std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+            failure = {length < 0 ? errno : ENAMETOOLONG};
+            return path;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        if (target.starts_with('/'))
+            path = target;
+        else
+            path = FolderOf(path).append("/").append(target);
+    }
+}
+
 // What a name stands for when it is written.
 struct Target
 {
-    std::string path;        // the file itself, a symbolic link followed
+    std::string path;        // the file itself, symbolic links followed
     bool exists = false;     // a plain file the user may write is there
     struct stat status = {}; // when it exists
 };
 
-// Finds where `name` is written, or returns false when nothing may be written
+// Finds where `name` is written, or sets `failure` when nothing may be written
 // there. Another program may create, replace or remove that file at any
 // moment; each of these is only the ordinary case of a file being there or not.
-bool findTarget(const std::string &name, Target &target)
+bool findTarget(const std::string &name, Target &target, FileFailure &failure)
 {
-    target = {name, false, {}};
-    if (::lstat(name.c_str(), &target.status) != 0)
+    if (!usableName(name)) {
+        failure = {ENOENT};
+        return false;
+    }
+    target = {followLinks(name, failure), false, {}};
+    if (failure.error != 0)
+        return false;
+    if (::lstat(target.path.c_str(), &target.status) != 0) {
+        failure = {errno};
         return errno == ENOENT; // a missing folder shows when the file is made
-    if (S_ISLNK(target.status.st_mode)) {
-        // An existing file is replaced where it really is: the link keeps
-        // pointing at it. A link to nothing has no folder to write beside.
-        char *resolved = ::realpath(name.c_str(), nullptr);
-        if (resolved == nullptr)
-            return false;
-        target.path = resolved;
-        std::free(resolved);
-        if (::stat(target.path.c_str(), &target.status) != 0)
-            return errno == ENOENT;
     }
     // Only a plain file is replaced; a folder, a device or a pipe is never renamed over.
-    if (!S_ISREG(target.status.st_mode))
+    if (S_ISDIR(target.status.st_mode)) {
+        failure = {EISDIR};
         return false;
+    }
+    if (!S_ISREG(target.status.st_mode)) {
+        failure = {0, false, true};
+        return false;
+    }
     // A file we may not write (read-only, no rights) can't be recreated either.
-    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+        failure = {errno};
         return errno == ENOENT;
+    }
     target.exists = true;
     return true;
 }
@@ -206,32 +273,38 @@ bool findTarget(const std::string &name, Target &target)
 // the folder's rights stay as they are. Room for the bytes is asked for first,
 // so that a full disk leaves the old content whole where the file system can
 // tell in advance.
-WriteOutcome writeInPlace(const Target &target, std::span<const std::uint8_t> bytes)
+WriteResult writeInPlace(const Target &target, std::span<const std::uint8_t> bytes)
 {
-    const int descriptor = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = ::open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0)
-        return WriteOutcome::CannotCreate;
+        return cannotCreate(errno);
     const auto size = static_cast<off_t>(bytes.size());
-    const bool room = ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, size) == 0 || errno == EOPNOTSUPP;
-    bool good = room && writeAll(descriptor, bytes) && ::ftruncate(descriptor, size) == 0;
-    if (good && (target.status.st_mode & SetIdBits) != 0) {
+    int error = ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, size) == 0 || errno == EOPNOTSUPP ? 0 : errno;
+    if (error == 0)
+        error = writeAll(descriptor, bytes);
+    if (error == 0 && ::ftruncate(descriptor, size) != 0)
+        error = errno;
+    if (error == 0 && (target.status.st_mode & SetIdBits) != 0) {
         [[maybe_unused]] const int moded = ::fchmod(descriptor, target.status.st_mode & 07777 & ~SetIdBits);
     }
     // Some file systems report a full disk only when the data reach it.
-    good = good && ::fsync(descriptor) == 0;
-    good = ::close(descriptor) == 0 && good;
-    return good ? WriteOutcome::Written : WriteOutcome::ShortWrite;
+    if (error == 0 && ::fsync(descriptor) != 0)
+        error = errno;
+    if (::close(descriptor) != 0 && error == 0)
+        error = errno;
+    return error == 0 ? WriteResult{} : shortWrite(error);
 }
 
 // The bytes in a new file beside the target, with the old file's owner and mode.
 // When no new file may be made there but the old one may be written, or when
 // the old file has other hard links, writes it in place instead: then `pending`
 // stays empty.
-WriteOutcome writeBeside(const std::string &name, std::span<const std::uint8_t> bytes,
-                         std::optional<PendingFile> &pending, Target &target)
+WriteResult writeBeside(const std::string &name, std::span<const std::uint8_t> bytes,
+                        std::optional<PendingFile> &pending, Target &target)
 {
-    if (!usableName(name) || !findTarget(name, target))
-        return WriteOutcome::CannotCreate;
+    FileFailure failure;
+    if (!findTarget(name, target, failure))
+        return {WriteOutcome::CannotCreate, failure};
     if (target.exists && target.status.st_nlink > 1)
         return writeInPlace(target, bytes);
     std::string temporary;
@@ -239,17 +312,24 @@ WriteOutcome writeBeside(const std::string &name, std::span<const std::uint8_t> 
     if (descriptor < 0) {
         if (target.exists && (errno == EACCES || errno == EPERM))
             return writeInPlace(target, bytes);
-        return WriteOutcome::CannotCreate;
+        return cannotCreate(errno);
     }
     pending.emplace(descriptor, temporary);
-    if (!writeAll(descriptor, bytes))
-        return WriteOutcome::ShortWrite;
+    if (const int error = writeAll(descriptor, bytes); error != 0)
+        return shortWrite(error);
     if (target.exists)
         keepOwnerAndMode(descriptor, target.status);
-    return WriteOutcome::Written;
+    return {};
 }
 
-// Waiting files: the new file, the name it takes, its file system.
+// Gives the closed new file its name.
+WriteResult takeName(PendingFile &file, const std::string &target)
+{
+    return file.renameTo(target) ? WriteResult{} : cannotCreate(errno);
+}
+
+// A waiting file: its write-out started and its descriptor closed; the name
+// it takes and its file system.
 struct Waiting
 {
     std::size_t id = 0;
@@ -258,13 +338,14 @@ struct Waiting
     dev_t device = 0;
 };
 
-// As many waiting files as the descriptors allow beside the program's own.
-std::size_t waitingLimit()
+// How many descriptors the batch may hold for the flushes of its file systems,
+// leaving most of the limit to the files being read and written.
+std::size_t folderLimit()
 {
     struct rlimit limit = {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return 1024;
-    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 8, 1024);
+        return 256;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 1, 256);
 }
 
 bool inMemory(int descriptor)
@@ -273,96 +354,155 @@ bool inMemory(int descriptor)
     return ::fstatfs(descriptor, &system) == 0 && (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
 }
 
+// Errors that committing the waiting files may cure: their old pictures' room
+// goes back to the disk, and the batch's descriptors are closed.
+bool curedByCommit(const WriteResult &result)
+{
+    const int error = result.failure.error;
+    return !result.written() && (error == ENOSPC || error == EDQUOT || error == EMFILE || error == ENFILE);
+}
+
 class PosixWriteBatch : public WriteBatch
 {
 public:
-    WriteOutcome stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) override
+    PosixWriteBatch() = default;
+    PosixWriteBatch(const PosixWriteBatch &) = delete;
+    PosixWriteBatch &operator=(const PosixWriteBatch &) = delete;
+    ~PosixWriteBatch() override
     {
-        std::optional<PendingFile> pending;
-        Target target;
-        WriteOutcome outcome = writeBeside(name, bytes, pending, target);
-        if (outcome == WriteOutcome::Written && pending && inMemory(pending->descriptor())) {
-            // No crash keeps a file system in memory, and it reports a full
-            // one at the write: there is nothing to flush or to wait for.
-            outcome = !pending->close()                ? WriteOutcome::ShortWrite
-                      : pending->renameTo(target.path) ? WriteOutcome::Written
-                                                       : WriteOutcome::CannotCreate;
-            pending.reset();
+        for (const auto &[device, descriptor] : m_folders)
+            ::close(descriptor);
+    }
+
+    // A file that failed for want of room or descriptors is tried again once,
+    // alone: the files under way have ended, and those that wait are committed.
+    WriteResult stage(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes) override
+    {
+        {
+            const std::shared_lock attempt(m_attempts);
+            const WriteResult result = stageOnce(id, name, bytes);
+            if (!curedByCommit(result))
+                return result;
         }
-        if (!pending) { // written in place or in memory, or failed: final
-            if (outcome == WriteOutcome::Written) {
-                const std::lock_guard lock(m_mutex);
-                m_settled.emplace_back(id, outcome);
-            }
-            return outcome;
-        }
-        if (outcome != WriteOutcome::Written)
-            return outcome;
-        // The write-out starts now and runs while other files are made; the
-        // commit waits for all of it at once.
-        struct stat status = {};
-        if (::sync_file_range(pending->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0
-            || ::fstat(pending->descriptor(), &status) != 0)
-            return WriteOutcome::ShortWrite;
-        const std::lock_guard lock(m_mutex);
-        m_waiting.push_back({id, std::move(*pending), target.path, status.st_dev});
-        return WriteOutcome::Written;
+        const std::unique_lock alone(m_attempts);
+        settleWaiting();
+        return stageOnce(id, name, bytes);
     }
 
     bool full() const override
     {
         const std::lock_guard lock(m_mutex);
-        return m_waiting.size() >= m_limit;
+        return m_folders.size() >= m_folderLimit;
     }
 
-    std::vector<std::pair<std::size_t, WriteOutcome>> commit() override
+    std::vector<std::pair<std::size_t, WriteResult>> commit() override
     {
+        settleWaiting();
+        const std::lock_guard lock(m_mutex);
+        return std::exchange(m_settled, {});
+    }
+
+private:
+    WriteResult stageOnce(std::size_t id, const std::string &name, std::span<const std::uint8_t> bytes)
+    {
+        std::optional<PendingFile> pending;
+        Target target;
+        WriteResult result = writeBeside(name, bytes, pending, target);
+        if (result.written() && pending && inMemory(pending->descriptor())) {
+            // No crash keeps a file system in memory, and it reports a full
+            // one at the write: there is nothing to flush or to wait for.
+            result = pending->close() ? takeName(*pending, target.path) : shortWrite(errno);
+            pending.reset();
+        }
+        if (!pending) { // written in place or in memory, or failed: final
+            if (result.written()) {
+                const std::lock_guard lock(m_mutex);
+                m_settled.emplace_back(id, result);
+            }
+            return result;
+        }
+        if (!result.written())
+            return result;
+        // The write-out starts now and runs while other files are made; the
+        // commit waits for all of it at once, through one descriptor of its
+        // file system. The file's own descriptor is closed meanwhile.
+        struct stat status = {};
+        if (::sync_file_range(pending->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0
+            || ::fstat(pending->descriptor(), &status) != 0 || !pending->close())
+            return shortWrite(errno);
+        const std::lock_guard lock(m_mutex);
+        if (!m_folders.contains(status.st_dev)) {
+            const int folder = ::open(FolderOf(target.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder < 0)
+                return cannotCreate(errno);
+            m_folders.emplace(status.st_dev, folder);
+        }
+        m_waiting.push_back({id, std::move(*pending), target.path, status.st_dev});
+        return {};
+    }
+
+    // Flushes the waiting files and gives them their names, their results kept
+    // for the commit.
+    void settleWaiting()
+    {
+        const std::lock_guard flushing(m_flushing);
         std::vector<Waiting> waiting;
-        std::vector<std::pair<std::size_t, WriteOutcome>> outcomes;
+        std::map<dev_t, int> folders;
         {
             const std::lock_guard lock(m_mutex);
             waiting = std::exchange(m_waiting, {});
-            outcomes = std::exchange(m_settled, {});
+            folders = std::exchange(m_folders, {});
         }
         // One flush per file system. When it fails, each file's own flush tells
         // whether the failure was its own (the file system's report covers every
         // file on it, other programs' too).
-        std::map<dev_t, bool> flushed;
-        for (const Waiting &file : waiting)
-            if (!flushed.contains(file.device))
-                flushed[file.device] = ::syncfs(file.file.descriptor()) == 0;
-        for (Waiting &file : waiting) {
-            bool good = flushed.at(file.device) || ::fsync(file.file.descriptor()) == 0;
-            good = file.file.close() && good;
-            outcomes.emplace_back(file.id, !good                             ? WriteOutcome::ShortWrite
-                                           : file.file.renameTo(file.target) ? WriteOutcome::Written
-                                                                             : WriteOutcome::CannotCreate);
+        std::map<dev_t, int> flushError;
+        for (const auto &[device, folder] : folders) {
+            flushError[device] = ::syncfs(folder) == 0 ? 0 : errno;
+            ::close(folder);
         }
-        return outcomes;
+        std::vector<std::pair<std::size_t, WriteResult>> results;
+        for (Waiting &file : waiting) {
+            int error = flushError.at(file.device);
+            if (error != 0)
+                error = fileFlushError(file.file);
+            results.emplace_back(file.id, error == 0 ? takeName(file.file, file.target) : shortWrite(error));
+        }
+        const std::lock_guard lock(m_mutex);
+        m_settled.insert(m_settled.end(), results.begin(), results.end());
     }
 
-private:
+    static int fileFlushError(const PendingFile &file)
+    {
+        const int descriptor = ::open(file.name().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0)
+            return errno;
+        const int error = ::fsync(descriptor) == 0 ? 0 : errno;
+        ::close(descriptor);
+        return error;
+    }
+
     mutable std::mutex m_mutex;
+    std::mutex m_flushing;
+    std::shared_mutex m_attempts; // shared by first attempts, held alone by a second
     std::vector<Waiting> m_waiting;
-    std::vector<std::pair<std::size_t, WriteOutcome>> m_settled;
-    const std::size_t m_limit = waitingLimit();
+    std::map<dev_t, int> m_folders; // a descriptor of each file system files wait on
+    std::vector<std::pair<std::size_t, WriteResult>> m_settled;
+    const std::size_t m_folderLimit = folderLimit();
 };
 
 } // namespace
 
-std::unique_ptr<RecordFile> PosixFiles::openExisting(const std::string &name, OpenAccess access, FileFailure &failure)
+OpenedFile PosixFiles::openExisting(const std::string &name, OpenAccess access)
 {
-    if (!usableName(name)) {
-        failure = {ENOENT, false};
-        return nullptr;
-    }
+    if (!usableName(name))
+        return {nullptr, {ENOENT}};
     // Non-blocking, so that a named pipe or a device given by mistake can't hang the program.
     const int mode = access == OpenAccess::ReadOnly ? O_RDONLY : O_RDWR;
     const int descriptor = ::open(name.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         const int error = errno;
-        failure = {error, error == ENOENT && !isFolder(FolderOf(name))};
-        return nullptr;
+        return {nullptr, {error, error == ENOENT && !isFolder(FolderOf(name))}};
     }
     // Looked at on the open file, so that a failed open keeps its own cause (a
     // device without its driver) and nothing can change between look and open.
@@ -371,45 +511,44 @@ std::unique_ptr<RecordFile> PosixFiles::openExisting(const std::string &name, Op
         const int error = errno;
         ::close(descriptor);
         if (S_ISDIR(status.st_mode))
-            failure = {EISDIR, false}; // as an open for writing reports it
-        else if (status.st_mode != 0)
-            failure = {0, false, true};
-        else
-            failure = {error, false};
-        return nullptr;
+            return {nullptr, {EISDIR}}; // as an open for writing reports it
+        if (status.st_mode != 0)
+            return {nullptr, {0, false, true}};
+        return {nullptr, {error}};
     }
-    return std::make_unique<PosixRecordFile>(descriptor);
+    return {std::make_unique<PosixRecordFile>(descriptor), {}};
 }
 
-bool PosixFiles::canCreate(const std::string &name)
+WriteResult PosixFiles::canCreate(const std::string &name)
 {
     Target target;
-    if (!usableName(name) || !findTarget(name, target))
-        return false;
+    FileFailure failure;
+    if (!findTarget(name, target, failure))
+        return {WriteOutcome::CannotCreate, failure};
     // A file with other links is written in place, and so is one we may write
     // in a folder that takes no new file.
     if (target.exists && target.status.st_nlink > 1)
-        return true;
+        return {};
     std::string temporary;
     const int descriptor = createBeside(FolderOf(target.path), temporary);
     if (descriptor < 0)
-        return target.exists && (errno == EACCES || errno == EPERM);
+        return target.exists && (errno == EACCES || errno == EPERM) ? WriteResult{} : cannotCreate(errno);
     ::close(descriptor);
     ::unlink(temporary.c_str());
-    return true;
+    return {};
 }
 
-WriteOutcome PosixFiles::writeWhole(const std::string &name, std::span<const std::uint8_t> bytes)
+WriteResult PosixFiles::writeWhole(const std::string &name, std::span<const std::uint8_t> bytes)
 {
     std::optional<PendingFile> pending;
     Target target;
-    const WriteOutcome outcome = writeBeside(name, bytes, pending, target);
-    if (!pending || outcome != WriteOutcome::Written)
-        return outcome;
+    const WriteResult result = writeBeside(name, bytes, pending, target);
+    if (!pending || !result.written())
+        return result;
     // Some file systems report a full disk only when the data reach it.
     if (::fsync(pending->descriptor()) != 0 || !pending->close())
-        return WriteOutcome::ShortWrite;
-    return pending->renameTo(target.path) ? WriteOutcome::Written : WriteOutcome::CannotCreate;
+        return shortWrite(errno);
+    return takeName(*pending, target.path);
 }
 
 std::unique_ptr<WriteBatch> PosixFiles::newWriteBatch()
@@ -427,6 +566,14 @@ bool PosixFiles::sameFile(const std::string &first, const std::string &second)
     struct stat other = {};
     return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev
            && one.st_ino == other.st_ino;
+}
+
+std::string PosixFiles::writeTarget(const std::string &name)
+{
+    if (!usableName(name))
+        return name;
+    FileFailure failure;
+    return followLinks(name, failure);
 }
 
 std::optional<FileIdentity> PosixFiles::identity(const std::string &name)

@@ -8,11 +8,12 @@
 class PosixFiles : public Files
 {
 public:
-    std::unique_ptr<RecordFile> openExisting(const std::string &name, OpenAccess access, FileFailure &failure) override;
-    WriteOutcome writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override;
+    OpenedFile openExisting(const std::string &name, OpenAccess access) override;
+    WriteResult writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override;
     bool sameFile(const std::string &first, const std::string &second) override;
     // Each file's write-out started at once, one syncfs per file system at commit.
     std::unique_ptr<WriteBatch> newWriteBatch() override;
-    bool canCreate(const std::string &name) override;
+    WriteResult canCreate(const std::string &name) override;
     std::optional<FileIdentity> identity(const std::string &name) override;
+    std::string writeTarget(const std::string &name) override;
 };

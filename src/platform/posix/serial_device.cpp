@@ -66,6 +66,12 @@ bool NoUartBehind(const std::string &devicePath, const std::string &ttyClassFold
     return devicePath.starts_with("/dev/") && (type >> value) && value == PORT_UNKNOWN;
 }
 
+bool IsCharacterDevice(const std::string &path)
+{
+    struct stat status = {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
 bool MayRead(const std::string &devicePath)
 {
     return ::access(devicePath.c_str(), R_OK) == 0;

@@ -13,6 +13,10 @@ bool NoUartBehind(int descriptor);
 // the kernel shows for it in sysfs. False for a device that is no UART port.
 bool NoUartBehind(const std::string &devicePath, const std::string &ttyClassFolder = "/sys/class/tty");
 
+// Whether the path leads to a character device, as every serial port is: not a
+// file, a pipe or a folder.
+bool IsCharacterDevice(const std::string &path);
+
 // Whether this process may open the device for reading.
 bool MayRead(const std::string &devicePath);
 

@@ -41,6 +41,8 @@ PortFailure busy(const LockHolder &holder)
 {
     PortFailure failure = PortFailure::Because(PortFailure::Cause::Busy);
     failure.heldHere = holder.kind == LockHolder::Kind::Here;
+    if (holder.kind == LockHolder::Kind::Unknown)
+        failure.lockFile = holder.file;
     if (holder.kind == LockHolder::Kind::Other) {
         failure.holderPid = holder.pid;
         failure.holderName = ProcessName(holder.pid);
@@ -74,6 +76,8 @@ PortOpening QtSerialPorts::open(const std::string &path, const LineSettings &set
     const std::string device = devicePathOf(path);
     if (device.empty())
         return {nullptr, PortFailure::Because(PortFailure::Cause::Missing)};
+    if (!IsCharacterDevice(device))
+        return {nullptr, PortFailure::Because(PortFailure::Cause::NotADevice)};
     if (NoUartBehind(device))
         return {nullptr, PortFailure::Because(PortFailure::Cause::Phantom)};
     PortLock::Taken taken = PortLock::take(m_lockFolder, device);
@@ -113,7 +117,9 @@ PortStatus QtSerialPorts::status(const std::string &path) const
     const QSerialPortInfo info(fromLocal(device));
     status.description = info.description().toStdString();
     status.manufacturer = info.manufacturer().toStdString();
-    if (NoUartBehind(device))
+    if (!IsCharacterDevice(device))
+        status.problem.cause = PortFailure::Cause::NotADevice;
+    else if (NoUartBehind(device))
         status.problem.cause = PortFailure::Cause::Phantom;
     else if (!MayRead(device))
         status.problem = noPermission(device);

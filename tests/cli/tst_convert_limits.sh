@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# corvane-convert under the limits and signals of a shared machine: links that
+# another user planted, tight limits on address space and descriptors, a disk
+# nearly full, signals that the caller ignores. Each case in a scratch folder.
+# Usage: tst_convert_limits.sh CORVANE-CONVERT SCREEN-FIXTURE
+set -euo pipefail
+convert_tool=$(realpath "$1") fixture=$(realpath "$2")
+work=$(mktemp -d /tmp/corvane-limits-test.XXXXXX)
+mounts=()
+cleanup() {
+  for mounted in "${mounts[@]}"; do umount -l "$mounted" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL [$case]: $*" >&2; failures=$((failures + 1)); }
+note() { echo "# $*" >&2; }
+
+"$fixture" gray "$work/gray.grb" "$work/gray.bmp" "$work/gray.rgb"
+"$fixture" mono "$work/mono.grb" "$work/mono.bmp" "$work/mono.rgb"
+is_root=false; [[ $(id -u) == 0 ]] && is_root=true
+sanitized=false
+ldd "$convert_tool" | grep libasan >/dev/null && sanitized=true
+
+new_case() {
+  case=$1
+  dir="$work/case-$case"
+  out="$dir.stdout" err="$dir.stderr"
+  mkdir -p "$dir"
+  cd "$dir"
+}
+run() {
+  local expected=$1 status=0
+  shift
+  "$convert_tool" "$@" >"$out" 2>"$err" || status=$?
+  [[ $status == "$expected" ]] || fail "exit status $status, not $expected, for: $* (stderr: $(head -3 "$err"))"
+}
+expect_err() {
+  local wanted
+  wanted=$(printf '%s\n' "$@")
+  [[ "$(cat "$err")" == "$wanted" ]] || fail "stderr is '$(head -5 "$err")', not '$wanted'"
+}
+same() { cmp -s -- "$1" "$2" || fail "$1 differs from $2"; }
+no_leftovers() {
+  local left
+  left=$(find "${1:-.}" -name '.corvane-*' | head -3)
+  [[ -z "$left" ]] || fail "temporary files left: $left"
+}
+# many_sources N: src/s1.grb to src/sN.grb, hard links of one gray screen.
+many_sources() {
+  mkdir -p src
+  sources=()
+  cp "$work/gray.grb" src/s1.grb
+  for i in $(seq 1 "$1"); do
+    [[ $i == 1 ]] || ln src/s1.grb "src/s$i.grb"
+    sources+=("src/s$i.grb")
+  done
+}
+pictures() { find "$1" -name '*.BMP' | wc -l; }
+# mount_tmpfs FOLDER SIZE: a tmpfs of its own, removed at the end.
+mount_tmpfs() {
+  mkdir -p "$1"
+  mount -t tmpfs -o "size=$2" tmpfs "$1" 2>/dev/null || return 1
+  mounts+=("$(realpath "$1")")
+}
+
+# --- links ------------------------------------------------------------------
+new_case link-planted-in-shared-folder
+# In a sticky folder that anyone may write, like /tmp, another user's link
+# never leads the picture elsewhere, whatever fs.protected_symlinks says.
+if $is_root; then
+  mkdir shared home; chmod 1777 shared
+  cp "$work/gray.grb" shared/shot.GRB
+  printf 'precious\n' > home/precious.txt
+  ln -s "$dir/home/precious.txt" shared/shot.BMP
+  chown -h 1234 shared/shot.BMP
+  run 1 shared/shot.GRB
+  expect_err "shared/shot.GRB: Ne peut créer le fichier shared/shot.BMP. (Permission denied: a symbolic link that\
+ another user made in a folder anyone may write is not followed)"
+  [[ "$(cat home/precious.txt)" == precious ]] || fail "precious.txt was written"
+  [[ -L shared/shot.BMP ]] || fail "the planted link went"
+  # The folder owner's link, or the user's own, is followed as the kernel would.
+  chown -h 0 shared/shot.BMP
+  run 0 shared/shot.GRB
+  same home/precious.txt "$work/gray.bmp"
+  no_leftovers
+else
+  note "skipped link-planted-in-shared-folder: giving a link to another user needs root"
+fi
+
+new_case dangling-link-to-another-output
+# a.BMP leads to b.BMP, which the batch makes: a second name of b's picture,
+# refused as such. On tmpfs each picture takes its name at once.
+if $is_root && mount_tmpfs mem 4m; then
+  # Two screens with pictures of their own, each converted alone for reference.
+  mkdir refs
+  cp "$work/gray.grb" refs/b.grb; cp "$work/gray.grb" refs/a.grb
+  printf '\xff\x0f\xf0' | dd of=refs/a.grb bs=1 seek=200 conv=notrunc status=none
+  "$convert_tool" refs/a.grb refs/b.grb
+  cp refs/a.grb refs/b.grb mem/
+  ln -s b.BMP mem/a.BMP
+  for order in "mem/b.grb mem/a.grb|mem/a.grb|mem/b.grb" "mem/a.grb mem/b.grb|mem/b.grb|mem/a.grb"; do
+    IFS='|' read -r names refused claimer <<<"$order"
+    rm -f mem/b.BMP
+    # shellcheck disable=SC2086
+    run 1 -j 1 $names
+    expect_err "$refused: Le fichier BMP ${refused%.grb}.BMP serait aussi écrit pour $claimer."
+    same mem/b.BMP "refs/$(basename "${claimer%.grb}").BMP"
+  done
+  [[ -L mem/a.BMP ]] || fail "the link a.BMP was replaced"
+else
+  note "skipped dangling-link-to-another-output: mounting a tmpfs needs root"
+fi
+
+# --- limits -----------------------------------------------------------------
+new_case address-space-limit
+# Under a limit on address space the job count fits what is left, and a
+# failure to get memory is one file's error, never the end of the tool.
+if ! $sanitized; then
+  many_sources 200
+  mkdir out
+  status=0
+  (ulimit -v 200000; exec "$convert_tool" -j 15 --scale 16 -d out "${sources[@]}") >"$out" 2>"$err" || status=$?
+  [[ $status == 0 ]] || fail "exit status $status under ulimit -v 200000: $(head -3 "$err")"
+  [[ $(pictures out) == 200 ]] || fail "$(pictures out) of 200 pictures under ulimit -v 200000"
+  no_leftovers out
+else
+  note "skipped address-space-limit: the sanitizers reserve terabytes of address space"
+fi
+
+new_case descriptor-limit
+# The files waiting for the batch's flush hold no descriptor each, and the
+# jobs fit the limit: every file converts, with one syncfs for the lot.
+many_sources 3000
+for limits in "16 -j 2" "24"; do
+  rm -rf out; mkdir out
+  read -r limit jobs <<<"$limits"
+  status=0
+  # shellcheck disable=SC2086
+  (ulimit -n "$limit"; exec "$convert_tool" $jobs -d out "${sources[@]}") >"$out" 2>"$err" || status=$?
+  [[ $status == 0 ]] || fail "exit status $status under ulimit -n $limits: $(head -3 "$err")"
+  [[ $(pictures out) == 3000 ]] || fail "$(pictures out) of 3000 pictures under ulimit -n $limits"
+done
+if command -v strace >/dev/null; then
+  for limit in 32 1024; do
+    rm -rf out; mkdir out
+    # LeakSanitizer can't run under a tracer.
+    (ulimit -n "$limit"; ASAN_OPTIONS=detect_leaks=0 exec strace -f -qq -e trace=syncfs -o syncfs.log "$convert_tool" -d out "${sources[@]:0:2000}") \
+      >"$out" 2>"$err" || fail "failed under strace: $(head -3 "$err")"
+    [[ $(grep -c 'syncfs(' syncfs.log) == 1 ]] || fail "$(grep -c 'syncfs(' syncfs.log) syncfs calls at ulimit -n $limit"
+  done
+else
+  note "syncfs count skipped: no strace"
+fi
+
+new_case nearly-full-disk
+# Six large pictures over six old ones with room for little more than one:
+# each fits once its old picture's room is free, as file by file.
+if $is_root && command -v mkfs.ext4 >/dev/null; then
+  truncate -s 128M disk.img
+  mkfs.ext4 -q -F -m 0 disk.img
+  mkdir disk
+  if mount -o loop disk.img disk 2>/dev/null; then
+    mounts+=("$dir/disk")
+    for i in 1 2 3 4 5 6; do cp "$work/gray.grb" "disk/s$i.grb"; done
+    "$convert_tool" --scale 16 disk/s*.grb 2>"$err" || fail "the old pictures: $(cat "$err")"
+    for i in 1 2 3 4 5 6; do mv "disk/s$i.BMP" "disk/s$i.old"; done
+    "$convert_tool" --mono --scale 16 disk/s*.grb
+    for i in 1 2 3 4 5 6; do cp "disk/s$i.BMP" "s$i.mono"; mv "disk/s$i.old" "disk/s$i.BMP"; done
+    free=$(( $(stat -f -c '%f * %S' disk) ))
+    head -c $(( free - 7500 * 1024 )) /dev/zero > disk/filler
+    sync disk/filler
+    # The file system's own blocks for the filler: leave exactly 7.5 MB.
+    avail=$(df --output=avail -k disk | tail -1)
+    if (( avail < 7500 )); then truncate -s -$(( (7500 - avail) * 1024 )) disk/filler
+    else fallocate -l $(( $(stat -c %s disk/filler) + (avail - 7500) * 1024 )) disk/filler; fi
+    sync disk/filler
+    run 0 --mono --scale 16 disk/s*.grb
+    for i in 1 2 3 4 5 6; do same "disk/s$i.BMP" "s$i.mono"; done
+    no_leftovers disk
+  else
+    note "skipped nearly-full-disk: no loop device"
+  fi
+else
+  note "skipped nearly-full-disk: a loop mount needs root and mkfs.ext4"
+fi
+
+# --- signals ----------------------------------------------------------------
+new_case ignored-signals
+# A signal that the caller ignores (nohup, a script's background job) stays
+# ignored: the batch goes on to its end.
+many_sources 3000
+mkdir out
+(trap '' HUP INT QUIT; exec "$convert_tool" -d out "${sources[@]}") 2>"$err" &
+pid=$!
+until compgen -G 'out/*.BMP' >/dev/null || ! kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
+kill -HUP "$pid" 2>/dev/null; kill -INT "$pid" 2>/dev/null; kill -QUIT "$pid" 2>/dev/null || true
+status=0
+wait "$pid" || status=$?
+[[ $status == 0 ]] || fail "exit status $status with HUP, INT and QUIT ignored: $(head -3 "$err")"
+[[ $(pictures out) == 3000 ]] || fail "$(pictures out) of 3000 pictures"
+
+new_case progress-after-stop
+# The progress line counts the files done, not those a stop left out.
+many_sources 3000
+mkdir out
+script -qec "$(printf '%q ' "$convert_tool" -j 1 -d out "${sources[@]}")" err.tty >/dev/null </dev/null &
+pid=$!
+until compgen -G 'out/*.BMP' >/dev/null || ! kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
+pkill -TERM -P "$pid" -x corvane-convert || true
+wait "$pid" || true
+if grep -q "stopped; [0-9]* file(s) not converted" err.tty; then
+  skipped=$(grep -ao "stopped; [0-9]*" err.tty | grep -o '[0-9]*$')
+  last=$(grep -ao "[0-9]* of 3000 files" err.tty | tail -1)
+  [[ $last == "$((3000 - skipped)) of 3000 files" ]] || fail "last progress '$last' with $skipped not converted"
+else
+  note "the batch ended before SIGTERM came: $(tail -c 200 err.tty | cat -v)"
+fi
+
+if (( failures )); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo PASS
