@@ -469,7 +469,7 @@ case=count-stopped-by-a-signal
 while IFS='|' read -r whom signal count status message; do
   mkdir -p "$work/$case-$signal-$count" && pushd "$work/$case-$signal-$count" >/dev/null
   start_sim --pattern random --vary --seed 1 --screens 2 --pause 0 --flat-out
-  "$capture" -p "$pty" --count "$count" -o g.png 2>"$work/signal.stderr" &
+  env --default-signal "$capture" -p "$pty" --count "$count" -o g.png 2>"$work/signal.stderr" &
   counted=$!
   pids+=("$counted")
   deadline=$((SECONDS + 30))
