@@ -3,8 +3,7 @@
 #include "fake_files.h"
 #include "helpers/screen_oracle.h"
 #include "image_bitmap.h"
-#include "image_export.h"
-#include "qt_png_encoder.h"
+#include "picture_file.h"
 #include "screen_file.h"
 
 #include <QTest>
@@ -215,7 +214,6 @@ private slots:
     void failuresStopNothing()
     {
         FakeFiles files;
-        QtPngEncoder png;
         files.content["a.grb"] = screenFile(GrayRecordBytes, 1);
         files.content["short.grb"] = screenFile(GrayRecordBytes - 1, 2);
         files.content["b.grb"] = screenFile(GrayRecordBytes + 7, 3);
@@ -226,7 +224,7 @@ private slots:
         const std::vector<std::string> sources{"a.grb", "missing.grb", "short.grb", "locked.grb",
                                                "b.grb", "S.BMP",       "c.grb"};
         Reported reported;
-        const BatchResult result = ConvertBatch(sources, {}, 1, files, png, reported.report());
+        const BatchResult result = ConvertBatch(sources, {}, 1, files, reported.report());
         QCOMPARE(result.failed, 5U);
         QCOMPARE(result.skipped, 0U);
         const std::vector<std::pair<std::size_t, std::string>> failures{
@@ -252,13 +250,12 @@ private slots:
     void monoAndOutputFolder()
     {
         FakeFiles files;
-        QtPngEncoder png;
         files.content["in/a.grb"] = screenFile(MonoRecordBytes, 9);
         BatchSettings settings;
         settings.kind = ScreenFileKind::Mono;
         settings.outputDir = "out";
         Reported reported;
-        QCOMPARE(ConvertBatch({"in/a.grb"}, settings, 0, files, png, reported.report()).failed, 0U);
+        QCOMPARE(ConvertBatch({"in/a.grb"}, settings, 0, files, reported.report()).failed, 0U);
         QCOMPARE(files.content.at("out/a.BMP"), expectedBmp(files.content.at("in/a.grb"), ScreenFileKind::Mono));
         QVERIFY(!files.content.contains("in/a.BMP"));
     }
@@ -268,14 +265,13 @@ private slots:
     void samePictureTwice()
     {
         FakeFiles files;
-        QtPngEncoder png;
         for (const char *name : {"a/s.grb", "b/s.GRB", "a/t.grb"})
             files.content[name] = screenFile(GrayRecordBytes, 1);
         BatchSettings settings;
         settings.outputDir = "./out";
         Reported reported;
         const std::vector<std::string> sources{"a/s.grb", "b/s.GRB", "a/t.grb", "a/s.grb"};
-        QCOMPARE(ConvertBatch(sources, settings, 1, files, png, reported.report()).failed, 2U);
+        QCOMPARE(ConvertBatch(sources, settings, 1, files, reported.report()).failed, 2U);
         const std::vector<std::pair<std::size_t, std::string>> failures{
             {1, "Le fichier BMP ./out/s.BMP serait aussi écrit pour a/s.grb"},
             {3, "Le fichier BMP ./out/s.BMP serait aussi écrit pour a/s.grb"},
@@ -286,7 +282,7 @@ private slots:
 
         settings.outputDir.clear();
         Reported beside;
-        QCOMPARE(ConvertBatch({"a/s.grb", "a//./s.GRB"}, settings, 1, files, png, beside.report()).failed, 1U);
+        QCOMPARE(ConvertBatch({"a/s.grb", "a//./s.GRB"}, settings, 1, files, beside.report()).failed, 1U);
     }
 
     // Which sources are refused before anything is read, and why. Identities are
@@ -409,12 +405,10 @@ private slots:
     void stopStartsNothingNew()
     {
         FakeFiles files;
-        QtPngEncoder png;
         files.content["a.grb"] = screenFile(GrayRecordBytes, 1);
         const std::atomic<bool> stop{true};
         Reported reported;
-        const BatchResult result =
-            ConvertBatch({"a.grb", "a.grb", "missing"}, {}, 1, files, png, reported.report(), &stop);
+        const BatchResult result = ConvertBatch({"a.grb", "a.grb", "missing"}, {}, 1, files, reported.report(), &stop);
         QCOMPARE(result.skipped, 3U);
         QCOMPARE(result.failed, 0U);
         QVERIFY(files.log.empty());
@@ -433,7 +427,6 @@ private slots:
     void picturesTakeNamesAtCommit()
     {
         QFETCH(unsigned, jobs);
-        QtPngEncoder png;
         DeferringFiles files;
         files.limit = 2;
         for (const char *name : {"a.grb", "b.grb", "c.grb", "d.grb", "e.grb"})
@@ -442,7 +435,7 @@ private slots:
         files.commitOutcomes["d.BMP"] = WriteOutcome::CannotCreate;
         const std::vector<std::string> sources{"a.grb", "missing.grb", "b.grb", "c.grb", "d.grb", "e.grb"};
         Reported reported;
-        const BatchResult result = ConvertBatch(sources, {}, jobs, files, png, reported.report());
+        const BatchResult result = ConvertBatch(sources, {}, jobs, files, reported.report());
 
         QCOMPARE(result.failed, 3U);
         const std::vector<std::pair<std::size_t, std::string>> failures{
@@ -467,11 +460,10 @@ private slots:
     // One source is written and flushed on its own, as the window does.
     void oneSourceWrittenOnItsOwn()
     {
-        QtPngEncoder png;
         DeferringFiles files;
         files.files.content["a.grb"] = screenFile(GrayRecordBytes, 1);
         Reported reported;
-        QCOMPARE(ConvertBatch({"a.grb"}, {}, 0, files, png, reported.report()).failed, 0U);
+        QCOMPARE(ConvertBatch({"a.grb"}, {}, 0, files, reported.report()).failed, 0U);
         QVERIFY(files.commitSizes.empty());
         QVERIFY(files.files.content.contains("a.BMP"));
     }
@@ -480,7 +472,6 @@ private slots:
     // their names.
     void stopCommitsWhatWasWritten()
     {
-        QtPngEncoder png;
         DeferringFiles files;
         std::vector<std::string> sources;
         for (int i = 0; i < 5; ++i) {
@@ -491,7 +482,7 @@ private slots:
         int staged = 0;
         files.onStage = [&] { stop = ++staged == 2; };
         Reported reported;
-        const BatchResult result = ConvertBatch(sources, {}, 1, files, png, reported.report(), &stop);
+        const BatchResult result = ConvertBatch(sources, {}, 1, files, reported.report(), &stop);
         QCOMPARE(result.skipped, 3U);
         QCOMPARE(result.failed, 0U);
         QCOMPARE(files.commitSizes, std::vector<std::size_t>{2});
@@ -504,7 +495,6 @@ private slots:
     // same order.
     void threadsGiveWhatOneGives()
     {
-        QtPngEncoder png;
         std::vector<std::string> sources;
         LockedFiles one, many;
         for (int i = 0; i < 300; ++i) {
@@ -519,8 +509,8 @@ private slots:
         BatchSettings settings;
         settings.format = PictureFormat::Png;
         Reported byOne, byMany;
-        const BatchResult oneResult = ConvertBatch(sources, settings, 1, one, png, byOne.report());
-        const BatchResult manyResult = ConvertBatch(sources, settings, 8, many, png, byMany.report());
+        const BatchResult oneResult = ConvertBatch(sources, settings, 1, one, byOne.report());
+        const BatchResult manyResult = ConvertBatch(sources, settings, 8, many, byMany.report());
         QVERIFY(oneResult.failed > 0);
         QCOMPARE(manyResult.failed, oneResult.failed);
         QCOMPARE(byMany.failures, byOne.failures);

@@ -193,11 +193,14 @@ private slots:
                                   << "gray com2 s.bmp bmp 1 none";
         QTest::newRow("png by extension, any case") << "-o s.PnG"
                                                     << "gray com2 s.PnG png 1 none";
+        QTest::newRow("gif by extension") << "-o s.GIF"
+                                          << "gray com2 s.GIF gif 1 none";
         QTest::newRow("no extension is bmp") << "-o d.v2/s"
                                              << "gray com2 d.v2/s bmp 1 none";
-        QTest::newRow("other extension") << "-o s.jpg"
-                                         << "unknown picture type 's.jpg': give a name ending in .bmp or .png, or no "
-                                            "extension for BMP";
+        QTest::newRow("other extension")
+            << "-o s.jpg"
+            << "unknown picture type 's.jpg': give a name ending in .bmp, .png or .gif, or no "
+               "extension for BMP";
         QTest::newRow("name only .png") << "-o .png"
                                         << "gray com2 .png png 1 none";
         QTest::newRow("everything") << "--mono --port com4 --scale 5 --timeout 2.5 --output d/x.png"
@@ -239,7 +242,7 @@ private slots:
                     options.kind == CaptureKind::TwoLevel ? QStringLiteral("mono") : QStringLiteral("gray"),
                     QString::fromStdString(options.port),
                     QString::fromStdString(options.output),
-                    options.format == PictureFormat::Png ? QStringLiteral("png") : QStringLiteral("bmp"),
+                    QString::fromStdString(PictureSuffix(options.format)),
                     QString::number(options.scale),
                     options.timeoutSeconds ? QString::number(*options.timeoutSeconds) : QStringLiteral("none"),
                 }

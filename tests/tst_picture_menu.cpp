@@ -37,6 +37,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -377,7 +378,7 @@ void TestPictureMenu::refusesOtherPictureTypes()
                         }});
     m_menu->entries().savePictureAs->trigger();
     QVERIFY(script.done());
-    QCOMPARE(refusal, QStringLiteral("Type d'image inconnu « .jpg » : choisissez .png ou .bmp."));
+    QCOMPARE(refusal, QStringLiteral("Type d'image inconnu « .jpg » : choisissez .png, .bmp ou .gif."));
     // The same dialog, still open on the name typed, to be corrected.
     QCOMPARE(shownAfter, refusedIn);
     QCOMPARE(stillTyped, typed);
@@ -391,6 +392,8 @@ void TestPictureMenu::typeIntoSaveDialog(const QString &name, bool bmpListed)
         QVERIFY(dialog);
         QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
         QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(dialog->nameFilters(),
+                 (QStringList{"PNG picture (*.png)", "BMP picture (*.bmp)", "GIF picture (*.gif)"}));
         if (bmpListed) {
             auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
             QVERIFY(types);
@@ -417,6 +420,7 @@ void TestPictureMenu::save_data()
     QTest::newRow("BMP at 3× by its extension") << "shot.Bmp" << false << 3 << "shot.Bmp" << QByteArray("bmp");
     QTest::newRow("no extension gives PNG") << "shot" << false << 2 << "shot.png" << QByteArray("png");
     QTest::newRow("no extension, BMP listed") << "shot" << true << 8 << "shot.bmp" << QByteArray("bmp");
+    QTest::newRow("GIF at 3× by its extension") << "shot.GIF" << false << 3 << "shot.GIF" << QByteArray("gif");
 }
 
 void TestPictureMenu::save()
@@ -434,7 +438,8 @@ void TestPictureMenu::save()
     std::sort(expectedNames.begin(), expectedNames.end());
     QCOMPARE(namesIn(m_dir->path()), expectedNames);
     const QByteArray bytes = readAll(m_dir->filePath(written));
-    QVERIFY(bytes.startsWith(format == "png" ? QByteArray("\x89PNG") : QByteArray("BM")));
+    const std::map<QByteArray, QByteArray> signatures{{"png", "\x89PNG"}, {"bmp", "BM"}, {"gif", "GIF89a"}};
+    QVERIFY(bytes.startsWith(signatures.at(format)));
     if (format == "bmp") // a 24-bit bitmap, rows padded to four bytes
         QCOMPARE(bytes.size(), 54 + ((131 * scale * 3 + 3) / 4 * 4) * 64 * scale);
     const QImage saved = QImage::fromData(bytes, format.constData());

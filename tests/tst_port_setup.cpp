@@ -84,7 +84,8 @@ void TestPortSetup::init()
     m_real = std::make_unique<RealBackends>();
     // The real window and event loop, with ports of the test's own making.
     m_window = std::make_unique<MainWindow>(
-        Backends{m_real->events(), m_real->files(), m_ports, m_real->clock(), m_configHome}, QStringLiteral("Corvane"));
+        Backends{m_real->events(), m_real->files(), m_ports, m_real->clock(), m_configHome, m_real->clipboard()},
+        QStringLiteral("Corvane"));
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }

@@ -4,8 +4,8 @@
 #include "fake_open_dialog.h"
 #include "helpers/screen_oracle.h"
 #include "image_bitmap.h"
-#include "image_export.h"
 #include "in_out_error.h"
+#include "picture_file.h"
 #include "screen_file_conversion.h"
 
 #include <QTest>

@@ -8,6 +8,7 @@ run_packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-serialport-dev libg
               qt6-qpa-plugins fonts-dejavu-core)
 # Build time: the icon rendered from its SVG, the manual pages from their scdoc sources.
 run_packages+=(librsvg2-bin scdoc)
+run_packages+=(libpng-dev libgif-dev)  # src/image: PNG and GIF files
 test_packages=(xvfb xauth xdotool wmctrl xclip x11-utils imagemagick socat openbox util-linux)
 # The Debian package: dpkg-shlibdeps finds its dependencies; its menu entry is validated.
 test_packages+=(dpkg-dev desktop-file-utils lintian appstream man-db bash-completion)
@@ -20,6 +21,10 @@ test_packages+=(valgrind time)  # corvane-convert: PNG on worker threads, peak m
 test_packages+=(weston qt6-wayland python3-pil)
 # The package's MIME type as the file manager sees it: its database, xdg-mime, gio, xmllint.
 test_packages+=(shared-mime-info xdg-utils libglib2.0-bin libxml2-utils)
+# tools/bench_convert/bench_pictures: the peers of the PNG and GIF encoders; a
+# decoder of our pictures apart from our own code (tests/image). Its exit-only
+# C program needs a C compiler.
+test_packages+=(optipng gifsicle gcc)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;

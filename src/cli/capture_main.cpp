@@ -5,12 +5,12 @@
 #include "capture_progress.h"
 #include "command_error.h"
 #include "command_line.h"
+#include "gif_animation.h"
 #include "image_bitmap.h"
-#include "image_export.h"
+#include "picture_colours.h"
 #include "picture_file.h"
 #include "posix_files.h"
 #include "qt_event_loop.h"
-#include "qt_png_encoder.h"
 #include "qt_serial_ports.h"
 #include "screen_capture.h"
 #include "serial_line.h"
@@ -132,27 +132,38 @@ private:
 };
 
 // Where the screens of a run go: the one file named, or, with --count, a
-// numbered file each.
+// numbered file each, or one animation of them all.
 class ScreenOutput
 {
 public:
-    ScreenOutput(const CaptureOptions &options, Files &files, PngEncoder &png)
+    ScreenOutput(const CaptureOptions &options, Files &files)
         : m_options(options)
         , m_files(files)
-        , m_png(png)
     {
+        if (Animates(options))
+            m_animation = std::make_unique<GifAnimation>(
+                options.kind == CaptureKind::TwoLevel ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours,
+                options.scale);
     }
 
     // The file the next screen goes to.
     std::string nextName() const
     {
-        return m_options.count ? NumberedOutput(m_options.output, m_kept + 1) : m_options.output;
+        return m_options.count && !m_animation ? NumberedOutput(m_options.output, m_kept + 1) : m_options.output;
     }
 
-    // Writes the picture as the next screen's; throws CommandError.
+    // Writes the picture as the next screen's; throws CommandError. The
+    // animation is written whole after every frame, beside its name and
+    // renamed over it, so that it is a valid file whenever the run ends; it is
+    // never written without a frame.
     void keep(const ImageBitmap &picture)
     {
-        SavePictureToFile(picture, m_options.format, m_options.scale, nextName(), m_files, m_png);
+        if (m_animation) {
+            m_animation->addFrame(picture, m_options.frameSeconds);
+            ThrowUnlessWritten(m_files.writeWhole(m_options.output, m_animation->bytes()), m_options.output);
+        } else {
+            SavePicture(picture, m_options.format, m_options.scale, nextName(), m_files);
+        }
         ++m_kept;
     }
 
@@ -161,7 +172,7 @@ public:
     {
         if (m_kept == 0)
             return "nothing written";
-        if (!m_options.count)
+        if (!m_options.count || m_animation)
             return "kept in " + ShellQuoted(m_options.output);
         const std::string first = ShellQuoted(NumberedOutput(m_options.output, 1));
         if (m_kept == 1)
@@ -172,7 +183,7 @@ public:
 private:
     const CaptureOptions &m_options;
     Files &m_files;
-    PngEncoder &m_png;
+    std::unique_ptr<GifAnimation> m_animation;
     int m_kept = 0;
 };
 
@@ -208,8 +219,7 @@ int main(int argc, char **argv)
     QtSerialPorts ports;
     PosixFiles files;
 
-    QtPngEncoder png;
-    ScreenOutput output(options, files, png);
+    ScreenOutput output(options, files);
     // A screen is never thrown away for want of a place to put it.
     try {
         CheckPictureFileCanBeMade(output.nextName(), files);

@@ -9,9 +9,10 @@
 
 namespace {
 
-const std::array<KnownOption, 8> Known{{
+const std::array<KnownOption, 9> Known{{
     {"mono", 'm', false},
     {"count", 'n', true},
+    {"delay", 0, true},
     {"port", 'p', true},
     {"output", 'o', true},
     {"scale", 0, true},
@@ -23,19 +24,31 @@ const std::array<KnownOption, 8> Known{{
 constexpr double MaxTimeoutSeconds = 1e6;
 constexpr int MaxCount = 1'000'000;
 
-// Seconds written as digits with at most one decimal point, more than 0.
-std::optional<double> seconds(const std::string &text)
+// A GIF frame's time is in hundredths of a second, at most 65535 of them;
+// browsers show less than 0.02 s as 0.1 s.
+constexpr double MinFrameSeconds = 0.02;
+constexpr double MaxFrameSeconds = 655.35;
+
+// Seconds written as digits with at most one decimal point, above `low` (or
+// from it, when `fromLow`) and at most `high`.
+std::optional<double> seconds(const std::string &text, double low = 0, double high = MaxTimeoutSeconds,
+                              bool fromLow = false)
 {
     if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos || text.find('.') != text.rfind('.')
         || text == ".")
         return std::nullopt;
     const double value = std::strtod(text.c_str(), nullptr);
-    if (!(value > 0) || value > MaxTimeoutSeconds)
+    if (!(fromLow ? value >= low : value > low) || value > high)
         return std::nullopt;
     return value;
 }
 
 } // namespace
+
+bool Animates(const CaptureOptions &options)
+{
+    return options.count && options.format == PictureFormat::Gif;
+}
 
 std::string NumberedOutput(const std::string &output, int number)
 {
@@ -61,6 +74,7 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
     const CommandLine line = ParseCommandLine(arguments, Known);
     CaptureOptions options;
     bool haveOutput = false;
+    bool haveDelay = false;
     for (const GivenOption &option : line.options) {
         if (option.longName == "help") {
             options.action = CaptureOptions::Action::Help;
@@ -95,6 +109,12 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
                 throw UsageError("invalid count '" + option.value
                                  + "': give a number of screens from 1 to 1000000, or 0 for until stopped");
             options.count = *count;
+        } else if (option.longName == "delay") {
+            const auto delay = seconds(option.value, MinFrameSeconds, MaxFrameSeconds, true);
+            if (!delay)
+                throw UsageError("invalid delay '" + option.value + "': give seconds from 0.02 to 655.35");
+            options.frameSeconds = *delay;
+            haveDelay = true;
         } else if (option.longName == "timeout") {
             const auto timeout = seconds(option.value);
             if (!timeout)
@@ -110,8 +130,10 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
     const std::optional<PictureFormat> format = PictureFormatForName(options.output, PictureFormat::Bmp);
     if (!format)
         throw UsageError("unknown picture type '" + options.output
-                         + "': give a name ending in .bmp or .png, or no extension for BMP");
+                         + "': give a name ending in .bmp, .png or .gif, or no extension for BMP");
     options.format = *format;
+    if (haveDelay && !Animates(options))
+        throw UsageError("--delay is for an animation: give --count and -o NAME.gif");
     return options;
 }
 
@@ -120,8 +142,9 @@ std::string CaptureHelp()
     return R"(Usage: corvane-capture [OPTION]... -o FILE
 Wait for one screen from the calculator on the serial port and write it as a
 picture: BMP (131 x 64, as Corvane's window writes) when FILE ends in .bmp or
-has no extension, PNG when it ends in .png; any other extension is refused.
-The calculator sends its screen by itself; start this first, then send.
+has no extension, PNG or GIF when it ends in .png or .gif; any other extension
+is refused. The calculator sends its screen by itself; start this first, then
+send.
 
   -o, --output=FILE      the picture to write; an existing file is replaced
                            once the new one is whole
@@ -134,6 +157,9 @@ The calculator sends its screen by itself; start this first, then send.
                            FILE's name with -0001, -0002... before its
                            extension; 0: until stopped or the time-out
       --scale=N          enlarge the picture N times (1 to 16) by whole pixels
+      --delay=SECONDS    with --count and a FILE ending in .gif, the screens
+                           make one animation in FILE, each shown SECONDS
+                           (0.02 to 655.35; default 1)
   -t, --timeout=SECONDS  give up after SECONDS from the start, at most 1000000,
                            for the whole run (default: wait until interrupted)
   -h, --help             display this help and exit

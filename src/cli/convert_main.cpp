@@ -3,10 +3,8 @@
 #include "batch_conversion.h"
 #include "command_line.h"
 #include "convert_options.h"
-#include "image_export.h"
 #include "posix_files.h"
 #include "process_room.h"
-#include "qt_png_encoder.h"
 #include "shell_quoted.h"
 #include "stop_signals.h"
 #include "terminal_progress.h"
@@ -68,7 +66,6 @@ int main(int argc, char **argv)
     }
 
     TerminalProgress progress(stderr, Program);
-    QtPngEncoder png;
     BatchReport report;
     report.failed = [&](std::size_t index, const CommandError &error) {
         progress.clear();
@@ -78,7 +75,7 @@ int main(int argc, char **argv)
     const ProcessRoom room = RoomLeft();
     const unsigned jobs =
         BatchJobs(options.jobs, processorCount(), options.settings, {room.addressBytes, room.descriptors});
-    const BatchResult result = ConvertBatch(options.files, options.settings, jobs, files, png, report, &StopAsked);
+    const BatchResult result = ConvertBatch(options.files, options.settings, jobs, files, report, &StopAsked);
     progress.clear();
 
     if (const int signal = StopSignal; signal != 0) {

@@ -4,8 +4,8 @@
 #include "command_error.h"
 #include "files.h"
 #include "image_bitmap.h"
-#include "image_export.h"
 #include "in_out_error.h"
+#include "picture_file.h"
 #include "screen_file.h"
 
 #include <algorithm>
@@ -138,16 +138,11 @@ std::vector<std::jthread> startThreads(std::size_t count, const std::function<vo
 
 } // namespace
 
-std::string FormatName(PictureFormat format)
-{
-    return format == PictureFormat::Png ? "PNG" : "BMP";
-}
-
 std::string PictureFileName(const std::string &source, const BatchSettings &settings)
 {
     std::string name = BitmapFileName(source);
-    if (settings.format == PictureFormat::Png)
-        name.replace(name.size() - 3, 3, "PNG");
+    if (settings.format != PictureFormat::Bmp)
+        name.replace(name.size() - 3, 3, PictureFormatName(settings.format));
     if (settings.outputDir.empty())
         return name;
     const std::size_t slash = name.rfind('/');
@@ -155,13 +150,12 @@ std::string PictureFileName(const std::string &source, const BatchSettings &sett
     return settings.outputDir.ends_with('/') ? settings.outputDir + base : settings.outputDir + '/' + base;
 }
 
-std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files,
-                                            PngEncoder &png)
+std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files)
 {
     const ScreenPlanes planes = ReadScreenFile(settings.kind, files, source, OpenAccess::ReadOnly);
     ImageBitmap bitmap;
     RenderPlanes(planes, bitmap);
-    return EncodePicture(bitmap, settings.format, settings.scale, png);
+    return EncodePicture(bitmap, settings.format, settings.scale);
 }
 
 std::size_t ConversionBytes(const BatchSettings &settings)
@@ -193,7 +187,7 @@ unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &set
 
 BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files)
 {
-    const std::string format = FormatName(settings.format);
+    const std::string format = PictureFormatName(settings.format);
     const std::size_t total = sources.size();
     BatchPlan plan;
     plan.refusals.resize(total);
@@ -231,7 +225,7 @@ BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings
 }
 
 BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSettings &settings, unsigned jobs,
-                         Files &files, PngEncoder &png, const BatchReport &report, const std::atomic<bool> *stop)
+                         Files &files, const BatchReport &report, const std::atomic<bool> *stop)
 {
     const std::size_t total = sources.size();
     const BatchPlan plan = PlanBatch(sources, settings, files);
@@ -259,7 +253,7 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
         for (int attempt = 0;; ++attempt) {
             try {
                 const WriteResult written =
-                    writes->stage(i, plan.outputs[i], ScreenFilePicture(sources[i], settings, files, png));
+                    writes->stage(i, plan.outputs[i], ScreenFilePicture(sources[i], settings, files));
                 if (written.written())
                     return std::nullopt;
                 return FileResult{Outcome::WriteFailed, nullptr, written};

@@ -14,7 +14,6 @@
 #include <vector>
 
 class Files;
-class PngEncoder;
 
 // How a batch of screen files is converted.
 struct BatchSettings
@@ -25,18 +24,14 @@ struct BatchSettings
     std::string outputDir; // empty: each picture beside its source
 };
 
-// "BMP" or "PNG", as the messages name the kind of file.
-std::string FormatName(PictureFormat format);
-
-// BitmapFileName(source), with ".PNG" in place of ".BMP" for PNG, and in the
+// BitmapFileName(source), with ".PNG" in place of ".BMP" for PNG (and so on), and in the
 // output folder when there is one.
 std::string PictureFileName(const std::string &source, const BatchSettings &settings);
 
 // Reads the screen file (read-only: nothing needs to write it) and draws it
 // into a picture of its own, as the window's conversion commands do: the bytes
 // of its picture file. Throws CommandError (EInOutError for the source).
-std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files,
-                                            PngEncoder &png);
+std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files);
 
 // What the pictures of the files under way may hold in memory together.
 inline constexpr std::size_t BatchMemoryBytes = std::size_t{256} << 20;
@@ -100,7 +95,6 @@ struct BatchResult
 // written, so that they are flushed to the disk together, not one by one; a
 // source is done once its picture has its name. Once *stop is set no new file
 // is started, and the files under way are finished and take their names.
-// `files` and `png` must be safe to use from several threads when jobs isn't 1.
+// `files` must be safe to use from several threads when jobs isn't 1.
 BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSettings &settings, unsigned jobs,
-                         Files &files, PngEncoder &png, const BatchReport &report,
-                         const std::atomic<bool> *stop = nullptr);
+                         Files &files, const BatchReport &report, const std::atomic<bool> *stop = nullptr);

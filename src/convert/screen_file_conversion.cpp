@@ -4,8 +4,8 @@
 #include "command_error.h"
 #include "files.h"
 #include "image_bitmap.h"
-#include "image_export.h"
 #include "open_dialog.h"
+#include "picture_file.h"
 #include "screen_file.h"
 
 ScreenPlanes ReadScreenFile(ScreenFileKind kind, Files &files, const std::string &source, OpenAccess access)

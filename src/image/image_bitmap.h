@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <functional>
 
+// A picture leaves the program enlarged 1 to 16 times by whole pixels.
+inline constexpr int MinPictureScale = 1;
+inline constexpr int MaxPictureScale = 16;
+
 // The program's one picture: 131 x 64 pixels of 24-bit colour, rows top-down,
 // each pixel red, green, blue. Its size never changes.
 class ImageBitmap

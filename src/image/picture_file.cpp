@@ -2,33 +2,90 @@
 #include "picture_file.h"
 
 #include "clipboard.h"
-#include "image_bitmap.h"
-#include "image_export.h"
-#include "png_encoder.h"
+#include "command_error.h"
+#include "gif_animation.h"
+#include "picture_colours.h"
+#include "png_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <stdexcept>
 
-std::optional<PictureFormat> PictureFormatForName(const std::string &fileName, PictureFormat withoutExtension)
+namespace {
+
+struct FormatNames
+{
+    PictureFormat format;
+    const char *suffix;
+    const char *name;
+};
+
+constexpr std::array<FormatNames, 3> Formats{{
+    {PictureFormat::Bmp, "bmp", "BMP"},
+    {PictureFormat::Png, "png", "PNG"},
+    {PictureFormat::Gif, "gif", "GIF"},
+}};
+
+const FormatNames &NamesOf(PictureFormat format)
+{
+    return *std::find_if(Formats.begin(), Formats.end(), [format](const FormatNames &f) { return f.format == format; });
+}
+
+void CheckScale(int scale)
+{
+    if (scale < MinPictureScale || scale > MaxPictureScale)
+        throw std::invalid_argument("picture scale out of range");
+}
+
+// The system's words for the cause where it gave one, else what may have caused it.
+ErrorDetails detailsOf(const std::string &fileName, const FileFailure &failure, const char *guess, const char *hint)
+{
+    if (failure == FileFailure{})
+        return {fileName, guess, hint};
+    return {fileName, FailureText(failure), hint, true};
+}
+
+CommandError CannotCreate(const std::string &fileName, const FileFailure &failure)
+{
+    return {"Ne peut créer le fichier %s",
+            {fileName},
+            detailsOf(fileName, failure,
+                      "no file could be made under that name (a missing folder, no rights to write there, a "
+                      "read-only file or disk, or a folder of that name)",
+                      "")};
+}
+
+} // namespace
+
+std::optional<PictureFormat> PictureFormatForName(std::string_view fileName, PictureFormat withoutExtension)
 {
     const std::size_t slash = fileName.rfind('/');
     const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == fileName.size())
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash) || dot + 1 == fileName.size())
         return withoutExtension;
-    std::string extension = fileName.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    if (extension == "bmp")
-        return PictureFormat::Bmp;
-    if (extension == "png")
-        return PictureFormat::Png;
+    std::string suffix(fileName.substr(dot + 1));
+    for (char &c : suffix)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const FormatNames &names : Formats)
+        if (suffix == names.suffix)
+            return names.format;
     return std::nullopt;
+}
+
+std::string PictureSuffix(PictureFormat format)
+{
+    return NamesOf(format).suffix;
+}
+
+std::string PictureFormatName(PictureFormat format)
+{
+    return NamesOf(format).name;
 }
 
 std::vector<std::uint8_t> ScaledRgb(const ImageBitmap &bitmap, int scale)
 {
-    if (scale < MinPictureScale || scale > MaxPictureScale)
-        throw std::invalid_argument("ScaledRgb: scale out of range");
+    CheckScale(scale);
     const auto factor = static_cast<std::size_t>(scale);
     const std::size_t width = ImageBitmap::Width * factor;
     const std::size_t lineBytes = 3 * width;
@@ -46,25 +103,68 @@ std::vector<std::uint8_t> ScaledRgb(const ImageBitmap &bitmap, int scale)
     return rgb;
 }
 
-std::vector<std::uint8_t> EncodePicture(const ImageBitmap &bitmap, PictureFormat format, int scale, PngEncoder &png)
+std::vector<std::uint8_t> EncodePicture(const ImageBitmap &bitmap, PictureFormat format, int scale)
 {
-    if (format == PictureFormat::Bmp && scale == 1)
-        return EncodeBmp(bitmap);
-    const std::vector<std::uint8_t> rgb = ScaledRgb(bitmap, scale);
-    const int width = ImageBitmap::Width * scale;
-    const int height = ImageBitmap::Height * scale;
-    if (format == PictureFormat::Bmp)
-        return EncodeBmp(rgb.data(), width, height);
-    return png.encodePng(rgb, width, height);
+    CheckScale(scale);
+    switch (format) {
+    case PictureFormat::Bmp:
+        if (scale == 1)
+            return EncodeBmp(bitmap);
+        return EncodeBmp(ScaledRgb(bitmap, scale).data(), ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+    case PictureFormat::Png:
+        if (const std::optional<IndexedPicture> indexed = PictureColours(bitmap))
+            return EncodePng(*indexed, scale);
+        return EncodePngRgb(ScaledRgb(bitmap, scale).data(), ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+    case PictureFormat::Gif:
+        break;
+    }
+    const std::optional<IndexedPicture> indexed = PictureColours(bitmap);
+    if (!indexed)
+        throw std::invalid_argument("a GIF holds at most 256 colours");
+    GifAnimation gif(indexed->colours, scale);
+    gif.addFrame(bitmap, 0);
+    return {gif.bytes().begin(), gif.bytes().end()};
 }
 
-void SavePictureToFile(const ImageBitmap &bitmap, PictureFormat format, int scale, const std::string &fileName,
-                       Files &files, PngEncoder &png)
+void SavePicture(const ImageBitmap &bitmap, PictureFormat format, int scale, const std::string &fileName, Files &files)
 {
-    SavePictureBytes(EncodePicture(bitmap, format, scale, png), fileName, files);
+    ThrowUnlessWritten(files.writeWhole(fileName, EncodePicture(bitmap, format, scale)), fileName);
 }
 
-void CopyScaledToClipboard(const ImageBitmap &bitmap, int scale, Clipboard &clipboard)
+void CopyPicture(const ImageBitmap &bitmap, int scale, Clipboard &clipboard)
 {
-    clipboard.setPicture(ScaledRgb(bitmap, scale), ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+    if (scale == 1)
+        clipboard.setPicture({bitmap.rgbData(), ImageBitmap::ByteCount}, ImageBitmap::Width, ImageBitmap::Height);
+    else
+        clipboard.setPicture(ScaledRgb(bitmap, scale), ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+}
+
+void SaveImageToFile(const ImageBitmap &bitmap, const std::string &fileName, Files &files)
+{
+    SavePicture(bitmap, PictureFormat::Bmp, 1, fileName, files);
+}
+
+void CopyImageToClipboard(const ImageBitmap &bitmap, Clipboard &clipboard)
+{
+    CopyPicture(bitmap, 1, clipboard);
+}
+
+void ThrowUnlessWritten(const WriteResult &result, const std::string &fileName)
+{
+    switch (result.outcome) {
+    case WriteOutcome::Written:
+        return;
+    case WriteOutcome::CannotCreate:
+        throw CannotCreate(fileName, result.failure);
+    case WriteOutcome::ShortWrite:
+        break;
+    }
+    throw CommandError("Erreur d'écriture dans le flux", {},
+                       detailsOf(fileName, result.failure, "not every byte could be written (the disk may be full)",
+                                 "any file of that name keeps what it held before"));
+}
+
+void CheckPictureFileCanBeMade(const std::string &fileName, Files &files)
+{
+    ThrowUnlessWritten(files.canCreate(fileName), fileName);
 }

@@ -8,10 +8,9 @@
 #include <QDir>
 #include <QFile>
 
-CaptureSession::CaptureSession(Files &files, PngEncoder &png, QObject *parent)
+CaptureSession::CaptureSession(Files &files, QObject *parent)
     : QObject(parent)
     , m_files(files)
-    , m_png(png)
 {
 }
 
@@ -78,5 +77,5 @@ void CaptureSession::saveToSeries(const ImageBitmap &picture, int scale)
 {
     const QDir folder(m_seriesFolder);
     const QString name = folder.filePath(NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden)));
-    SavePictureToFile(picture, PictureFormat::Png, scale, QFile::encodeName(name).toStdString(), m_files, m_png);
+    SavePicture(picture, PictureFormat::Png, scale, QFile::encodeName(name).toStdString(), m_files);
 }

@@ -6,7 +6,6 @@
 
 class Files;
 class ImageBitmap;
-class PngEncoder;
 enum class CaptureEnd;
 
 // What goes on around the window's captures from one screen to the next: the
@@ -20,7 +19,7 @@ class CaptureSession : public QObject
     Q_OBJECT
 
 public:
-    CaptureSession(Files &files, PngEncoder &png, QObject *parent = nullptr);
+    CaptureSession(Files &files, QObject *parent = nullptr);
 
     // The folder the series writes to; empty while it is off.
     const QString &seriesFolder() const { return m_seriesFolder; }
@@ -56,7 +55,6 @@ private:
     void saveToSeries(const ImageBitmap &picture, int scale);
 
     Files &m_files;
-    PngEncoder &m_png;
     QString m_seriesFolder;
     bool m_keepReceiving = false;
 };

@@ -4,23 +4,20 @@
 #include "about.h"
 #include "capture_captions.h"
 #include "capture_session.h"
-#include "clipboard.h"
 #include "command_error.h"
 #include "error_box.h"
 #include "image_bitmap.h"
-#include "image_export.h"
 #include "menu_bar_rows.h"
 #include "open_dialog.h"
 #include "picture_drag.h"
+#include "picture_file.h"
 #include "picture_menu.h"
 #include "picture_view.h"
 #include "port_setup_box.h"
 #include "program_icon.h"
-#include "qt_clipboard.h"
 #include "qt_event_loop.h"
 #include "qt_modal.h"
 #include "qt_open_dialog.h"
-#include "qt_png_encoder.h"
 #include "screen_capture.h"
 #include "screen_file.h"
 #include "screen_file_conversion.h"
@@ -61,12 +58,10 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     // Escape in this window stops a waiting capture, wherever the focus is.
     qApp->installEventFilter(this);
 
-    m_clipboard = std::make_unique<QtClipboard>();
-    m_png = std::make_unique<QtPngEncoder>();
-    m_session = new CaptureSession(m_backends.files, *m_png, this);
+    m_session = new CaptureSession(m_backends.files, this);
     connect(m_session, &CaptureSession::cancelled, this, &MainWindow::stopWaitingCapture);
 
-    m_pictureMenu = new PictureMenu({*this, m_pictureView->bitmap(), *m_session, m_backends.files, *m_clipboard, *m_png,
+    m_pictureMenu = new PictureMenu({*this, m_pictureView->bitmap(), *m_session, m_backends.files, m_backends.clipboard,
                                      m_events, [this](const std::function<void()> &command) { runCommand(command); },
                                      m_settings, m_mainMenu.quit});
     connect(m_pictureMenu, &PictureMenu::settingsChanged, this, [this] {
@@ -341,7 +336,7 @@ void MainWindow::captureTwoLevel()
 
 void MainWindow::copyToClipboard()
 {
-    CopyImageToClipboard(m_pictureView->bitmap(), *m_clipboard);
+    CopyImageToClipboard(m_pictureView->bitmap(), m_backends.clipboard);
 }
 
 void MainWindow::convertTwoLevelFile()

@@ -17,10 +17,8 @@
 
 class AboutBox;
 class CaptureSession;
-class Clipboard;
 class MenuBarRows;
 class OpenDialog;
-class PngEncoder;
 class PictureDrag;
 class PictureMenu;
 class PictureView;
@@ -129,8 +127,6 @@ private:
     MenuBarRows *m_menuRows = nullptr;
     PictureView *m_pictureView = nullptr;
     std::unique_ptr<OpenDialog> m_openDialog;
-    std::unique_ptr<Clipboard> m_clipboard;
-    std::unique_ptr<PngEncoder> m_png;
     CaptureSession *m_session = nullptr;
     // The picture's context menu, and dragging the picture out.
     PictureMenu *m_pictureMenu = nullptr;

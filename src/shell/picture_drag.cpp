@@ -4,7 +4,6 @@
 #include "files.h"
 #include "image_bitmap.h"
 #include "picture_file.h"
-#include "qt_png_encoder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,8 +71,7 @@ std::unique_ptr<QMimeData> PictureDrag::dragData()
     const std::vector<std::uint8_t> rgb = ScaledRgb(m_bitmap, scale);
     const int width = ImageBitmap::Width * scale;
     const int height = ImageBitmap::Height * scale;
-    QtPngEncoder png;
-    const std::vector<std::uint8_t> file = png.encodePng(rgb, width, height);
+    const std::vector<std::uint8_t> file = EncodePicture(m_bitmap, PictureFormat::Png, scale);
 
     auto data = std::make_unique<QMimeData>();
     data->setImageData(

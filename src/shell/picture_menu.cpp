@@ -100,12 +100,12 @@ void PictureMenu::savePictureAs()
         m_context.settings.saveFolder = m_saveDialog->folder();
         emit settingsChanged();
     }
-    SavePictureToFile(m_context.picture, target->format, scale(), target->fileName, m_context.files, m_context.png);
+    SavePicture(m_context.picture, target->format, scale(), target->fileName, m_context.files);
 }
 
 void PictureMenu::copy()
 {
-    CopyScaledToClipboard(m_context.picture, scale(), m_context.clipboard);
+    CopyPicture(m_context.picture, scale(), m_context.clipboard);
 }
 
 void PictureMenu::fitWindowToScale()

@@ -14,7 +14,6 @@ class CaptureSession;
 class Clipboard;
 class Files;
 class ImageBitmap;
-class PngEncoder;
 class QAction;
 class QMainWindow;
 class QMenu;
@@ -31,7 +30,6 @@ struct PictureMenuContext
     CaptureSession &session;
     Files &files;
     Clipboard &clipboard;
-    PngEncoder &png;
     QtEventLoop &events;
     // Runs a command, showing an error that escapes it.
     std::function<void(const std::function<void()> &)> runCommand;

@@ -9,20 +9,32 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStringList>
+
+#include <array>
 
 namespace {
 
-const QString PngFilter = QStringLiteral("PNG picture (*.png)");
-const QString BmpFilter = QStringLiteral("BMP picture (*.bmp)");
-
-PictureFormat formatOfFilter(const QString &filter)
-{
-    return filter == BmpFilter ? PictureFormat::Bmp : PictureFormat::Png;
-}
+// In the order of the dialog's list, the first the default.
+constexpr std::array<PictureFormat, 3> Listed{PictureFormat::Png, PictureFormat::Bmp, PictureFormat::Gif};
 
 QString suffixOf(PictureFormat format)
 {
-    return format == PictureFormat::Bmp ? QStringLiteral("bmp") : QStringLiteral("png");
+    return QString::fromStdString(PictureSuffix(format));
+}
+
+// "PNG picture (*.png)"
+QString filterOf(PictureFormat format)
+{
+    return QStringLiteral("%1 picture (*.%2)").arg(QString::fromStdString(PictureFormatName(format)), suffixOf(format));
+}
+
+PictureFormat formatOfFilter(const QString &filter)
+{
+    for (const PictureFormat format : Listed)
+        if (filter == filterOf(format))
+            return format;
+    return Listed.front();
 }
 
 std::optional<PictureFormat> formatOfName(const QString &name, const QString &filter)
@@ -47,7 +59,7 @@ public:
         if (!chosen.isEmpty() && !QFileInfo(chosen.first()).isDir()
             && !formatOfName(chosen.first(), selectedNameFilter())) {
             QMessageBox refusal(QMessageBox::Warning, windowTitle(),
-                                QStringLiteral("Type d'image inconnu « .%1 » : choisissez .png ou .bmp.")
+                                QStringLiteral("Type d'image inconnu « .%1 » : choisissez .png, .bmp ou .gif.")
                                     .arg(QFileInfo(chosen.first()).suffix()),
                                 QMessageBox::Ok, this);
             ExecModal(refusal, m_events);
@@ -84,8 +96,11 @@ QFileDialog &SaveDialog::fileDialog()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setWindowTitle(QStringLiteral("Save picture as"));
-    dialog.setNameFilters({PngFilter, BmpFilter});
-    dialog.setDefaultSuffix(suffixOf(PictureFormat::Png));
+    QStringList filters;
+    for (const PictureFormat format : Listed)
+        filters << filterOf(format);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(suffixOf(Listed.front()));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString &filter) { dialog.setDefaultSuffix(suffixOf(formatOfFilter(filter))); });
     return dialog;

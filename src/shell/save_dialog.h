@@ -20,7 +20,7 @@ struct PictureTarget
     PictureFormat format = PictureFormat::Png;
 };
 
-// "Save picture as…" on Qt's own file dialog: PNG or BMP, asking before it
+// "Save picture as…" on Qt's own file dialog: PNG, BMP or GIF, asking before it
 // replaces a file, starting in the folder last saved to in this run (the
 // current folder the first time). The typed extension decides the type; a
 // name without one gets the listed type's, and any other extension is refused

@@ -535,8 +535,8 @@ done <<'CASES'
 -o x.bmp -n 1000001|invalid count '1000001': give a number of screens from 1 to 1000000, or 0 for until stopped
 -o|option requires an argument -- 'o'
 --output= |the output file's name is empty
--o shot.jpg|unknown picture type 'shot.jpg': give a name ending in .bmp or .png, or no extension for BMP
--o shot.PNG.gz -p com3|unknown picture type 'shot.PNG.gz': give a name ending in .bmp or .png, or no extension for BMP
+-o shot.jpg|unknown picture type 'shot.jpg': give a name ending in .bmp, .png or .gif, or no extension for BMP
+-o shot.PNG.gz -p com3|unknown picture type 'shot.PNG.gz': give a name ending in .bmp, .png or .gif, or no extension for BMP
 CASES
 [[ "$("$capture" --help | head -1)" == "Usage: corvane-capture [OPTION]... -o FILE" ]] || fail "help"
 "$capture" --help | grep -q -- "--timeout=SECONDS  give up after SECONDS, at most 1000000" || fail "help: no time-out limit"

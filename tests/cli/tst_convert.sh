@@ -120,6 +120,40 @@ for scale in 1 2 5 16; do
   [[ "$(head -c 8 s.PNG | od -An -tx1 | tr -d ' ')" == 89504e470d0a1a0a ]] || fail "s.PNG is no PNG"
   absent s.BMP
 done
+# PNG as a palette of the picture's grays, read by ImageMagick (the header)
+# and Pillow (the palette): the four grays at 2 bits, white and black at 1.
+# palette_of PNG: its mode, then its palette entries as r,g,b.
+palette_of() {
+  /usr/bin/python3 -c 'import sys
+from PIL import Image
+image = Image.open(sys.argv[1])
+entries = image.getpalette() or []
+print(image.mode, " ".join("%d,%d,%d" % tuple(entries[i:i + 3]) for i in range(0, len(entries), 3)))' "$1"
+}
+if /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+  while read -r kind scale depth palette; do
+    new_case png-palette-$kind-$scale
+    cp "$work/$kind.grb" s.grb
+    if [[ $kind == mono ]]; then run 0 --png --mono --scale "$scale" s.grb; else run 0 --png --scale "$scale" s.grb; fi
+    same_pixels s.PNG "$kind" "$scale"
+    header=$(identify -format '%[png:IHDR.bit-depth-orig] %[png:IHDR.color-type-orig]' s.PNG)
+    [[ "$header" == "$depth 3" ]] || fail "s.PNG has bit depth and colour type $header, not $depth 3"
+    [[ "$(palette_of s.PNG)" == "P $palette" ]] || fail "s.PNG's palette is $(palette_of s.PNG), not $palette"
+  done <<'EOF_TABLE'
+gray 1 2 255,255,255 120,120,120 80,80,80 0,0,0
+gray 3 2 255,255,255 120,120,120 80,80,80 0,0,0
+mono 1 1 255,255,255 0,0,0
+mono 16 1 255,255,255 0,0,0
+EOF_TABLE
+else
+  note "skipped png-palette: /usr/bin/python3 has no PIL (python3-pil)"
+fi
+
+# No Qt: the tool loads only what reading and writing files needs.
+case=no-qt
+qt=$(ldd "$convert_tool" | grep -i 'libQt' || true)
+[[ -z "$qt" ]] || fail "corvane-convert loads Qt: $qt"
+
 for scale in 2 3 16; do
   new_case bmp-scale-$scale
   cp "$work/mono.grb" s.grb

@@ -5,7 +5,7 @@
 #include "picture_oracle.h"
 
 #include "image_bitmap.h"
-#include "image_export.h"
+#include "picture_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -86,6 +86,9 @@ context s 4
 save_as "$XVFB_WORK/four.bmp"
 [[ "$(head -c 2 "$XVFB_WORK/four.bmp")" == BM ]] || fail "four.bmp is not a BMP file"
 same_picture "$XVFB_WORK/four.bmp" 4
+save_as "$XVFB_WORK/four.gif"
+[[ "$(head -c 6 "$XVFB_WORK/four.gif")" == GIF89a ]] || fail "four.gif is not a GIF file"
+same_picture "$XVFB_WORK/four.gif" 4
 
 # --- "Copy" at 4×, read back by another program
 context c

@@ -10,7 +10,7 @@
 #include "fake_open_dialog.h"
 #include "fake_serial_line.h"
 #include "image_bitmap.h"
-#include "image_export.h"
+#include "picture_file.h"
 #include "posix_files.h"
 #include "screen_capture.h"
 #include "screen_file.h"

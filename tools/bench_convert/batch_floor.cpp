@@ -13,7 +13,7 @@
 // Both run on one thread per processor and print nothing; the exit status
 // tells whether every file was written.
 #include "image_bitmap.h"
-#include "image_export.h"
+#include "picture_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

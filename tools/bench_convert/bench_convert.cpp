@@ -6,9 +6,8 @@
 // ctest; tools/bench_convert/bench_batch measures the batch against its floor.
 #include "batch_conversion.h"
 #include "image_bitmap.h"
-#include "image_export.h"
+#include "picture_file.h"
 #include "posix_files.h"
-#include "qt_png_encoder.h"
 #include "screen_file.h"
 
 #include <benchmark/benchmark.h>
@@ -101,13 +100,12 @@ void Convert(benchmark::State &state, PictureFormat format, int scale)
 {
     Fixture &fixture = Fixture::instance();
     PosixFiles files;
-    QtPngEncoder png;
     BatchSettings settings;
     settings.format = format;
     settings.scale = scale;
     settings.outputDir = fixture.outputs();
     for (auto _ : state) {
-        const BatchResult result = ConvertBatch(fixture.sources(), settings, jobsOf(state), files, png, {});
+        const BatchResult result = ConvertBatch(fixture.sources(), settings, jobsOf(state), files, {});
         if (result.failed != 0)
             state.SkipWithError("conversions failed");
     }

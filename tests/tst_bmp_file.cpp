@@ -4,7 +4,7 @@
 #include "fake_files.h"
 #include "file_name_text.h"
 #include "image_bitmap.h"
-#include "image_export.h"
+#include "picture_file.h"
 #include "screen_planes.h"
 
 #include <QBuffer>
@@ -58,7 +58,7 @@ std::string caught(const std::function<void()> &action)
 
 } // namespace
 
-class TestImageExport : public QObject
+class TestBmpFile : public QObject
 {
     Q_OBJECT
 
@@ -78,7 +78,7 @@ private slots:
     void clipboardSnapshot();
 };
 
-void TestImageExport::encodeTiny_data()
+void TestBmpFile::encodeTiny_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
@@ -119,7 +119,7 @@ void TestImageExport::encodeTiny_data()
                "090807 00  060504 00  030201 00");
 }
 
-void TestImageExport::encodeTiny()
+void TestBmpFile::encodeTiny()
 {
     QFETCH(int, width);
     QFETCH(int, height);
@@ -129,7 +129,7 @@ void TestImageExport::encodeTiny()
     QCOMPARE(toQByteArray(file).toHex(' '), expected.toHex(' '));
 }
 
-void TestImageExport::whiteScreenFile()
+void TestBmpFile::whiteScreenFile()
 {
     ImageBitmap bitmap;
     RenderPlanes(ScreenPlanes{}, bitmap);
@@ -147,7 +147,7 @@ void TestImageExport::whiteScreenFile()
     }
 }
 
-void TestImageExport::pixelOffsets_data()
+void TestBmpFile::pixelOffsets_data()
 {
     QTest::addColumn<int>("x");
     QTest::addColumn<int>("y");
@@ -160,7 +160,7 @@ void TestImageExport::pixelOffsets_data()
     QTest::newRow("(7, 1)") << 7 << 1 << 54 + 62 * 396 + 21;
 }
 
-void TestImageExport::pixelOffsets()
+void TestBmpFile::pixelOffsets()
 {
     QFETCH(int, x);
     QFETCH(int, y);
@@ -182,7 +182,7 @@ void TestImageExport::pixelOffsets()
     QCOMPARE(Bytes(blank.begin() + 54, blank.begin() + 57), fromHex("f8fcf8"));
 }
 
-void TestImageExport::decodesWithQt()
+void TestBmpFile::decodesWithQt()
 {
     ImageBitmap bitmap;
     RenderPlanes(asymmetricPlanes(), bitmap);
@@ -206,7 +206,7 @@ void TestImageExport::decodesWithQt()
         QVERIFY(count > 0);
 }
 
-void TestImageExport::save_data()
+void TestBmpFile::save_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<WriteOutcome>("outcome");
@@ -226,7 +226,7 @@ void TestImageExport::save_data()
                                << QByteArray("Erreur d'écriture dans le flux");
 }
 
-void TestImageExport::save()
+void TestBmpFile::save()
 {
     QFETCH(QByteArray, name);
     QFETCH(WriteOutcome, outcome);
@@ -245,7 +245,7 @@ void TestImageExport::save()
     QCOMPARE(Bytes(bitmap.rgbData(), bitmap.rgbData() + ImageBitmap::ByteCount), picture);
 }
 
-void TestImageExport::fileNameText_data()
+void TestBmpFile::fileNameText_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("text");
@@ -262,14 +262,14 @@ void TestImageExport::fileNameText_data()
     QTest::newRow("valid after invalid") << QByteArray("\xff\xc3\xa9") << QByteArray("\xef\xbf\xbd\xc3\xa9");
 }
 
-void TestImageExport::fileNameText()
+void TestBmpFile::fileNameText()
 {
     QFETCH(QByteArray, name);
     QFETCH(QByteArray, text);
     QCOMPARE(QByteArray::fromStdString(FileNameText(name.toStdString())).toHex(' '), text.toHex(' '));
 }
 
-void TestImageExport::clipboardSnapshot()
+void TestBmpFile::clipboardSnapshot()
 {
     ImageBitmap bitmap;
     FakeClipboard clipboard;
@@ -290,5 +290,5 @@ void TestImageExport::clipboardSnapshot()
     QCOMPARE(clipboard.rgb(), Bytes(bitmap.rgbData(), bitmap.rgbData() + ImageBitmap::ByteCount));
 }
 
-QTEST_GUILESS_MAIN(TestImageExport)
-#include "tst_image_export.moc"
+QTEST_GUILESS_MAIN(TestBmpFile)
+#include "tst_bmp_file.moc"

@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: MIT
+#include "gif_animation.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr std::uint8_t Trailer = 0x3B;
+constexpr int LeaveInPlace = 1;
+constexpr std::uint8_t HasTransparency = 1;
+// Graphic control extension's block: packed fields, time (2 bytes), transparent index.
+constexpr int ControlBlockBytes = 4;
+constexpr std::size_t DelayInExtension = 4; // '!', label, block size, packed fields, then the time
+// A change of at most so many screen pixels (a digit, a cursor) is coded both
+// with and without transparency, and the shorter kept: in so small a
+// rectangle the changed pixels are often the most, and the transparent ones
+// only break their runs. Measured on sessions of screens: this gains 1 to 3 %
+// of the file, and trying both on larger rectangles gains nothing more.
+constexpr int SmallChange = 256;
+
+[[noreturn]] void Fail(const char *step, int error)
+{
+    const char *text = GifErrorString(error);
+    throw std::runtime_error(std::string("GIF: ") + step + ": " + (text != nullptr ? text : "unknown error"));
+}
+
+int Append(GifFileType *gif, const GifByteType *data, int length)
+{
+    auto *bytes = static_cast<std::vector<std::uint8_t> *>(gif->UserData);
+    bytes->insert(bytes->end(), data, data + length);
+    return length;
+}
+
+// A giflib writer into memory, its header written: the bytes of a file
+// without its trailer, which closing adds and `bytes` then no longer wants.
+class GifStream
+{
+public:
+    GifStream(const std::vector<Rgb> &colours, int width, int height)
+    {
+        std::vector<GifColorType> table;
+        table.reserve(colours.size());
+        for (const Rgb &colour : colours)
+            table.push_back({colour.red, colour.green, colour.blue});
+        int error = 0;
+        m_gif = EGifOpen(&bytes, Append, &error);
+        if (m_gif == nullptr)
+            Fail("open", error);
+        ColorMapObject *map = GifMakeMapObject(static_cast<int>(table.size()), table.data());
+        if (map == nullptr) {
+            close();
+            throw std::bad_alloc();
+        }
+        EGifSetGifVersion(m_gif, true);
+        const int described = EGifPutScreenDesc(m_gif, width, height, map->BitsPerPixel, 0, map);
+        GifFreeMapObject(map);
+        if (described == GIF_ERROR)
+            failed("screen");
+    }
+    ~GifStream() { close(); }
+    GifStream(const GifStream &) = delete;
+    GifStream &operator=(const GifStream &) = delete;
+
+    GifFileType *gif() const { return m_gif; }
+
+    [[noreturn]] void failed(const char *step)
+    {
+        const int error = m_gif->Error;
+        close();
+        Fail(step, error);
+    }
+
+    std::vector<std::uint8_t> bytes;
+
+private:
+    void close()
+    {
+        if (m_gif == nullptr)
+            return;
+        int error = 0;
+        EGifCloseFile(m_gif, &error);
+        m_gif = nullptr;
+    }
+
+    GifFileType *m_gif = nullptr;
+};
+
+} // namespace
+
+int GifAnimation::Hundredths(double seconds)
+{
+    const double rounded = std::round(seconds * 100);
+    if (!(rounded >= MinHundredths)) // NaN too
+        return MinHundredths;
+    return rounded > MaxHundredths ? MaxHundredths : static_cast<int>(rounded);
+}
+
+GifAnimation::GifAnimation(std::span<const Rgb> colours, int scale)
+    : m_colours(colours.begin(), colours.end())
+    , m_scale(scale)
+{
+    if (scale < MinPictureScale || scale > MaxPictureScale)
+        throw std::invalid_argument("GifAnimation: scale out of range");
+    if (colours.empty() || colours.size() > 256)
+        throw std::invalid_argument("GifAnimation: a GIF holds 1 to 256 colours");
+    m_table = m_colours;
+    m_table.resize(std::size_t{1} << IndexBits(colours.size()), Rgb{0, 0, 0});
+
+    GifStream stream(m_table, ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+    GifFileType *gif = stream.gif();
+    static constexpr char Netscape[] = "NETSCAPE2.0";
+    static constexpr std::uint8_t LoopForEver[] = {1, 0, 0}; // sub-block 1, loop count 0
+    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR
+        || EGifPutExtensionBlock(gif, sizeof Netscape - 1, Netscape) == GIF_ERROR
+        || EGifPutExtensionBlock(gif, sizeof LoopForEver, LoopForEver) == GIF_ERROR
+        || EGifPutExtensionTrailer(gif) == GIF_ERROR)
+        stream.failed("loop");
+    m_bytes = stream.bytes;
+    m_bytes.push_back(Trailer);
+}
+
+GifAnimation::~GifAnimation() = default;
+
+void GifAnimation::addFrame(const ImageBitmap &picture, double seconds)
+{
+    std::optional<IndexedPicture> indexed = IndexedIn(picture, m_colours);
+    if (!indexed)
+        throw std::invalid_argument("GifAnimation: a colour of the picture is not in the table");
+    const int hundredths = Hundredths(seconds);
+
+    Rectangle changed{0, 0, ImageBitmap::Width, ImageBitmap::Height};
+    if (m_last) {
+        changed = {ImageBitmap::Width, ImageBitmap::Height, 0, 0};
+        for (int y = 0; y < ImageBitmap::Height; ++y) {
+            const auto row = static_cast<std::size_t>(y) * ImageBitmap::Width;
+            const std::uint8_t *now = indexed->indices.data() + row;
+            const std::uint8_t *before = m_last->indices.data() + row;
+            const auto [first, rest] = std::mismatch(now, now + ImageBitmap::Width, before);
+            if (first == now + ImageBitmap::Width)
+                continue;
+            int last = ImageBitmap::Width - 1;
+            while (now[last] == before[last])
+                --last;
+            changed.left = std::min(changed.left, static_cast<int>(first - now));
+            changed.right = std::max(changed.right, last + 1);
+            changed.top = std::min(changed.top, y);
+            changed.bottom = y + 1;
+        }
+        if (changed.right == 0) {
+            if (m_lastHundredths + hundredths <= MaxHundredths) {
+                m_lastHundredths += hundredths;
+                m_bytes[m_lastDelayAt] = static_cast<std::uint8_t>(m_lastHundredths & 0xFF);
+                m_bytes[m_lastDelayAt + 1] = static_cast<std::uint8_t>(m_lastHundredths >> 8);
+                ++m_frames;
+                return;
+            }
+            // The time no longer fits the last frame: one unchanged pixel carries it.
+            changed = {0, 0, 1, 1};
+        }
+    }
+
+    // Unchanged pixels inside the rectangle are coded as a transparent index
+    // that no changed pixel takes: long runs of one code, which LZW takes in
+    // long strings. Where every colour of the table changed somewhere, the
+    // index just past the table is transparent, which no pixel shows, at one
+    // more bit a code for four colours (none more for two), and the frame
+    // without transparency is kept if it is shorter. (Trying every free index
+    // as well saved nothing on sessions of screens.)
+    std::vector<std::uint8_t> frame;
+    if (!m_last) {
+        frame = frameBytes(*indexed, changed, std::nullopt, hundredths);
+    } else {
+        std::vector<bool> taken(m_table.size(), false);
+        for (int y = changed.top; y < changed.bottom; ++y)
+            for (int x = changed.left; x < changed.right; ++x) {
+                const auto i = static_cast<std::size_t>(y) * ImageBitmap::Width + static_cast<std::size_t>(x);
+                if (indexed->indices[i] != m_last->indices[i])
+                    taken[indexed->indices[i]] = true;
+            }
+        if (const auto free = std::find(taken.begin(), taken.end(), false); free != taken.end()) {
+            frame = frameBytes(*indexed, changed, static_cast<std::uint8_t>(free - taken.begin()), hundredths);
+            const int area = (changed.right - changed.left) * (changed.bottom - changed.top);
+            if (area <= SmallChange) {
+                std::vector<std::uint8_t> opaque = frameBytes(*indexed, changed, std::nullopt, hundredths);
+                if (opaque.size() < frame.size())
+                    frame = std::move(opaque);
+            }
+        } else {
+            frame = frameBytes(*indexed, changed, std::nullopt, hundredths);
+            if (m_table.size() < 256) {
+                std::vector<std::uint8_t> beyond =
+                    frameBytes(*indexed, changed, static_cast<std::uint8_t>(m_table.size()), hundredths);
+                if (beyond.size() < frame.size())
+                    frame = std::move(beyond);
+            }
+        }
+    }
+
+    m_bytes.pop_back(); // the trailer, put back after the frame
+    m_lastDelayAt = m_bytes.size() + DelayInExtension;
+    m_bytes.insert(m_bytes.end(), frame.begin(), frame.end());
+    m_bytes.push_back(Trailer);
+    m_lastHundredths = hundredths;
+    m_last = std::move(indexed);
+    ++m_frames;
+}
+
+std::vector<std::uint8_t> GifAnimation::frameBytes(const IndexedPicture &picture, const Rectangle &area,
+                                                   std::optional<std::uint8_t> transparent, int hundredths) const
+{
+    const int scale = m_scale;
+    GifStream stream(m_table, ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+    GifFileType *gif = stream.gif();
+    const std::size_t start = stream.bytes.size();
+    // An index past the table needs its bits in the codes: giflib sizes them by
+    // the global table's bits, which it wrote already and reads only for that.
+    if (transparent && *transparent >= m_table.size())
+        gif->SColorMap->BitsPerPixel =
+            std::max(gif->SColorMap->BitsPerPixel, static_cast<int>(std::bit_width(unsigned{*transparent})));
+
+    const auto packed = static_cast<std::uint8_t>(LeaveInPlace << 2 | (transparent ? HasTransparency : 0));
+    const std::uint8_t control[ControlBlockBytes] = {packed, static_cast<std::uint8_t>(hundredths & 0xFF),
+                                                     static_cast<std::uint8_t>(hundredths >> 8),
+                                                     transparent.value_or(0)};
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, ControlBlockBytes, control) == GIF_ERROR)
+        stream.failed("frame time");
+    const int width = area.right - area.left;
+    if (EGifPutImageDesc(gif, area.left * scale, area.top * scale, width * scale, (area.bottom - area.top) * scale,
+                         false, nullptr)
+        == GIF_ERROR)
+        stream.failed("frame");
+    std::vector<GifPixelType> line(static_cast<std::size_t>(width * scale));
+    const auto factor = static_cast<std::size_t>(scale);
+    for (int y = area.top; y < area.bottom; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * ImageBitmap::Width + static_cast<std::size_t>(area.left);
+        for (std::size_t x = 0; x < line.size(); ++x) {
+            const std::size_t i = row + x / factor;
+            const std::uint8_t index = picture.indices[i];
+            line[x] = transparent && index == m_last->indices[i] ? *transparent : index;
+        }
+        for (int k = 0; k < scale; ++k)
+            if (EGifPutLine(gif, line.data(), static_cast<int>(line.size())) == GIF_ERROR)
+                stream.failed("pixels");
+    }
+    return {stream.bytes.begin() + static_cast<std::ptrdiff_t>(start), stream.bytes.end()};
+}
