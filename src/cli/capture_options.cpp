@@ -160,8 +160,8 @@ send.
       --delay=SECONDS    with --count and a FILE ending in .gif, the screens
                            make one animation in FILE, each shown SECONDS
                            (0.02 to 655.35; default 1)
-  -t, --timeout=SECONDS  give up after SECONDS from the start, at most 1000000,
-                           for the whole run (default: wait until interrupted)
+  -t, --timeout=SECONDS  give up after SECONDS, at most 1000000, from the start
+                           of the whole run (default: wait until interrupted)
   -h, --help             display this help and exit
       --version          output version information and exit
 

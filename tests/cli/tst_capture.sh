@@ -496,6 +496,52 @@ tool|INT|4|1|corvane-capture: stopped with 2 screens received; kept in g-0001.pn
 device|TERM|0|1|corvane-capture: PTY: the port went away (cable unplugged or line hung up) with 2 screens received; kept in g-0001.png to g-0002.png
 CASES
 
+case=count-animation
+# gif_frames GIF SCALE PATTERN FIRST-SEED COUNT DURATION-MS: the animation holds
+# COUNT frames, each the next seed's screen at that scale, each shown that
+# long, looping for ever; decoded by Pillow, not by Corvane.
+gif_frames() {
+  local gif=$1 scale=$2 pattern=$3 seed=$4 count=$5 duration=$6 n
+  for ((n = 0; n < count; n++)); do
+    "$sim" --pattern "$pattern" --seed $((seed + n)) --write-picture "$work/frame$n.ppm" "$((131 * scale))x$((64 * scale))"
+  done
+  /usr/bin/python3 - "$gif" "$work/frame" "$count" "$duration" <<'PY'
+import sys
+from PIL import Image, ImageSequence
+gif, prefix, count, duration = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+image = Image.open(gif)
+frames = [(frame.convert("RGB").tobytes(), frame.info.get("duration")) for frame in ImageSequence.Iterator(image)]
+assert image.info.get("loop") == 0, "does not loop for ever: %r" % image.info.get("loop")
+assert len(frames) == count, "%d frames, not %d" % (len(frames), count)
+for n, (pixels, shown) in enumerate(frames):
+    assert pixels == Image.open("%s%d.ppm" % (prefix, n)).convert("RGB").tobytes(), "frame %d differs" % n
+    assert shown == duration, "frame %d shown %r ms, not %d" % (n, shown, duration)
+PY
+}
+while IFS='|' read -r pattern sim_args args scale count duration status; do
+  mkdir -p "$work/$case-$count" && pushd "$work/$case-$count" >/dev/null
+  # shellcheck disable=SC2086
+  start_sim --pattern "$pattern" --vary --seed 1 $sim_args
+  # shellcheck disable=SC2086
+  run "$status" -p "$pty" $args -o a.gif
+  [[ "$(ls -A | tr '\n' ' ')" == "a.gif " ]] || fail "files made: $(ls -A)"
+  gif_frames a.gif "$scale" "$pattern" 1 "$count" "$duration" 2>"$work/gif.log" || fail "a.gif: $(tail -1 "$work/gif.log")"
+  released "$pty" || fail "the port is still open"
+  stop_sim
+  popd >/dev/null
+done <<'CASES'
+random|--screens 4 --pause 0|--count 4|1|4|1000|0
+random|--screens 3 --pause 0 --flat-out|--count 3 --delay 0.5 --scale 3|3|3|500|0
+random-mono|--screens 3 --pause 300 --flat-out|--mono --count=3 --delay=2|1|3|2000|0
+random|--screens 2 --pause 0 --flat-out|--count 5 --timeout 3 --delay 0.02|1|2|20|1
+CASES
+# Nothing came: no animation of no frame is left behind.
+start_sim --pattern random --records 0
+run 1 -p "$pty" --count 3 --timeout 1 -o "$work/never.gif"
+expect_err "corvane-capture: no complete screen within 1 second, 0 of 16 records received; nothing written"
+absent "$work/never.gif"
+stop_sim
+
 case=count-disk-fills-up
 # A small disk of our own: three pictures fit, the fourth does not. The three
 # stay whole, and nothing half-written is left.
@@ -533,6 +579,11 @@ done <<'CASES'
 -o x.bmp --count -1|invalid count '-1': give a number of screens from 1 to 1000000, or 0 for until stopped
 -o x.bmp --count two|invalid count 'two': give a number of screens from 1 to 1000000, or 0 for until stopped
 -o x.bmp -n 1000001|invalid count '1000001': give a number of screens from 1 to 1000000, or 0 for until stopped
+-n 2 -o x.gif --delay 0.01|invalid delay '0.01': give seconds from 0.02 to 655.35
+-n 2 -o x.gif --delay 655.36|invalid delay '655.36': give seconds from 0.02 to 655.35
+-n 2 -o x.gif --delay=|invalid delay '': give seconds from 0.02 to 655.35
+-n 2 -o x.png --delay 1|--delay is for an animation: give --count and -o NAME.gif
+-o x.gif --delay 1|--delay is for an animation: give --count and -o NAME.gif
 -o|option requires an argument -- 'o'
 --output= |the output file's name is empty
 -o shot.jpg|unknown picture type 'shot.jpg': give a name ending in .bmp, .png or .gif, or no extension for BMP

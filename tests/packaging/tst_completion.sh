@@ -58,7 +58,7 @@ cases=(
   'corvane-convert --output-dir=|sub'
   'corvane-convert --scale=1|1 10 11 12 13 14 15 16'
   'corvane-convert --help |'
-  'corvane-capture -|--count= --help --mono --output= --port= --scale= --timeout= --version'
+  'corvane-capture -|--count= --delay= --help --mono --output= --port= --scale= --timeout= --version'
   'corvane-capture --t|--timeout='
   'corvane-capture --port=c|com1 com2 com3 com4'
   'corvane-capture -p com|com1 com2 com3 com4'
