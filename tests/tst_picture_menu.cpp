@@ -26,6 +26,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QImage>
+#include <QImageReader>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -182,6 +183,10 @@ private slots:
     void seriesOffBetweenCaptures();
     void keepReceiving_data();
     void keepReceiving();
+    void recordAnimation_data();
+    void recordAnimation();
+    void recordingWithoutScreenLeavesNoFile();
+    void recordingEndsWhenItCannotWrite();
     void saveShortcut();
     void newDialogsEndOnQuit_data();
     void newDialogsEndOnQuit();
@@ -271,11 +276,15 @@ void TestPictureMenu::entries_data()
                                            << "" << false << false;
     QTest::newRow("5 Save every capture to") << 4 << "Save e&very capture to…"
                                              << "" << true << false;
-    QTest::newRow("6 Keep receiving") << 5 << "&Keep receiving"
+    QTest::newRow("6 Record animation to") << 5 << "&Record animation to…"
+                                           << "" << true << false;
+    QTest::newRow("7 Frame time") << 6 << "Frame &time"
+                                  << "" << false << true;
+    QTest::newRow("8 Keep receiving") << 7 << "&Keep receiving"
                                       << "" << true << false;
     // After a separator, the menu bar's own entry.
-    QTest::newRow("8 Quit") << 7 << "&Quit"
-                            << "Ctrl+Q" << false << false;
+    QTest::newRow("10 Quit") << 9 << "&Quit"
+                             << "Ctrl+Q" << false << false;
 }
 
 void TestPictureMenu::entries()
@@ -287,8 +296,8 @@ void TestPictureMenu::entries()
     QFETCH(bool, subMenu);
 
     const QList<QAction *> shown = m_menu->menu()->actions();
-    QCOMPARE(shown.size(), 8);
-    QVERIFY(shown.at(6)->isSeparator());
+    QCOMPARE(shown.size(), 10);
+    QVERIFY(shown.at(8)->isSeparator());
     QAction *entry = shown.at(place);
     QCOMPARE(entry->text(), caption);
     QCOMPARE(entry->shortcut().toString(), shortcut);
@@ -790,6 +799,117 @@ void TestPictureMenu::keepReceiving()
     QVERIFY(!m_window->captureSession().keepReceiving());
     QVERIFY(!device.reopened());
     QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
+}
+
+void TestPictureMenu::recordAnimation_data()
+{
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<int>("frameTime"); // the entry of "Frame time", from 0
+    QTest::addColumn<int>("milliseconds");
+    QTest::addColumn<bool>("replacing"); // a file of that name is there: the question is answered yes
+    QTest::newRow("2×, 2 s, a new file") << 2 << 2 << 2000 << false;
+    QTest::newRow("1×, 0.5 s, over a file") << 1 << 0 << 500 << true;
+}
+
+void TestPictureMenu::recordAnimation()
+{
+    // Three screens back to back at 9600 bit/s: three frames, each its screen
+    // at the scale, read back by Qt's own GIF reader.
+    QFETCH(int, scale);
+    QFETCH(int, frameTime);
+    QFETCH(int, milliseconds);
+    QFETCH(bool, replacing);
+    const std::vector<sim::Screen> screens{sim::Pattern("random", 21), sim::Pattern("random", 22),
+                                           sim::Pattern("random", 23)};
+    BackToBackDevice device(screens, 9600);
+    QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
+    chooseScale(scale);
+    m_menu->entries().frameTimeEntries.at(std::size_t(frameTime))->trigger();
+    const QString name = m_dir->filePath(QStringLiteral("session.gif"));
+    if (replacing) {
+        QFile old(name);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    bool asked = false;
+    std::deque<std::function<void(QWidget *)>> steps{[&](QWidget *dialog) {
+        QVERIFY(qobject_cast<QFileDialog *>(dialog));
+        typeAndEnter(dialog, m_dir->filePath(QStringLiteral("session")));
+    }};
+    if (replacing)
+        steps.emplace_back([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            asked = true;
+            box->button(QMessageBox::Yes)->click();
+        });
+    ModalScript script(steps);
+    m_menu->entries().recordAnimation->trigger();
+    QVERIFY(script.done());
+    QCOMPARE(asked, replacing);
+    QVERIFY(m_menu->entries().recordAnimation->isChecked());
+    QCOMPARE(m_window->captureSession().recordingFile(), name);
+    // Nothing written before the first frame.
+    QCOMPARE(readAll(name), replacing ? QByteArray("old") : QByteArray());
+
+    std::vector<int> framesSeen;
+    When([&] { return device.sent() && QImageReader(name).imageCount() == 3; },
+         [&] { m_menu->entries().recordAnimation->trigger(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [&] { QTest::keyClick(m_window.get(), Qt::Key_Escape); });
+    guard.start(60'000);
+    m_window->mainMenu().captureGray->trigger();
+
+    QVERIFY(!m_menu->entries().recordAnimation->isChecked());
+    QVERIFY(!device.reopened());
+    QImageReader reader(name);
+    QCOMPARE(reader.imageCount(), 3);
+    QCOMPARE(reader.loopCount(), -1); // for ever
+    for (std::size_t n = 0; n < screens.size(); ++n) {
+        const QImage frame = reader.read().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(ScaledDifference(frame, Rendered(screens[n]), scale), QString());
+        QCOMPARE(reader.nextImageDelay(), milliseconds);
+    }
+}
+
+void TestPictureMenu::recordingWithoutScreenLeavesNoFile()
+{
+    // Started and stopped with no screen between: no animation of no frame.
+    ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, m_dir->filePath(QStringLiteral("none.gif"))); }});
+    m_menu->entries().recordAnimation->trigger();
+    QVERIFY(script.done());
+    QVERIFY(m_menu->entries().recordAnimation->isChecked());
+    m_menu->entries().recordAnimation->trigger();
+    QVERIFY(!m_menu->entries().recordAnimation->isChecked());
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
+}
+
+void TestPictureMenu::recordingEndsWhenItCannotWrite()
+{
+    // The folder goes after the first frame: the second can't be written,
+    // the error box says so, and the recording and the capture end.
+    const QString folder = m_dir->filePath(QStringLiteral("going"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = folder + QStringLiteral("/rec.gif");
+    BackToBackDevice device({sim::Pattern("random", 31), sim::Pattern("random", 32), sim::Pattern("random", 33)}, 9600);
+    QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
+    QString text;
+    ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, name); },
+                        [&](QWidget *modal) {
+                            auto *box = qobject_cast<QMessageBox *>(modal);
+                            QVERIFY(box);
+                            text = box->text();
+                            box->button(QMessageBox::Ok)->click();
+                        }});
+    m_menu->entries().recordAnimation->trigger();
+    When([&] { return QFile::exists(name); }, [&] { QVERIFY(QDir(folder).removeRecursively()); });
+    m_window->mainMenu().captureGray->trigger();
+    QVERIFY(script.done());
+    QVERIFY2(text.startsWith(QStringLiteral("Ne peut créer le fichier %1.").arg(name)), qPrintable(text));
+    QVERIFY(!m_menu->entries().recordAnimation->isChecked());
+    QCOMPARE(m_window->captureSession().recordingFile(), QString());
+    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(Rendered(sim::Pattern("random", 32))));
 }
 
 void TestPictureMenu::saveShortcut()

@@ -108,10 +108,7 @@ public:
         return screens;
     }
 
-    static std::string ScreensText(int count)
-    {
-        return std::to_string(count) + (count == 1 ? " screen" : " screens");
-    }
+    static std::string ScreensText(int count) { return std::to_string(count) + (count == 1 ? " screen" : " screens"); }
 
 private:
     std::string ofRecords(int count) const
@@ -276,8 +273,8 @@ int main(int argc, char **argv)
             return failWith(progress, "no complete screen within " + secondsText(*options.timeoutSeconds) + ", " + got
                                           + "; " + kept);
         if (toolProgress.timedOut())
-            return failWith(progress, "time-out after " + secondsText(*options.timeoutSeconds) + " with " + got + "; "
-                                          + kept);
+            return failWith(progress,
+                            "time-out after " + secondsText(*options.timeoutSeconds) + " with " + got + "; " + kept);
         return failWith(progress, "stopped with " + got + "; " + kept);
     case CaptureEnd::QuitTaken:
     case CaptureEnd::PortUnavailable:

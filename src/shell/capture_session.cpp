@@ -2,7 +2,10 @@
 #include "capture_session.h"
 
 #include "capture_progress.h"
+#include "files.h"
+#include "gif_animation.h"
 #include "numbered_name.h"
+#include "picture_colours.h"
 #include "picture_file.h"
 
 #include <QDir>
@@ -13,6 +16,8 @@ CaptureSession::CaptureSession(Files &files, QObject *parent)
     , m_files(files)
 {
 }
+
+CaptureSession::~CaptureSession() = default;
 
 void CaptureSession::startSeries(const QString &folder)
 {
@@ -37,6 +42,39 @@ void CaptureSession::setKeepReceiving(bool on)
         emit cancelled();
 }
 
+void CaptureSession::startRecording(const QString &fileName, int scale)
+{
+    // Either kind of capture may follow: the table holds the four grays.
+    m_animation = std::make_unique<GifAnimation>(FourGrayColours, scale);
+    m_recordingFile = fileName;
+    emit recordingChanged(true);
+}
+
+void CaptureSession::cancelRecording()
+{
+    endRecording();
+    if (!goesOn())
+        emit cancelled();
+}
+
+void CaptureSession::endRecording()
+{
+    if (!recording())
+        return;
+    m_animation.reset();
+    m_recordingFile.clear();
+    emit recordingChanged(false);
+}
+
+void CaptureSession::addToRecording(const ImageBitmap &picture)
+{
+    m_animation->addFrame(picture, m_frameSeconds);
+    // Whole after every frame, beside its name and renamed over it: a crash
+    // or a pulled cable loses at most the screen under way.
+    const std::string name = QFile::encodeName(m_recordingFile).toStdString();
+    ThrowUnlessWritten(m_files.writeWhole(name, m_animation->bytes()), name);
+}
+
 void CaptureSession::endSeries()
 {
     if (!seriesOn())
@@ -48,6 +86,7 @@ void CaptureSession::endSeries()
 void CaptureSession::endAll()
 {
     endSeries();
+    endRecording();
     if (m_keepReceiving) {
         m_keepReceiving = false;
         emit keepReceivingChanged(false);
@@ -59,6 +98,8 @@ bool CaptureSession::screenDrawn(const ImageBitmap &picture, int scale)
     try {
         if (seriesOn())
             saveToSeries(picture, scale);
+        if (recording())
+            addToRecording(picture);
     } catch (...) {
         // A screen that can't be kept ends the capture, and all that kept it going.
         endAll();

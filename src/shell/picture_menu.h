@@ -41,7 +41,8 @@ struct PictureMenuContext
 
 // The picture's context menu, in the order it shows:
 //   "Save picture &as…" (Ctrl+S), "&Copy" (Ctrl+C), "&Scale" ▸ "&1×" … "&8×",
-//   "&Fit window to scale", "Save e&very capture to…", "&Keep receiving", then
+//   "&Fit window to scale", "Save e&very capture to…", "&Record animation to…",
+//   "Frame &time" ▸ "&0.5 s" … "&5 s", "&Keep receiving", then
 //   the window's "&Quit" (Ctrl+Q). Their shortcuts work with the menu closed too.
 // The scale it holds is the one of every picture that leaves the window but
 // "Copy to &clip"'s: saved, copied, dragged and written by the series.
@@ -61,6 +62,9 @@ public:
         std::array<QAction *, Scales.size()> scaleEntries{};
         QAction *fitWindowToScale = nullptr;
         QAction *saveEveryCapture = nullptr;
+        QAction *recordAnimation = nullptr;
+        QMenu *frameTime = nullptr;
+        std::array<QAction *, WindowSettings::FrameTimes.size()> frameTimeEntries{};
         QAction *keepReceiving = nullptr;
         QAction *quit = nullptr; // the menu bar's own entry
     };
@@ -87,9 +91,12 @@ public slots:
     void fitWindowToScale();
     // Starts the series in a folder chosen, or stops it.
     void saveEveryCapture();
+    // Starts the recording to a GIF chosen, or stops it.
+    void recordAnimation();
 
 private:
     void chooseScale(int scale);
+    void chooseFrameTime(int milliseconds);
 
     PictureMenuContext m_context;
     std::unique_ptr<SaveDialog> m_saveDialog;
