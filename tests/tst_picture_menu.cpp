@@ -91,7 +91,7 @@ QByteArray readAll(const QString &name)
 class BackToBackDevice
 {
 public:
-    explicit BackToBackDevice(std::vector<sim::Screen> screens, int bitsPerSecond = 0, bool hangUpAfter = false)
+    explicit BackToBackDevice(const std::vector<sim::Screen> &screens, int bitsPerSecond = 0, bool hangUpAfter = false)
         : m_line(sim::DeviceLine::createPty())
     {
         std::vector<std::uint8_t> bytes;
@@ -866,9 +866,9 @@ void TestPictureMenu::recordAnimation()
     QImageReader reader(name);
     QCOMPARE(reader.imageCount(), 3);
     QCOMPARE(reader.loopCount(), -1); // for ever
-    for (std::size_t n = 0; n < screens.size(); ++n) {
+    for (const sim::Screen &screen : screens) {
         const QImage frame = reader.read().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(ScaledDifference(frame, Rendered(screens[n]), scale), QString());
+        QCOMPARE(ScaledDifference(frame, Rendered(screen), scale), QString());
         QCOMPARE(reader.nextImageDelay(), milliseconds);
     }
 }

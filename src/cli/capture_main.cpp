@@ -100,7 +100,7 @@ public:
                 return ofRecords(0) + " received (a screen broke off after " + ofRecords(m_beforeResync) + ")";
             return ofRecords(m_received) + " received";
         }
-        const std::string screens = ScreensText(m_screens) + " received";
+        std::string screens = ScreensText(m_screens) + " received";
         if (m_received == 0 && m_beforeResync > 0)
             return screens + " (the next broke off after " + ofRecords(m_beforeResync) + ")";
         if (m_received > 0)

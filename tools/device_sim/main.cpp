@@ -263,13 +263,15 @@ int run(const Options &options)
     const std::vector<std::uint8_t> bytes = sim::BandRecords(screen, options.records);
     const std::vector<std::uint8_t> first = sim::Damaged(bytes, options.damage);
     // The records of screen n of a sending, the first as damaged.
-    const auto screenBytes = [&](int n) {
+    std::vector<std::uint8_t> varied;
+    const auto screenBytes = [&](int n) -> const std::vector<std::uint8_t> & {
         if (n == 0)
             return first;
         if (!options.vary)
             return bytes;
-        return sim::BandRecords(sim::Pattern(options.pattern, options.pacing.seed + static_cast<unsigned>(n)),
-                                options.records);
+        varied = sim::BandRecords(sim::Pattern(options.pattern, options.pacing.seed + static_cast<unsigned>(n)),
+                                  options.records);
+        return varied;
     };
     if (options.writeFile || options.writePicture) {
         const sim::Screen taken = options.damage.any() ? sim::ScreenFromRecords(first, screen.planeCount) : screen;
