@@ -127,7 +127,7 @@ private:
     CaptureEnd capture(CaptureKind kind, const std::string &port)
     {
         CaptionProgress captions(m_window);
-        return CaptureScreen(kind, port, {m_ports, m_configHome, *m_looks, m_clock, captions, m_image});
+        return CaptureScreen(kind, port, {m_ports, m_configHome, *m_looks, m_clock, captions, DrawInto(m_image)});
     }
     // Reads until `count` bytes are in, handling events meanwhile.
     Bytes readAll(SerialLine &line, std::size_t count);
@@ -433,7 +433,7 @@ void TestCapturePty::screensBackToBack()
     // Not a time limit on the behaviour: a screen lost would have it wait for ever.
     QTimer::singleShot(60'000, [this] { m_window.cancelRequested = true; });
     const CaptureEnd end =
-        CaptureScreen(kind, "com2", {m_ports, m_configHome, *m_looks, m_clock, captions, m_image}, [&] {
+        CaptureScreen(kind, "com2", {m_ports, m_configHome, *m_looks, m_clock, captions, DrawInto(m_image)}, [&] {
             differences.push_back(PictureDifference(m_image, screens[differences.size()], kind));
             if (keepMilliseconds > 0)
                 QThread::msleep(static_cast<unsigned long>(keepMilliseconds));

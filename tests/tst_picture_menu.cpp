@@ -282,8 +282,12 @@ void TestPictureMenu::entries_data()
                                   << "" << false << true;
     QTest::newRow("8 Keep receiving") << 7 << "&Keep receiving"
                                       << "" << true << false;
+    QTest::newRow("9 History") << 8 << "&History…"
+                               << "" << false << false;
+    QTest::newRow("10 Full screen") << 9 << "F&ull screen"
+                                    << "F11" << true << false;
     // After a separator, the menu bar's own entry.
-    QTest::newRow("10 Quit") << 9 << "&Quit"
+    QTest::newRow("12 Quit") << 11 << "&Quit"
                              << "Ctrl+Q" << false << false;
 }
 
@@ -296,8 +300,8 @@ void TestPictureMenu::entries()
     QFETCH(bool, subMenu);
 
     const QList<QAction *> shown = m_menu->menu()->actions();
-    QCOMPARE(shown.size(), 10);
-    QVERIFY(shown.at(8)->isSeparator());
+    QCOMPARE(shown.size(), 12);
+    QVERIFY(shown.at(10)->isSeparator());
     QAction *entry = shown.at(place);
     QCOMPARE(entry->text(), caption);
     QCOMPARE(entry->shortcut().toString(), shortcut);

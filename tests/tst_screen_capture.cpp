@@ -209,7 +209,7 @@ private:
         CaptionProgress captions(m_window);
         OnRecord acting(captions, m_onRecord);
         ProgressLog log(m_log, acting);
-        return CaptureScreen(kind, port, {m_ports, ConfigDir, m_events, m_clock, log, m_image}, another);
+        return CaptureScreen(kind, port, {m_ports, ConfigDir, m_events, m_clock, log, DrawInto(m_image)}, another);
     }
 
     // A capture that goes on after each screen until `screens` are drawn,

@@ -142,7 +142,7 @@ void TestScreenFileConversion::conversion()
 
     std::string error;
     try {
-        ConvertScreenFile(kind, dialog, files, bitmap);
+        ConvertScreenFile(kind, dialog, files, DrawInto(bitmap));
     } catch (const CommandError &caught) {
         error = caught.what();
     }
@@ -179,17 +179,17 @@ void TestScreenFileConversion::dialogFileName()
     dialog.answer("/d/A.GRB");
     ImageBitmap bitmap;
 
-    ConvertScreenFile(ScreenFileKind::Gray, dialog, files, bitmap);
+    ConvertScreenFile(ScreenFileKind::Gray, dialog, files, DrawInto(bitmap));
     QCOMPARE(dialog.fileName(), std::string("/d/A.GRB"));
     const Log afterFirst = files.log;
     const Bytes picture = pixels(bitmap);
 
-    ConvertScreenFile(ScreenFileKind::Mono, dialog, files, bitmap); // cancelled
+    ConvertScreenFile(ScreenFileKind::Mono, dialog, files, DrawInto(bitmap)); // cancelled
     QCOMPARE(dialog.fileName(), std::string("*.GRB"));
     QCOMPARE(files.log, afterFirst);
     QCOMPARE(pixels(bitmap), picture);
 
-    ConvertScreenFile(ScreenFileKind::Mono, dialog, files, bitmap);
+    ConvertScreenFile(ScreenFileKind::Mono, dialog, files, DrawInto(bitmap));
     QCOMPARE(dialog.shownWith(), (std::vector<std::string>{"*.GRB", "*.GRB", "*.GRB"}));
     QCOMPARE(files.log.size(), 2 * afterFirst.size());
 }
@@ -203,9 +203,9 @@ void TestScreenFileConversion::failedConversionKeepsPicture()
     dialog.answer("/d/A.GRB");
     dialog.answer("/d/SHORT.GRB");
     ImageBitmap bitmap;
-    ConvertScreenFile(ScreenFileKind::Gray, dialog, files, bitmap);
+    ConvertScreenFile(ScreenFileKind::Gray, dialog, files, DrawInto(bitmap));
     const Bytes picture = pixels(bitmap);
-    QVERIFY_THROWS_EXCEPTION(EInOutError, ConvertScreenFile(ScreenFileKind::Gray, dialog, files, bitmap));
+    QVERIFY_THROWS_EXCEPTION(EInOutError, ConvertScreenFile(ScreenFileKind::Gray, dialog, files, DrawInto(bitmap)));
     QCOMPARE(pixels(bitmap), picture);
     QVERIFY(!files.content.contains("/d/SHORT.BMP"));
 }

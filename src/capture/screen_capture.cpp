@@ -2,7 +2,6 @@
 #include "screen_capture.h"
 
 #include "event_loop.h"
-#include "image_bitmap.h"
 #include "serial_line.h"
 #include "serial_port.h"
 
@@ -147,7 +146,7 @@ CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &line, const CaptureContex
         // it is the next screen's start, read only if another follows; a
         // silence before it breaks no screen.
         capture.screenStarted = false;
-        RenderPlanes(planes, context.image);
+        context.show(planes);
         context.progress.screenDrawn(screen);
         if (!another || !another())
             break;

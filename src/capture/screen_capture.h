@@ -4,6 +4,7 @@
 #include "capture_progress.h"
 #include "clock.h"
 #include "screen_planes.h"
+#include "show_screen.h"
 
 #include <array>
 #include <chrono>
@@ -13,7 +14,6 @@
 #include <string>
 
 class EventLoop;
-class ImageBitmap;
 class SerialLine;
 class SerialPorts;
 
@@ -87,7 +87,7 @@ struct CaptureContext
     EventLoop &events;
     const Clock &clock;
     CaptureProgress &progress;
-    ImageBitmap &image;
+    ShowScreen show;
 };
 
 // Asked as each screen is drawn, the line still open: true goes on at once
@@ -95,7 +95,7 @@ struct CaptureContext
 using AnotherScreen = std::function<bool()>;
 
 // One capture on the named port ("com1".."com4"): the records as they come in,
-// then, as soon as the last is in, the picture drawn and the port closed;
+// then, as soon as the last is in, the screen shown and the port closed;
 // nothing after the last record is read. A port that cannot be opened ends it
 // at once. A silence in the middle of a screen is a resync: it drops what
 // came of it and waits for the next screen. A capture that ends while waiting

@@ -242,7 +242,7 @@ int main(int argc, char **argv)
 
     QtEventLoop events;
     ImageBitmap image;
-    const CaptureContext context{ports, configHome, events, clock, toolProgress, image};
+    const CaptureContext context{ports, configHome, events, clock, toolProgress, DrawInto(image)};
     // Each screen is written as it stands, the port open for the next: a
     // stop or a pulled cable later keeps every screen written before it.
     const int wanted = options.count.value_or(1);

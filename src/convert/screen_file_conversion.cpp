@@ -28,15 +28,15 @@ void RefuseSourceAsOutput(Files &files, const std::string &source, const std::st
         throw SourceAsOutputError(output, formatName);
 }
 
-void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, ImageBitmap &bitmap)
+void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, const ShowScreen &show)
 {
     dialog.setFileName("*.GRB");
     if (!dialog.execute())
         return;
-    ConvertNamedScreenFile(kind, dialog.fileName(), files, bitmap);
+    ConvertNamedScreenFile(kind, dialog.fileName(), files, show);
 }
 
-void ConvertNamedScreenFile(ScreenFileKind kind, const std::string &source, Files &files, ImageBitmap &bitmap)
+void ConvertNamedScreenFile(ScreenFileKind kind, const std::string &source, Files &files, const ShowScreen &show)
 {
     const ScreenPlanes planes = ReadScreenFile(kind, files, source);
 
@@ -45,6 +45,8 @@ void ConvertNamedScreenFile(ScreenFileKind kind, const std::string &source, File
     const std::string output = BitmapFileName(source);
     RefuseSourceAsOutput(files, source, output);
 
-    RenderPlanes(planes, bitmap);
-    SaveImageToFile(bitmap, output, files);
+    show(planes);
+    ImageBitmap picture;
+    RenderPlanes(planes, picture);
+    SaveImageToFile(picture, output, files);
 }

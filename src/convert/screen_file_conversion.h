@@ -3,11 +3,11 @@
 
 #include "files.h"
 #include "screen_planes.h"
+#include "show_screen.h"
 
 #include <string>
 
 class CommandError;
-class ImageBitmap;
 class OpenDialog;
 
 enum class ScreenFileKind {
@@ -27,10 +27,10 @@ void RefuseSourceAsOutput(Files &files, const std::string &source, const std::st
                           const std::string &formatName = "BMP");
 
 // One conversion command: choose a screen file in the dialog, read it, show it
-// in the picture and write the picture as a BMP file beside it. Cancel ends it
-// quietly. Failures to open or read throw EInOutError before anything is drawn;
-// a failed save throws after the new picture is drawn.
-void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, ImageBitmap &bitmap);
+// and write its picture as a BMP file beside it. Cancel ends it quietly.
+// Failures to open or read throw EInOutError before anything is shown; a
+// failed save throws after the screen is shown.
+void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, const ShowScreen &show);
 
 // The same conversion of a file already chosen.
-void ConvertNamedScreenFile(ScreenFileKind kind, const std::string &source, Files &files, ImageBitmap &bitmap);
+void ConvertNamedScreenFile(ScreenFileKind kind, const std::string &source, Files &files, const ShowScreen &show);

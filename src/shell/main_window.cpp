@@ -6,6 +6,7 @@
 #include "capture_session.h"
 #include "command_error.h"
 #include "error_box.h"
+#include "history_list.h"
 #include "image_bitmap.h"
 #include "menu_bar_rows.h"
 #include "open_dialog.h"
@@ -27,12 +28,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPixmap>
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -60,10 +63,13 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
 
     m_session = new CaptureSession(m_backends.files, this);
     connect(m_session, &CaptureSession::cancelled, this, &MainWindow::stopWaitingCapture);
+    m_historyList = new HistoryList(this);
 
-    m_pictureMenu = new PictureMenu({*this, m_pictureView->bitmap(), *m_session, m_backends.files, m_backends.clipboard,
-                                     m_events, [this](const std::function<void()> &command) { runCommand(command); },
-                                     m_settings, m_mainMenu.quit});
+    m_pictureMenu = new PictureMenu(
+        {*this, m_pictureView->bitmap(), *m_session, m_backends.files, m_backends.clipboard, m_events,
+         [this](const std::function<void()> &command) { runCommand(command); }, m_settings, m_mainMenu.quit,
+         *m_historyList, [this](const ScreenPlanes &planes) { RenderPlanes(planes, m_pictureView->bitmap()); },
+         [this](bool fullScreen) { setFullScreen(fullScreen); }});
     connect(m_pictureMenu, &PictureMenu::settingsChanged, this, [this] {
         if (!m_settingsFile.isEmpty())
             WriteWindowSettings(m_settings, m_settingsFile);
@@ -139,7 +145,7 @@ void MainWindow::keepSettingsIn(const QString &fileName)
 void MainWindow::showScreenFiles(const std::vector<std::string> &names)
 {
     for (const std::string &name : names)
-        runCommand([&] { RenderPlanes(ReadScreenFileBySize(m_backends.files, name), m_pictureView->bitmap()); });
+        runCommand([&] { screenFileShown(name)(ReadScreenFileBySize(m_backends.files, name)); });
 }
 
 QString MainWindow::portName() const
@@ -231,6 +237,45 @@ void MainWindow::stopWaitingCapture()
         m_cancelRequested = true;
 }
 
+void MainWindow::showScreen(const ScreenPlanes &planes, const QString &source)
+{
+    m_historyList->add(planes, source, std::chrono::system_clock::now());
+    RenderPlanes(planes, m_pictureView->bitmap());
+}
+
+ShowScreen MainWindow::screenFileShown(const std::string &fileName)
+{
+    return [this, fileName](const ScreenPlanes &planes) {
+        showScreen(planes, QFileInfo(QFile::decodeName(QByteArray::fromStdString(fileName))).fileName());
+    };
+}
+
+void MainWindow::setFullScreen(bool fullScreen)
+{
+    if (fullScreen == isFullScreen())
+        return;
+    if (fullScreen) {
+        m_statesBeforeFullScreen = windowState();
+        showFullScreen();
+    } else {
+        setWindowState(m_statesBeforeFullScreen & ~Qt::WindowFullScreen);
+        show();
+    }
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    // However full screen is entered or left, by the menu, F11, Escape or the
+    // window manager, the menu bar and the picture follow.
+    if (event->type() == QEvent::WindowStateChange) {
+        const bool fullScreen = isFullScreen();
+        m_menuRows->setVisible(!fullScreen);
+        m_pictureView->setWholeScale(fullScreen);
+        m_pictureMenu->entries().fullScreen->setChecked(fullScreen);
+    }
+    QMainWindow::changeEvent(event);
+}
+
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // The Menu key and Shift+F10 open the picture's menu while this window is active.
@@ -243,14 +288,15 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    // Only while a capture waits, and only for this window: a drop-down menu,
-    // the About box or a dialog keep their own Escape. The menu bar would
-    // otherwise take it to leave the entry that started the capture.
-    if (m_capturesWaiting > 0 && event->type() == QEvent::KeyPress && watched->isWidgetType()
+    // Only full screen or while a capture waits, and only for this window: a
+    // drop-down menu, the About box or a dialog keep their own Escape. The menu
+    // bar would otherwise take it to leave the entry that started the capture.
+    if ((m_capturesWaiting > 0 || isFullScreen()) && event->type() == QEvent::KeyPress && watched->isWidgetType()
         && static_cast<QWidget *>(watched)->window() == this) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            m_cancelRequested = true;
+            stopWaitingCapture();
+            setFullScreen(false);
             return true;
         }
     }
@@ -281,8 +327,13 @@ void MainWindow::capture(CaptureKind kind)
     } waiting(*this);
     CaptionProgress progress(*this);
     const std::string port = portName().toStdString();
-    const CaptureContext context{m_backends.serialPorts, m_backends.configHome, m_events, m_backends.clock, progress,
-                                 m_pictureView->bitmap()};
+    const QString source = QStringLiteral("Com") + portName().mid(3);
+    const CaptureContext context{m_backends.serialPorts,
+                                 m_backends.configHome,
+                                 m_events,
+                                 m_backends.clock,
+                                 progress,
+                                 [this, source](const ScreenPlanes &planes) { showScreen(planes, source); }};
     // While the session goes on, each screen is followed at once by the next on the same open port.
     const CaptureEnd end = CaptureScreen(kind, port, context, [this] {
         return m_session->screenDrawn(m_pictureView->bitmap(), m_pictureMenu->scale());
@@ -319,8 +370,8 @@ void MainWindow::convertDroppedFile(const QString &source, const QPoint &where)
     if (!kind)
         return;
     runCommand([&] {
-        ConvertNamedScreenFile(*kind, QFile::encodeName(source).toStdString(), m_backends.files,
-                               m_pictureView->bitmap());
+        const std::string fileName = QFile::encodeName(source).toStdString();
+        ConvertNamedScreenFile(*kind, fileName, m_backends.files, screenFileShown(fileName));
     });
 }
 
@@ -339,14 +390,21 @@ void MainWindow::copyToClipboard()
     CopyImageToClipboard(m_pictureView->bitmap(), m_backends.clipboard);
 }
 
+void MainWindow::convertScreenFile(ScreenFileKind kind)
+{
+    // The dialog has the name by the time the screen is shown.
+    ConvertScreenFile(kind, *m_openDialog, m_backends.files,
+                      [this](const ScreenPlanes &planes) { screenFileShown(m_openDialog->fileName())(planes); });
+}
+
 void MainWindow::convertTwoLevelFile()
 {
-    ConvertScreenFile(ScreenFileKind::Mono, *m_openDialog, m_backends.files, m_pictureView->bitmap());
+    convertScreenFile(ScreenFileKind::Mono);
 }
 
 void MainWindow::convertGrayFile()
 {
-    ConvertScreenFile(ScreenFileKind::Gray, *m_openDialog, m_backends.files, m_pictureView->bitmap());
+    convertScreenFile(ScreenFileKind::Gray);
 }
 
 void MainWindow::showAbout()

@@ -3,7 +3,9 @@
 
 #include "backends.h"
 #include "capture_window.h"
+#include "screen_planes.h"
 #include "serial_port.h"
+#include "show_screen.h"
 #include "window_settings.h"
 
 #include <QMainWindow>
@@ -17,6 +19,7 @@
 
 class AboutBox;
 class CaptureSession;
+class HistoryList;
 class MenuBarRows;
 class OpenDialog;
 class PictureDrag;
@@ -26,6 +29,7 @@ class QAction;
 class QMenu;
 class QtEventLoop;
 enum class CaptureKind;
+enum class ScreenFileKind;
 
 // The one main window. Every command is one of its menu's entries.
 class MainWindow : public QMainWindow, public CaptureWindow
@@ -70,6 +74,15 @@ public:
     PictureDrag *pictureDrag() const { return m_pictureDrag; }
     AboutBox *aboutBox() const { return m_aboutBox; }
     CaptureSession &captureSession() const { return *m_session; }
+    HistoryList &historyList() const { return *m_historyList; }
+
+    // Every screen reaches the picture here, and the history keeps it with the
+    // time: a capture's as "ComN", a screen file's under the file's name.
+    void showScreen(const ScreenPlanes &planes, const QString &source);
+
+    // Full screen: the picture alone at the largest whole scale that fits,
+    // centred on black, with no menu bar. Out of it, the window is as it was.
+    void setFullScreen(bool fullScreen);
 
     // Reads the settings kept in the file, shows them, and from now on writes
     // them there whenever one changes. Without it nothing is kept.
@@ -106,6 +119,7 @@ public slots:
     void showAbout();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -117,6 +131,9 @@ private:
     void showPortStates();
     void capture(CaptureKind kind);
     void convertDroppedFile(const QString &source, const QPoint &where);
+    // Shows what a conversion reads, under the name of its file.
+    ShowScreen screenFileShown(const std::string &fileName);
+    void convertScreenFile(ScreenFileKind kind);
     // Asks a waiting capture to stop, as Escape does.
     void stopWaitingCapture();
 
@@ -132,6 +149,8 @@ private:
     PictureMenu *m_pictureMenu = nullptr;
     PictureDrag *m_pictureDrag = nullptr;
     AboutBox *m_aboutBox = nullptr;
+    HistoryList *m_historyList = nullptr;
+    Qt::WindowStates m_statesBeforeFullScreen;
     WindowSettings m_settings;
     QString m_settingsFile;
     bool m_cancelRequested = false;

@@ -2,12 +2,14 @@
 #include "picture_menu.h"
 
 #include "capture_session.h"
+#include "history_window.h"
 #include "image_bitmap.h"
 #include "numbered_name.h"
 #include "picture_file.h"
 #include "qt_modal.h"
 #include "qt_settings_set_aside.h"
 #include "save_dialog.h"
+#include "screen_animation.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -73,11 +75,21 @@ PictureMenu::PictureMenu(PictureMenuContext context)
     entries.keepReceiving->setCheckable(true);
     connect(entries.keepReceiving, &QAction::toggled, &m_context.session, &CaptureSession::setKeepReceiving);
     connect(&m_context.session, &CaptureSession::keepReceivingChanged, entries.keepReceiving, &QAction::setChecked);
+
+    entries.history = addCommand(QStringLiteral("&History…"), &PictureMenu::showHistory);
+    entries.fullScreen = addCommand(QStringLiteral("F&ull screen"), &PictureMenu::fullScreen);
+    entries.fullScreen->setCheckable(true);
+    entries.fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+    window.addAction(entries.fullScreen);
     if (m_context.quit) {
         m_menu->addSeparator();
         entries.quit = m_context.quit;
         m_menu->addAction(entries.quit);
     }
+    m_writeAnimation = [this](const std::vector<ScreenPlanes> &screens, int scale, double seconds,
+                              const std::string &fileName) {
+        SaveScreenAnimation(screens, scale, seconds, fileName, m_context.files);
+    };
     showSettings();
 }
 
@@ -92,12 +104,14 @@ void PictureMenu::showSettings()
         if (WindowSettings::FrameTimes[n] == m_context.settings.frameMilliseconds)
             m_entries.frameTimeEntries[n]->setChecked(true);
     }
-    m_context.session.setFrameSeconds(m_context.settings.frameMilliseconds / 1000.0);
+    m_frameSeconds = m_context.settings.frameMilliseconds / 1000.0;
+    m_context.session.setFrameSeconds(m_frameSeconds);
 }
 
 void PictureMenu::chooseFrameTime(int milliseconds)
 {
-    m_context.session.setFrameSeconds(milliseconds / 1000.0);
+    m_frameSeconds = milliseconds / 1000.0;
+    m_context.session.setFrameSeconds(m_frameSeconds);
     if (milliseconds == m_context.settings.frameMilliseconds)
         return;
     m_context.settings.frameMilliseconds = milliseconds;
@@ -121,6 +135,11 @@ void PictureMenu::chooseScale(int scale)
 
 void PictureMenu::savePictureAs()
 {
+    savePicture(m_context.picture);
+}
+
+void PictureMenu::savePicture(const ImageBitmap &bitmap)
+{
     const QString suggested = NextNumberedName(QDir(m_saveDialog->folder()).entryList(QDir::Files | QDir::Hidden));
     const std::optional<PictureTarget> target = m_saveDialog->execute(suggested);
     if (!target)
@@ -129,12 +148,17 @@ void PictureMenu::savePictureAs()
         m_context.settings.saveFolder = m_saveDialog->folder();
         emit settingsChanged();
     }
-    SavePicture(m_context.picture, target->format, scale(), target->fileName, m_context.files);
+    SavePicture(bitmap, target->format, scale(), target->fileName, m_context.files);
 }
 
 void PictureMenu::copy()
 {
-    CopyPicture(m_context.picture, scale(), m_context.clipboard);
+    copyPicture(m_context.picture);
+}
+
+void PictureMenu::copyPicture(const ImageBitmap &bitmap)
+{
+    CopyPicture(bitmap, scale(), m_context.clipboard);
 }
 
 void PictureMenu::fitWindowToScale()
@@ -206,4 +230,40 @@ void PictureMenu::recordAnimation()
         m_context.settings.recordingFolder = folder;
         emit settingsChanged();
     }
+}
+
+void PictureMenu::showHistory()
+{
+    if (!m_historyWindow) {
+        // Each command runs as the window's own do: an error shows in the error box.
+        const auto rendered = [this](void (PictureMenu::*command)(const ImageBitmap &)) {
+            return [this, command](const ScreenPlanes &planes) {
+                ImageBitmap bitmap;
+                RenderPlanes(planes, bitmap);
+                m_context.runCommand([&] { (this->*command)(bitmap); });
+            };
+        };
+        HistoryCommands commands{m_context.showAgain, rendered(&PictureMenu::copyPicture),
+                                 rendered(&PictureMenu::savePicture), [this](const std::vector<ScreenPlanes> &screens) {
+                                     m_context.runCommand([&] { saveAnimation(screens); });
+                                 }};
+        m_historyWindow = new HistoryWindow(m_context.history, std::move(commands), &m_context.window);
+    }
+    m_historyWindow->openWindow();
+}
+
+void PictureMenu::saveAnimation(const std::vector<ScreenPlanes> &screens)
+{
+    if (screens.empty() || !m_writeAnimation)
+        return;
+    const std::optional<std::string> fileName =
+        ChooseAnimationFile(&m_context.window, m_context.events, m_saveDialog->folder(), QStringLiteral("history.gif"));
+    if (!fileName)
+        return;
+    m_writeAnimation(screens, scale(), m_frameSeconds, *fileName);
+}
+
+void PictureMenu::fullScreen()
+{
+    m_context.setFullScreen(!m_context.window.isFullScreen());
 }

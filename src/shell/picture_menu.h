@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "animation_save_dialog.h"
+#include "screen_planes.h"
 #include "window_settings.h"
 
 #include <QObject>
@@ -9,10 +11,13 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CaptureSession;
 class Clipboard;
 class Files;
+class HistoryList;
+class HistoryWindow;
 class ImageBitmap;
 class QAction;
 class QMainWindow;
@@ -37,13 +42,20 @@ struct PictureMenuContext
     WindowSettings &settings;
     // The menu bar's "&Quit", which the menu shows last.
     QAction *quit = nullptr;
+    // The screens that reached the picture, and how one of them is drawn there
+    // again, no new one for the history.
+    HistoryList &history;
+    std::function<void(const ScreenPlanes &)> showAgain;
+    // Into full screen or out of it, as the window does it.
+    std::function<void(bool)> setFullScreen;
 };
 
 // The picture's context menu, in the order it shows:
 //   "Save picture &as…" (Ctrl+S), "&Copy" (Ctrl+C), "&Scale" ▸ "&1×" … "&8×",
 //   "&Fit window to scale", "Save e&very capture to…", "&Record animation to…",
-//   "Frame &time" ▸ "&0.5 s" … "&5 s", "&Keep receiving", then
-//   the window's "&Quit" (Ctrl+Q). Their shortcuts work with the menu closed too.
+//   "Frame &time" ▸ "&0.5 s" … "&5 s", "&Keep receiving", "&History…",
+//   "F&ull screen" (F11), then the window's "&Quit" (Ctrl+Q). Their shortcuts
+//   work with the menu closed too.
 // The scale it holds is the one of every picture that leaves the window but
 // "Copy to &clip"'s: saved, copied, dragged and written by the series.
 class PictureMenu : public QObject
@@ -66,6 +78,8 @@ public:
         QMenu *frameTime = nullptr;
         std::array<QAction *, WindowSettings::FrameTimes.size()> frameTimeEntries{};
         QAction *keepReceiving = nullptr;
+        QAction *history = nullptr;
+        QAction *fullScreen = nullptr;
         QAction *quit = nullptr; // the menu bar's own entry
     };
 
@@ -81,6 +95,18 @@ public:
     // Shows the menu at a point of the screen and returns at once.
     void popup(const QPoint &where);
 
+    // What "Save picture &as…" and "&Copy" do, for any picture.
+    void savePicture(const ImageBitmap &bitmap);
+    void copyPicture(const ImageBitmap &bitmap);
+    // Asks for a ".gif" name and writes the screens there as an animation at the scale.
+    void saveAnimation(const std::vector<ScreenPlanes> &screens);
+    void setAnimationWriter(WriteAnimation writer) { m_writeAnimation = std::move(writer); }
+    // Each frame's time in the animations written.
+    double frameSeconds() const { return m_frameSeconds; }
+
+    // Made when first shown.
+    HistoryWindow *historyWindow() const { return m_historyWindow; }
+
 signals:
     // The scale or a folder of the settings changed.
     void settingsChanged();
@@ -93,6 +119,9 @@ public slots:
     void saveEveryCapture();
     // Starts the recording to a GIF chosen, or stops it.
     void recordAnimation();
+    void showHistory();
+    // Into full screen, or out of it.
+    void fullScreen();
 
 private:
     void chooseScale(int scale);
@@ -102,4 +131,7 @@ private:
     std::unique_ptr<SaveDialog> m_saveDialog;
     QMenu *m_menu = nullptr;
     Entries m_entries;
+    WriteAnimation m_writeAnimation;
+    double m_frameSeconds = 1.0;
+    HistoryWindow *m_historyWindow = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 PictureView::PictureView(QWidget *parent)
@@ -13,22 +14,56 @@ PictureView::PictureView(QWidget *parent)
     m_bitmap.setChangeListener([this] { update(); });
 }
 
-void PictureView::paintEvent(QPaintEvent *)
+void PictureView::setWholeScale(bool wholeScale)
 {
-    const QImage picture(m_bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
-                         static_cast<qsizetype>(ImageBitmap::BytesPerLine), QImage::Format_RGB888);
-    QPainter painter(this);
-    // Nearest neighbour at any device pixel ratio: never blend neighbouring pixels.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    // Stretched over the screen pixels the view covers, not over its size in
-    // Qt's pixels: at a fractional scale those end within a screen pixel, and
-    // the last column and row would be drawn part-way.
+    if (m_wholeScale == wholeScale)
+        return;
+    m_wholeScale = wholeScale;
+    update();
+}
+
+QRectF PictureView::pictureRect() const
+{
+    const QRectF target = deviceTarget();
+    const qreal ratio = devicePixelRatioF();
+    return {target.topLeft() / ratio, target.size() / ratio};
+}
+
+QRectF PictureView::deviceTarget() const
+{
+    // The screen pixels the view covers, not its size in Qt's pixels: at a
+    // fractional scale those end within a screen pixel, and the last column
+    // and row would be drawn part-way.
     const qreal ratio = devicePixelRatioF();
     const QPointF origin = QPointF(mapTo(window(), QPoint(0, 0))) * ratio;
     const QPointF end = QPointF(mapTo(window(), QPoint(width(), height()))) * ratio;
     const QPointF first(std::round(origin.x()), std::round(origin.y()));
     const QPointF last(std::round(end.x()), std::round(end.y()));
+    const QRectF covered(first - origin, QSizeF(last.x() - first.x(), last.y() - first.y()));
+    if (!m_wholeScale)
+        return covered;
+    // Whole screen pixels, so that on a high-density screen too every pixel
+    // of the picture is a square block of one gray, its corner on a screen pixel.
+    const int coveredWidth = qRound(covered.width());
+    const int coveredHeight = qRound(covered.height());
+    const int scale = std::max(1, std::min(coveredWidth / ImageBitmap::Width, coveredHeight / ImageBitmap::Height));
+    const int pictureWidth = ImageBitmap::Width * scale;
+    const int pictureHeight = ImageBitmap::Height * scale;
+    const QPointF corner(std::floor((coveredWidth - pictureWidth) / 2.0),
+                         std::floor((coveredHeight - pictureHeight) / 2.0));
+    return {covered.topLeft() + corner, QSizeF(pictureWidth, pictureHeight)};
+}
+
+void PictureView::paintEvent(QPaintEvent *)
+{
+    const QImage picture(m_bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
+                         static_cast<qsizetype>(ImageBitmap::BytesPerLine), QImage::Format_RGB888);
+    QPainter painter(this);
+    if (m_wholeScale)
+        painter.fillRect(rect(), Qt::black);
+    // Nearest neighbour at any device pixel ratio: never blend neighbouring pixels.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const qreal ratio = devicePixelRatioF();
     painter.scale(1 / ratio, 1 / ratio);
-    const QPointF size = last - first;
-    painter.drawImage(QRectF(first - origin, QSizeF(size.x(), size.y())), picture, QRectF(picture.rect()));
+    painter.drawImage(deviceTarget(), picture, QRectF(picture.rect()));
 }

@@ -6,7 +6,8 @@
 #include <QWidget>
 
 // The window's picture: ImageBitmap shown stretched over the whole widget, width and height
-// scaled independently, each target pixel taking one source pixel.
+// scaled independently, each target pixel taking one source pixel. Full screen, it is shown
+// instead at the largest whole scale that fits, centred on black.
 class PictureView : public QWidget
 {
     Q_OBJECT
@@ -17,9 +18,18 @@ public:
     ImageBitmap &bitmap() { return m_bitmap; }
     const ImageBitmap &bitmap() const { return m_bitmap; }
 
+    void setWholeScale(bool wholeScale);
+    bool wholeScale() const { return m_wholeScale; }
+    // Where the picture is drawn, in the widget's coordinates.
+    QRectF pictureRect() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Where the picture is drawn, in screen pixels from the widget's corner.
+    QRectF deviceTarget() const;
+
     ImageBitmap m_bitmap;
+    bool m_wholeScale = false;
 };

@@ -20,8 +20,8 @@ xvfb_cleanup() {
 }
 trap xvfb_cleanup EXIT
 
-# xvfb_start [wm]: a new X server on a free display; with "wm", openbox too, for
-# frames, Alt+F4 and iconifying.
+# xvfb_start [wm]: a new X server on a free display, its screen $XVFB_SCREEN
+# (1024x768x24 unless set); with "wm", openbox too, for frames, Alt+F4 and iconifying.
 xvfb_start() {
   local fifo="$XVFB_WORK/displayfd"
   mkfifo "$fifo"
@@ -124,6 +124,8 @@ popups() {
   return 0
 }
 has_popup() { [[ -n "$(popups "$@")" ]]; }
+# popup_count N: the program (APP_PID) shows N pop-ups beside its window WIN.
+popup_count() { [[ "$(popups "$APP_PID" "$WIN" | wc -l)" == "$1" ]]; }
 
 # expect_exit CODE [SECONDS]: waits for the program to end with that exit code.
 # (Not in a $(...) subshell: only this shell can wait for its child.)

@@ -63,7 +63,6 @@ wait_until 10 "the last file's screen shown" shows_picture "$XVFB_WORK/files.png
 
 # --- Ctrl+C at 3× (chosen in the picture's menu), Ctrl+Q, and 3× again after a restart
 focus_window "$WIN"
-popup_count() { [[ "$(popups "$APP_PID" "$WIN" | wc -l)" == "$1" ]]; }
 keys Menu
 wait_until 10 "the picture's menu" popup_count 1
 keys s

@@ -37,7 +37,6 @@ fit=
 case "$mode" in 1.5) fit=3 ;; 2) fit=4 ;; esac
 if [[ -n "$fit" ]]; then
   focus_window "$WIN"
-  popup_count() { [[ "$(popups "$APP_PID" "$WIN" | wc -l)" == "$1" ]]; }
   keys Menu
   wait_until 10 "the picture's menu" popup_count 1
   keys s

@@ -72,8 +72,8 @@ void BM_WaitingCapture(benchmark::State &state)
 
         const double cpuBefore = ProcessCpuSeconds();
         const auto wallBefore = Clock::now();
-        const CaptureEnd end =
-            CaptureScreen(CaptureKind::FourLevel, "com2", {ports, link.configHome(), events, clock, progress, image});
+        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2",
+                                             {ports, link.configHome(), events, clock, progress, DrawInto(image)});
         const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
         const double cpu = ProcessCpuSeconds() - cpuBefore;
         if (end != CaptureEnd::Cancelled)
@@ -113,8 +113,8 @@ void BM_LastByteToPicture(benchmark::State &state)
             if (device->send(bytes, {.bitsPerSecond = bitsPerSecond}, stop) == sim::DeviceLine::SendEnd::Sent)
                 lastByte = Clock::now().time_since_epoch().count();
         });
-        const CaptureEnd end =
-            CaptureScreen(CaptureKind::FourLevel, "com2", {ports, link.configHome(), events, clock, progress, image});
+        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2",
+                                             {ports, link.configHome(), events, clock, progress, DrawInto(image)});
         stop = true;
         sender.join();
         if (end != CaptureEnd::Drawn || lastByte == 0) {

@@ -152,7 +152,7 @@ void BM_ConvertScreenFile(benchmark::State &state)
     for (auto _ : state) {
         FakeOpenDialog dialog;
         dialog.answer(source);
-        ConvertScreenFile(ScreenFileKind::Gray, dialog, files, bitmap);
+        ConvertScreenFile(ScreenFileKind::Gray, dialog, files, DrawInto(bitmap));
     }
 }
 BENCHMARK(BM_ConvertScreenFile)->UseRealTime();

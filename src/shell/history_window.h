@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "screen_planes.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <vector>
+
+class HistoryList;
+class QListView;
+class QModelIndex;
+class QPushButton;
+
+// What the History window does with its screens, through the main window's
+// own commands, each inside the main window's error handling.
+struct HistoryCommands
+{
+    std::function<void(const ScreenPlanes &)> show; // into the main picture
+    std::function<void(const ScreenPlanes &)> copy; // at the context menu's scale
+    std::function<void(const ScreenPlanes &)> save; // as "Save picture as…" does
+    std::function<void(const std::vector<ScreenPlanes> &)> saveAnimation;
+};
+
+// "History": the screens of the run as thumbnails with their time and source,
+// newest last. Not modal. Arrow keys, Home and End move the selection; Return
+// or a double-click shows the current screen in the main picture; Ctrl+C
+// copies it; Delete removes the selected screens (the current one when none
+// is selected); Escape closes the window.
+class HistoryWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    HistoryWindow(HistoryList &list, HistoryCommands commands, QWidget *parent = nullptr);
+
+    // Shows the window and raises it, the newest screen current.
+    void openWindow();
+
+    QListView *list() const { return m_view; }
+    QPushButton *saveButton() const { return m_save; }
+    QPushButton *saveAnimationButton() const { return m_saveAnimation; }
+
+    // The screens "Save as animation…" saves now: the selected ones, every one
+    // when none is selected; oldest first.
+    std::vector<ScreenPlanes> animationScreens() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showCurrent();
+    void copyCurrent();
+    void saveCurrent();
+    void saveAnimation();
+    void removeChosen();
+    void updateButtons();
+
+    HistoryList &m_list;
+    HistoryCommands m_commands;
+    QListView *m_view = nullptr;
+    QPushButton *m_save = nullptr;
+    QPushButton *m_saveAnimation = nullptr;
+};

@@ -1,0 +1,390 @@
+// SPDX-License-Identifier: MIT
+// The History window on a list of its own, its commands recorded: which keys
+// and buttons reach which screens, and what the list shows. Screens are told
+// apart by their first byte, their source "sN" and their time N seconds.
+#include "history_list.h"
+#include "history_window.h"
+#include "image_bitmap.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QListView>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+ScreenPlanes screenNumbered(int n)
+{
+    ScreenPlanes planes{};
+    // An asymmetric screen in all four levels, different for each n.
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        planes[i] = static_cast<std::uint8_t>(i * 29 + i / 7 + static_cast<std::size_t>(n) * 53);
+    planes[0] = static_cast<std::uint8_t>(n);
+    planes[ScreenPlanesBytes - 1] = static_cast<std::uint8_t>(n >> 8);
+    return planes;
+}
+
+int numberOf(const ScreenPlanes &planes)
+{
+    return planes[0] | planes[ScreenPlanesBytes - 1] << 8;
+}
+
+// One second after midnight UTC for each n, read in the time zone set below.
+std::chrono::system_clock::time_point timeOf(int n)
+{
+    return std::chrono::system_clock::time_point(n * 1s);
+}
+
+} // namespace
+
+class TestHistoryWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void rowsShowTimeSourceAndPicture();
+    void keysMoveTheSelection_data();
+    void keysMoveTheSelection();
+    void commandsReachTheCurrentScreen_data();
+    void commandsReachTheCurrentScreen();
+    void deleteRemoves_data();
+    void deleteRemoves();
+    void saveAsAnimation_data();
+    void saveAsAnimation();
+    void emptyHistory();
+    void screensArrivingWhileOpen();
+    void keepsTheNewest1000();
+    void escapeCloses();
+
+private:
+    void addScreens(int count);
+    QList<int> rowsShown() const;
+    QList<int> selectedRows() const;
+    void press(const QString &keys);
+
+    std::unique_ptr<HistoryList> m_list;
+    std::unique_ptr<QWidget> m_main;
+    HistoryWindow *m_window = nullptr;
+    QStringList m_log;
+};
+
+void TestHistoryWindow::initTestCase()
+{
+    qputenv("TZ", "UTC");
+}
+
+void TestHistoryWindow::init()
+{
+    m_log.clear();
+    m_list = std::make_unique<HistoryList>();
+    m_main = std::make_unique<QWidget>();
+    const auto record = [this](const QString &command) {
+        return [this, command](const ScreenPlanes &planes) { m_log << command + QString::number(numberOf(planes)); };
+    };
+    HistoryCommands commands{record("show "), record("copy "), record("save "),
+                             [this](const std::vector<ScreenPlanes> &screens) {
+                                 QStringList numbers;
+                                 for (const ScreenPlanes &planes : screens)
+                                     numbers << QString::number(numberOf(planes));
+                                 m_log << "animation " + numbers.join(' ');
+                             }};
+    m_main->show();
+    m_window = new HistoryWindow(*m_list, std::move(commands), m_main.get());
+}
+
+void TestHistoryWindow::cleanup()
+{
+    m_window = nullptr;
+    m_main.reset();
+    m_list.reset();
+}
+
+void TestHistoryWindow::addScreens(int count)
+{
+    const int first = m_list->rowCount() + 1;
+    for (int n = first; n < first + count; ++n)
+        m_list->add(screenNumbered(n), QStringLiteral("s%1").arg(n), timeOf(n));
+}
+
+// The numbers of the screens the view lists, in its order.
+QList<int> TestHistoryWindow::rowsShown() const
+{
+    QList<int> numbers;
+    const QAbstractItemModel *model = m_window->list()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        numbers << model->index(row, 0).data().toString().section('s', -1).toInt();
+    return numbers;
+}
+
+QList<int> TestHistoryWindow::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : m_window->list()->selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// Keys by name, apart by spaces, into the list: "Home", "Shift+Left", "Ctrl+C".
+void TestHistoryWindow::press(const QString &keys)
+{
+    for (const QString &name : keys.split(' ', Qt::SkipEmptyParts)) {
+        const QKeySequence sequence(name);
+        QVERIFY2(sequence.count() == 1, qPrintable(name));
+        const QKeyCombination key = sequence[0];
+        QTest::keyClick(m_window->list(), key.key(), key.keyboardModifiers());
+    }
+}
+
+void TestHistoryWindow::rowsShowTimeSourceAndPicture()
+{
+    m_list->add(screenNumbered(1), QStringLiteral("Com2"), timeOf(3723));
+    m_list->add(screenNumbered(2), QStringLiteral("SCRÈNE 1.GRB"), timeOf(86399));
+    m_window->openWindow();
+
+    const QAbstractItemModel *model = m_window->list()->model();
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("01:02:03\nCom2"));
+    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("23:59:59\nSCRÈNE 1.GRB"));
+    QCOMPARE(model->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("1970-01-01 23:59:59\nSCRÈNE 1.GRB"));
+    for (int row = 0; row < 2; ++row) {
+        const auto icon = model->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+        const QImage thumbnail = icon.pixmap(ImageBitmap::Width, ImageBitmap::Height).toImage();
+        QCOMPARE(icon.pixmap(ImageBitmap::Width, ImageBitmap::Height, QIcon::Selected).toImage(), thumbnail);
+        ImageBitmap expected;
+        RenderPlanes(screenNumbered(row + 1), expected);
+        QCOMPARE(thumbnail.size(), QSize(ImageBitmap::Width, ImageBitmap::Height));
+        for (int y = 0; y < ImageBitmap::Height; ++y)
+            for (int x = 0; x < ImageBitmap::Width; ++x) {
+                const Rgb colour = expected.pixel(x, y);
+                if (thumbnail.pixel(x, y) != qRgb(colour.red, colour.green, colour.blue))
+                    QFAIL(qPrintable(QStringLiteral("row %1, pixel (%2, %3)").arg(row).arg(x).arg(y)));
+            }
+    }
+    QCOMPARE(m_window->list()->iconSize(), QSize(ImageBitmap::Width, ImageBitmap::Height));
+}
+
+void TestHistoryWindow::keysMoveTheSelection_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QList<int>>("selected");
+
+    // Five screens, rows 0..4, all on the first line of the view.
+    QTest::newRow("opened: the newest current, nothing selected") << "" << 4 << QList<int>{};
+    QTest::newRow("Home") << "Home" << 0 << QList<int>{0};
+    QTest::newRow("Home then End") << "Home End" << 4 << QList<int>{4};
+    QTest::newRow("Left from the newest") << "Left" << 3 << QList<int>{3};
+    QTest::newRow("Home, Right twice") << "Home Right Right" << 2 << QList<int>{2};
+    QTest::newRow("Right past the newest stays") << "Home End Right" << 4 << QList<int>{4};
+    QTest::newRow("Shift+Left twice from End") << "End Shift+Left Shift+Left" << 2 << QList<int>{2, 3, 4};
+    QTest::newRow("Shift+Home") << "Left Shift+Home" << 0 << QList<int>{0, 1, 2, 3};
+}
+
+void TestHistoryWindow::keysMoveTheSelection()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, current);
+    QFETCH(QList<int>, selected);
+
+    addScreens(5);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    press(keys);
+    QCOMPARE(m_window->list()->currentIndex().row(), current);
+    QCOMPARE(selectedRows(), selected);
+    QVERIFY(m_log.isEmpty());
+}
+
+void TestHistoryWindow::commandsReachTheCurrentScreen_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("log");
+
+    QTest::newRow("Return shows the newest at first") << ""
+                                                      << "Return" << QStringList{"show 4"};
+    QTest::newRow("Enter on the keypad too") << "Home"
+                                             << "Enter" << QStringList{"show 1"};
+    QTest::newRow("double-click shows the one clicked") << ""
+                                                        << "double-click 2" << QStringList{"show 2"};
+    QTest::newRow("Ctrl+C copies the current") << "Home Right"
+                                               << "Ctrl+C" << QStringList{"copy 2"};
+    QTest::newRow("Save… saves the current") << "Left"
+                                             << "Save" << QStringList{"save 3"};
+    QTest::newRow("Save… with several selected: the current") << "End Shift+Left"
+                                                              << "Save" << QStringList{"save 3"};
+    QTest::newRow("Return twice: shown twice") << "Home"
+                                               << "Return Return" << QStringList{"show 1", "show 1"};
+}
+
+void TestHistoryWindow::commandsReachTheCurrentScreen()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, action);
+    QFETCH(QStringList, log);
+
+    addScreens(4);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    press(keys);
+    QListView *view = m_window->list();
+    if (action == "Save") {
+        QTest::mouseClick(m_window->saveButton(), Qt::LeftButton);
+    } else if (action.startsWith("double-click")) {
+        const QModelIndex index = view->model()->index(action.section(' ', 1).toInt() - 1, 0);
+        const QPoint at = view->visualRect(index).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    } else {
+        press(action);
+    }
+    QCOMPARE(m_log, log);
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(view->model()->rowCount(), 4);
+}
+
+void TestHistoryWindow::deleteRemoves_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QList<int>>("kept");
+    QTest::addColumn<int>("current");
+
+    QTest::newRow("none selected: the current, the newest") << "Delete" << QList<int>{1, 2, 3, 4} << 3;
+    QTest::newRow("the oldest") << "Home Delete" << QList<int>{2, 3, 4, 5} << 0;
+    QTest::newRow("one in the middle: the one before is current")
+        << "Home Right Right Delete" << QList<int>{1, 2, 4, 5} << 1;
+    QTest::newRow("three selected") << "End Shift+Left Shift+Left Delete" << QList<int>{1, 2} << 1;
+    QTest::newRow("again and again") << "Home Delete Delete Delete" << QList<int>{4, 5} << 0;
+    QTest::newRow("every one") << "Home Shift+End Delete" << QList<int>{} << -1;
+}
+
+void TestHistoryWindow::deleteRemoves()
+{
+    QFETCH(QString, keys);
+    QFETCH(QList<int>, kept);
+    QFETCH(int, current);
+
+    addScreens(5);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    press(keys);
+    QCOMPARE(rowsShown(), kept);
+    QList<int> inList;
+    for (std::size_t i = 0; i < m_list->history().size(); ++i)
+        inList << numberOf(m_list->history().at(i).planes);
+    QCOMPARE(inList, kept);
+    QCOMPARE(m_window->list()->currentIndex().row(), current);
+    QCOMPARE(m_window->saveButton()->isEnabled(), current >= 0);
+    QCOMPARE(m_window->saveAnimationButton()->isEnabled(), !kept.isEmpty());
+    QVERIFY(m_log.isEmpty());
+}
+
+void TestHistoryWindow::saveAsAnimation_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("saved");
+
+    QTest::newRow("none selected: every screen") << ""
+                                                 << "animation 1 2 3 4 5";
+    QTest::newRow("one selected") << "Left"
+                                  << "animation 4";
+    QTest::newRow("selected from the newest back: oldest first") << "End Shift+Left Shift+Left"
+                                                                 << "animation 3 4 5";
+    QTest::newRow("two apart, by Ctrl+click") << "ctrl-click 1 ctrl-click 4"
+                                              << "animation 1 4";
+}
+
+void TestHistoryWindow::saveAsAnimation()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, saved);
+
+    addScreens(5);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QListView *view = m_window->list();
+    const QStringList steps = keys.split(' ', Qt::SkipEmptyParts);
+    for (int i = 0; i < steps.size(); ++i) {
+        if (steps[i] == "ctrl-click") {
+            const QModelIndex index = view->model()->index(steps[++i].toInt() - 1, 0);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(index).center());
+        } else {
+            press(steps[i]);
+        }
+    }
+    QTest::mouseClick(m_window->saveAnimationButton(), Qt::LeftButton);
+    QCOMPARE(m_log, QStringList{saved});
+}
+
+void TestHistoryWindow::emptyHistory()
+{
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(!m_window->saveButton()->isEnabled());
+    QVERIFY(!m_window->saveAnimationButton()->isEnabled());
+    press("Home End Return Ctrl+C Delete");
+    QVERIFY(m_log.isEmpty());
+    QVERIFY(m_window->isVisible());
+}
+
+void TestHistoryWindow::screensArrivingWhileOpen()
+{
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    addScreens(1);
+    QVERIFY(m_window->saveButton()->isEnabled());
+    press("Return");
+    addScreens(2);
+    // The current screen stays where the person left it.
+    press("Return End Return");
+    QCOMPARE(m_log, (QStringList{"show 1", "show 1", "show 3"}));
+    QCOMPARE(rowsShown(), (QList<int>{1, 2, 3}));
+}
+
+void TestHistoryWindow::keepsTheNewest1000()
+{
+    addScreens(999);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    press("Home Right Right Right Right");
+    addScreens(3);
+    QList<int> expected;
+    for (int n = 3; n <= 1002; ++n)
+        expected << n;
+    QCOMPARE(rowsShown(), expected);
+    // The view follows the oldest going: the screen chosen stays chosen, and
+    // Home and End find the ends.
+    press("Return End Return Home Return");
+    QCOMPARE(m_log, (QStringList{"show 5", "show 1002", "show 3"}));
+}
+
+void TestHistoryWindow::escapeCloses()
+{
+    addScreens(2);
+    QVERIFY(!m_window->isModal());
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("History"));
+    QVERIFY(!QApplication::activeModalWidget());
+    press("Home Escape");
+    QVERIFY(!m_window->isVisible());
+    QCOMPARE(m_list->rowCount(), 2);
+    // Opened again, it is as it was left.
+    m_window->openWindow();
+    QCOMPARE(m_window->list()->currentIndex().row(), 0);
+    QVERIFY(m_log.isEmpty());
+}
+
+QTEST_MAIN(TestHistoryWindow)
+#include "tst_history_window.moc"

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The History window and full screen in the real program, on a 1280 x 1024
+# screen: a capture and two conversions reach the History; keys choose one,
+# Return shows it in the main window (checked on a screenshot, pixel for pixel),
+# Delete removes one, "Save…" writes one exact at 3× and "Save as animation…"
+# the two left as a GIF whose frames, read by ImageMagick, are exact at 3×;
+# Escape closes the window.
+# Full screen (F11) shows the picture at 9×, centred on black, and nothing
+# else; the context menu works there; F11 and Escape leave it, Escape ending a
+# waiting capture too.
+source "$(dirname "$0")/lib.sh"
+corvane=$(realpath "$1")
+sim=$(realpath "$2")
+source "$(dirname "$0")/capture_lib.sh"
+
+XVFB_SCREEN=1280x1024x24 xvfb_start wm
+ports="$XVFB_WORK/home/.config/corvane/ports"
+files="$XVFB_WORK/files"
+mkdir -p "$ports" "$files" "$XVFB_WORK/start"
+"$sim" --pattern checker --write-file "$files/CHECKER.GRB"
+"$sim" --pattern random --seed 4 --write-file "$files/RANDOM.GRB"
+
+# expected PATTERN WIDTHxHEIGHT [SIM-ARGS...]: the pattern's screen stretched to that size, as PPM.
+expected() {
+  local pattern=$1 size=$2
+  shift 2
+  "$sim" --pattern "$pattern" "$@" --write-picture "$XVFB_WORK/expected-$pattern.ppm" "$size"
+  echo "$XVFB_WORK/expected-$pattern.ppm"
+}
+
+# shows PATTERN [SIM-ARGS...]: the main window's picture on a new screenshot is that screen.
+shows() {
+  sleep 0.4
+  screenshot "$XVFB_WORK/shown.png"
+  picture_matches "$XVFB_WORK/shown.png" "$@"
+}
+
+# context KEY...: right-click in the picture, then the menu letters.
+context() {
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 40))
+  sleep 0.2
+  xdotool click 3
+  sleep 0.5
+  keys "$@"
+}
+
+# convert_file KEY PATH: "convert wb file" (alt+o) or "Convert gray file" (alt+v) with a typed path.
+convert_file() {
+  xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+  keys "$1"
+  shift
+  wait_until 20 "the file dialog" find_window "$APP_PID" '^Open$'
+  sleep 0.3
+  xdotool type --delay 40 "$1"
+  keys Return
+  wait_until 20 "the BMP file of $1" test -s "${1%.GRB}.BMP"
+  wait_until 20 "the file dialog to close" bash -c "! find_window $APP_PID '^Open\$'"
+}
+
+# history KEY...: keys typed into the History window, opened first if need be.
+history() {
+  if ! find_window "$APP_PID" '^History$' >/dev/null; then
+    xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+    context h
+    wait_until 20 "the History window" find_window "$APP_PID" '^History$'
+  fi
+  HISTORY=$(find_window "$APP_PID" '^History$')
+  # Beside the main window, whose picture the checks read.
+  xdotool windowmove "$HISTORY" 400 560
+  xdotool windowactivate --sync "$HISTORY" 2>/dev/null || xdotool windowfocus --sync "$HISTORY"
+  sleep 0.3
+  keys "$@"
+}
+
+start_sim com2 --pty --link "$ports/com2" --pattern sample --times 1 --flat-out
+cd "$XVFB_WORK/start"
+start_app "$corvane"
+
+# --- three screens reach the picture: a capture and two conversions
+keys alt+g
+wait_until 30 "the capture" caption_is fini
+convert_file alt+o "$files/CHECKER.GRB"
+convert_file alt+v "$files/RANDOM.GRB"
+shows random --seed 4 || fail "the last conversion is not shown"
+
+# --- History: the oldest shown again, then the second
+history Home Return
+shows sample || fail "Home and Return did not show the capture"
+history Right Return
+shows checker || fail "Right and Return did not show the first conversion"
+screenshot "$XVFB_WORK/history.png"
+
+# --- Delete removes the second: Home, Right now reach the third
+history Delete Home Right Return
+shows random --seed 4 || fail "after Delete, the second screen is not the last conversion"
+
+# --- "Save…" saves the current screen at the menu's scale, 3×
+keys Escape
+wait_until 20 "the History window to close" bash -c "! find_window $APP_PID '^History\$'"
+xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+context s 3
+history Home Tab space
+wait_until 20 "the save dialog" find_window "$APP_PID" '^Save picture as$'
+sleep 0.3
+keys ctrl+a
+xdotool type --delay 40 "$XVFB_WORK/saved.png"
+keys Return
+wait_until 20 "the saved file" test -s "$XVFB_WORK/saved.png"
+[[ "$(identify -format '%wx%h' "$XVFB_WORK/saved.png")" == 393x192 ]] || fail "the saved picture is not 3×"
+cmp <(convert "$XVFB_WORK/saved.png" -depth 8 rgb:-) <(convert "$(expected sample 393x192)" -depth 8 rgb:-) >/dev/null ||
+  fail "the saved picture is not the capture at 3×"
+# The main picture is still the one last shown.
+shows random --seed 4 || fail "saving from the History changed the picture"
+
+# --- "Save as animation…": both screens left, selected, as a GIF at 3×, 1 s a frame
+# (opened again, the History has its list in focus).
+history Escape
+wait_until 20 "the History window to close" bash -c "! find_window $APP_PID '^History\$'"
+history Home shift+End Tab Tab space
+wait_until 20 "the animation's save dialog" find_window "$APP_PID" '^Save as animation$'
+sleep 0.3
+keys ctrl+a
+xdotool type --delay 40 "$XVFB_WORK/session"
+keys Return
+wait_until 20 "the animation" test -s "$XVFB_WORK/session.gif"
+convert "$XVFB_WORK/session.gif" -coalesce "$XVFB_WORK/frame-%d.ppm"
+[[ "$(ls "$XVFB_WORK"/frame-*.ppm | wc -l)" == 2 ]] || fail "the animation has not two frames"
+[[ "$(identify -format '%T ' "$XVFB_WORK/session.gif")" == "100 100 " ]] || fail "the frames are not 1 s each"
+cmp <(convert "$XVFB_WORK/frame-0.ppm" -depth 8 rgb:-) <(convert "$(expected sample 393x192)" -depth 8 rgb:-) \
+  >/dev/null || fail "the first frame is not the capture at 3×"
+cmp <(convert "$XVFB_WORK/frame-1.ppm" -depth 8 rgb:-) <(convert "$(expected random 393x192 --seed 4)" -depth 8 rgb:-) \
+  >/dev/null || fail "the second frame is not the last conversion at 3×"
+note "History: shown, deleted, saved and saved as an animation"
+
+# --- Escape closes the History window
+history Escape
+wait_until 20 "the History window to close" bash -c "! find_window $APP_PID '^History\$'"
+
+# --- Full screen: the picture at 9×, 1179 x 576, centred on black, nothing else
+xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+sleep 0.3
+screenshot "$XVFB_WORK/windowed.png"
+import -window "$WIN" "$XVFB_WORK/windowed-client.png"
+keys F11
+sleep 1
+# full_screen_exact: the whole screen is the last conversion at 9× on black.
+full_screen_exact() {
+  screenshot "$XVFB_WORK/full.png"
+  convert -size 1280x1024 xc:black "$(expected random 1179x576 --seed 4)" -geometry +50+224 -composite \
+    "$XVFB_WORK/expected-full.png"
+  local differing
+  differing=$(compare -metric AE "$XVFB_WORK/full.png" "$XVFB_WORK/expected-full.png" null: 2>&1) || true
+  [[ "$differing" == 0 ]] || { note "$differing pixels differ from the picture at 9× on black"; return 1; }
+}
+wait_until 20 "the full screen" full_screen_exact
+note "full screen: 9×, centred on black"
+
+# --- the context menu still works there; Escape closes it and full screen stays
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
+xdotool mousemove 640 512
+sleep 0.2
+xdotool click 3
+sleep 0.6
+screenshot "$XVFB_WORK/full-menu.png"
+[[ "$(compare -metric AE "$XVFB_WORK/full-menu.png" "$XVFB_WORK/expected-full.png" null: 2>&1)" != 0 ]] ||
+  fail "no context menu in full screen"
+keys Escape
+sleep 0.5
+full_screen_exact || fail "Escape in the menu left full screen"
+
+# --- F11 leaves it: the window as it was
+keys F11
+# back_as_before [client]: the screen as it was before full screen; with
+# "client", only the main window's client area (its caption has changed).
+back_as_before() {
+  if [[ "${1:-}" == client ]]; then
+    import -window "$WIN" "$XVFB_WORK/after.png"
+    [[ "$(compare -metric AE "$XVFB_WORK/after.png" "$XVFB_WORK/windowed-client.png" null: 2>&1)" == 0 ]]
+  else
+    screenshot "$XVFB_WORK/after.png"
+    [[ "$(compare -metric AE "$XVFB_WORK/after.png" "$XVFB_WORK/windowed.png" null: 2>&1)" == 0 ]]
+  fi
+}
+wait_until 20 "the window as before full screen" back_as_before
+
+# --- Escape leaves full screen and ends the capture that waits
+# The simulator has sent its one screen: the capture waits.
+keys alt+g
+wait_until 20 "the capture to open the port" holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")"
+keys F11
+wait_until 20 "the full screen" full_screen_exact
+keys Escape
+wait_until 20 "the capture to end" bash -c "! holds_port $APP_PID \$(cat '$XVFB_WORK/com2.path')"
+wait_until 20 "the window as before full screen" back_as_before client
+note "Escape left full screen and ended the capture"
+
+keys alt+q
+expect_exit 0
