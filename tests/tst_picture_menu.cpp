@@ -7,6 +7,7 @@
 #include "helpers/file_fixtures.h"
 #include "helpers/modal_script.h"
 #include "helpers/picture_checks.h"
+#include "history_list.h"
 #include "main_window.h"
 #include "menu_bar_rows.h"
 #include "numbered_name.h"
@@ -730,7 +731,8 @@ void TestPictureMenu::seriesOffBetweenCaptures()
     QTimer escapeWhileWaiting;
     escapeWhileWaiting.setInterval(5);
     connect(&escapeWhileWaiting, &QTimer::timeout, this, [&] {
-        if (device.sent())
+        // Once the screen is drawn: a series still on would have written it and wait on.
+        if (m_window->windowTitle() == QStringLiteral("fini"))
             QTest::keyClick(m_window.get(), Qt::Key_Escape);
     });
     escapeWhileWaiting.start();
@@ -798,6 +800,8 @@ void TestPictureMenu::keepReceiving()
     look();
 
     QCOMPARE(seen, (std::vector<int>{0, 1, 2}));
+    // Each came through the window's one way to the picture, the History's too.
+    QCOMPARE(m_window->historyList().rowCount(), 3);
     QCOMPARE(m_window->windowTitle(), caption);
     QVERIFY(!m_menu->entries().keepReceiving->isChecked());
     QVERIFY(!m_window->captureSession().keepReceiving());
