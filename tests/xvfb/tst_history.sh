@@ -31,28 +31,28 @@ expected() {
 
 # shows PATTERN [SIM-ARGS...]: the main window's picture on a new screenshot is that screen.
 shows() {
-  sleep 0.4
-  screenshot "$XVFB_WORK/shown.png"
-  picture_matches "$XVFB_WORK/shown.png" "$@"
+  wait_until 10 "the $1 screen in the main window" shows_screen "$XVFB_WORK/shown.png" "$@"
 }
 
 # context KEY...: right-click in the picture, then the menu letters.
+# (Each click a few pixels beside the last: two on one spot count as a double-click.)
+clicks=0
 context() {
   eval "$(xdotool getwindowgeometry --shell "$WIN")"
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 40))
-  sleep 0.2
+  clicks=$((clicks + 1))
+  point_at $((X + WIDTH / 2 + clicks % 2 * 4)) $((Y + HEIGHT - 40))
   xdotool click 3
-  sleep 0.5
+  wait_until 10 "the picture's menu" popup_count 1
   keys "$@"
 }
 
 # convert_file KEY PATH: "convert wb file" (alt+o) or "Convert gray file" (alt+v) with a typed path.
 convert_file() {
-  xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+  focus_window "$WIN"
   keys "$1"
   shift
   wait_until 20 "the file dialog" find_window "$APP_PID" '^Open$'
-  sleep 0.3
+  focus_window "$(find_window "$APP_PID" '^Open$')"
   xdotool type --delay 40 "$1"
   keys Return
   wait_until 20 "the BMP file of $1" test -s "${1%.GRB}.BMP"
@@ -62,15 +62,14 @@ convert_file() {
 # history KEY...: keys typed into the History window, opened first if need be.
 history() {
   if ! find_window "$APP_PID" '^History$' >/dev/null; then
-    xdotool windowactivate --sync "$WIN" 2>/dev/null || true
+    focus_window "$WIN"
     context h
     wait_until 20 "the History window" find_window "$APP_PID" '^History$'
   fi
   HISTORY=$(find_window "$APP_PID" '^History$')
   # Beside the main window, whose picture the checks read.
   xdotool windowmove "$HISTORY" 400 560
-  xdotool windowactivate --sync "$HISTORY" 2>/dev/null || xdotool windowfocus --sync "$HISTORY"
-  sleep 0.3
+  focus_window "$HISTORY"
   keys "$@"
 }
 
@@ -99,11 +98,13 @@ shows random --seed 4 || fail "after Delete, the second screen is not the last c
 # --- "Save…" saves the current screen at the menu's scale, 3×
 keys Escape
 wait_until 20 "the History window to close" bash -c "! find_window $APP_PID '^History\$'"
-xdotool windowactivate --sync "$WIN" 2>/dev/null || true
-context s 3
+focus_window "$WIN"
+context s
+wait_until 10 "the scale submenu" popup_count 2
+keys 3
 history Home Tab space
 wait_until 20 "the save dialog" find_window "$APP_PID" '^Save picture as$'
-sleep 0.3
+focus_window "$(find_window "$APP_PID" '^Save picture as$')"
 keys ctrl+a
 xdotool type --delay 40 "$XVFB_WORK/saved.png"
 keys Return
@@ -120,7 +121,7 @@ history Escape
 wait_until 20 "the History window to close" bash -c "! find_window $APP_PID '^History\$'"
 history Home shift+End Tab Tab space
 wait_until 20 "the animation's save dialog" find_window "$APP_PID" '^Save as animation$'
-sleep 0.3
+focus_window "$(find_window "$APP_PID" '^Save as animation$')"
 keys ctrl+a
 xdotool type --delay 40 "$XVFB_WORK/session"
 keys Return
@@ -139,12 +140,11 @@ history Escape
 wait_until 20 "the History window to close" bash -c "! find_window $APP_PID '^History\$'"
 
 # --- Full screen: the picture at 9×, 1179 x 576, centred on black, nothing else
-xdotool windowactivate --sync "$WIN" 2>/dev/null || true
-sleep 0.3
+focus_window "$WIN"
+shows random --seed 4
 screenshot "$XVFB_WORK/windowed.png"
 import -window "$WIN" "$XVFB_WORK/windowed-client.png"
 keys F11
-sleep 1
 # full_screen_exact: the whole screen is the last conversion at 9× on black.
 full_screen_exact() {
   screenshot "$XVFB_WORK/full.png"
@@ -159,16 +159,12 @@ note "full screen: 9×, centred on black"
 
 # --- the context menu still works there; Escape closes it and full screen stays
 eval "$(xdotool getwindowgeometry --shell "$WIN")"
-xdotool mousemove 640 512
-sleep 0.2
+point_at 640 512
 xdotool click 3
-sleep 0.6
-screenshot "$XVFB_WORK/full-menu.png"
-[[ "$(compare -metric AE "$XVFB_WORK/full-menu.png" "$XVFB_WORK/expected-full.png" null: 2>&1)" != 0 ]] ||
-  fail "no context menu in full screen"
+wait_until 10 "the context menu in full screen" popup_count 1
 keys Escape
-sleep 0.5
-full_screen_exact || fail "Escape in the menu left full screen"
+wait_until 10 "the context menu to close" popup_count 0
+wait_until 10 "full screen after Escape in its menu" full_screen_exact
 
 # --- F11 leaves it: the window as it was
 keys F11
