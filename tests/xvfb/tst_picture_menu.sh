@@ -129,6 +129,7 @@ kill "$com2_pid"
 wait "$com2_pid" 2>/dev/null || true
 # Sent back to back at 9600 bit/s, on one open of the port.
 start_sim com2 --pty --link "$ports/com2" --pattern sample --screens 3 --pause 0
+focus_window "$WIN"
 keys alt+g
 wait_until 60 "three files" test -s "$series/screen-0005.png"
 # The capture still holds the port it opened once, waiting for a fourth
@@ -157,6 +158,7 @@ keys ctrl+a
 xdotool type --delay 40 "$XVFB_WORK/session"
 keys Return
 wait_until 20 "the recording dialog to close" bash -c "! find_window $APP_PID '^Record animation to\$'"
+focus_window "$WIN"
 keys alt+g
 # frames GIF: how many frames, each the next seed's screen, each shown 2 s.
 frames() {
@@ -202,6 +204,7 @@ context f
 start_sim com2 --pty --link "$ports/com2" --pattern random --seed 7 --vary --screens 3 --pause 0
 context k
 before=$(ls -A "$XVFB_WORK/start" | tr '\n' ' ')
+focus_window "$WIN"
 keys alt+g
 # shown_seed SEED: the window's picture at 4× is that seed's screen.
 shown_seed() {
