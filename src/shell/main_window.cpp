@@ -208,11 +208,11 @@ void MainWindow::setUpPorts()
     if (result != QDialog::Accepted)
         return;
     for (int number = 1; number <= PortCount; ++number) {
-        const std::string failed =
+        const LinkResult link =
             SetPortDevice(PortName(number), box.chosenDevice(number), configHome, m_backends.serialPorts);
-        if (!failed.empty())
+        if (!link.done())
             throw CommandError("Ne peut créer le lien de Com" + std::to_string(number), {},
-                               {PortLinkPath(PortName(number), configHome), failed, {}, true});
+                               {link.path, LinkFailureText(link), {}, true});
     }
 }
 
