@@ -194,31 +194,30 @@ bool mayFollow(const std::string &link, const struct stat &status)
 
 constexpr int MaxLinksFollowed = 40; // as the kernel's limit
 
-// The name at the end of the symbolic links that `name` is, each allowed by
-// mayFollow; the name itself when it is no link. A link that may not be
-// followed, or one that can't be read, sets `failure`.
-std::string followLinks(const std::string &name, FileFailure &failure)
+// The name at the end of the symbolic links that a name is, or why they were
+// not followed to it.
+struct LinkEnd
+{
+    std::string path;    // the name itself when it is no link; the link that stopped the way on failure
+    FileFailure failure; // a link that may not be followed, or one that can't be read
+};
+
+// Follows the links that `name` is, each allowed by mayFollow.
+LinkEnd followLinks(const std::string &name)
 {
     std::string path = name;
     for (int followed = 0;; ++followed) {
         struct stat status = {};
         if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return path;
-        if (followed == MaxLinksFollowed) {
-            failure = {ELOOP};
-            return path;
-        }
-        if (!mayFollow(path, status)) {
-            failure = {EACCES};
-            failure.unsafeLink = true;
-            return path;
-        }
+            return {path, {}};
+        if (followed == MaxLinksFollowed)
+            return {path, {ELOOP}};
+        if (!mayFollow(path, status))
+            return {path, {.error = EACCES, .folderMissing = false, .notAFile = false, .unsafeLink = true}};
         std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1, '\0');
         const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-            failure = {length < 0 ? errno : ENAMETOOLONG};
-            return path;
-        }
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
+            return {path, {length < 0 ? errno : ENAMETOOLONG}};
         target.resize(static_cast<std::size_t>(length));
         if (target.starts_with('/'))
             path = target;
@@ -227,46 +226,55 @@ std::string followLinks(const std::string &name, FileFailure &failure)
     }
 }
 
-// What a name stands for when it is written.
+// What a name stands for when it is written, or why nothing may be written there.
 struct Target
 {
     std::string path;        // the file itself, symbolic links followed
     bool exists = false;     // a plain file the user may write is there
     struct stat status = {}; // when it exists
+    FileFailure refused;     // why nothing may be written there; none when something may
+
+    bool writable() const { return refused == FileFailure{}; }
 };
 
-// Finds where `name` is written, or sets `failure` when nothing may be written
-// there. Another program may create, replace or remove that file at any
-// moment; each of these is only the ordinary case of a file being there or not.
-bool findTarget(const std::string &name, Target &target, FileFailure &failure)
+// Finds where `name` is written. Another program may create, replace or
+// remove that file at any moment; each of these is only the ordinary case of
+// a file being there or not.
+Target findTarget(const std::string &name)
 {
+    Target target;
     if (!usableName(name)) {
-        failure = {ENOENT};
-        return false;
+        target.refused = {ENOENT};
+        return target;
     }
-    target = {followLinks(name, failure), false, {}};
-    if (failure.error != 0)
-        return false;
+    LinkEnd end = followLinks(name);
+    target.path = std::move(end.path);
+    if (end.failure.error != 0) {
+        target.refused = end.failure;
+        return target;
+    }
     if (::lstat(target.path.c_str(), &target.status) != 0) {
-        failure = {errno};
-        return errno == ENOENT; // a missing folder shows when the file is made
+        if (errno != ENOENT) // a missing folder shows when the file is made
+            target.refused = {errno};
+        return target;
     }
     // Only a plain file is replaced; a folder, a device or a pipe is never renamed over.
     if (S_ISDIR(target.status.st_mode)) {
-        failure = {EISDIR};
-        return false;
+        target.refused = {EISDIR};
+        return target;
     }
     if (!S_ISREG(target.status.st_mode)) {
-        failure = {0, false, true};
-        return false;
+        target.refused = {.error = 0, .folderMissing = false, .notAFile = true, .unsafeLink = false};
+        return target;
     }
     // A file we may not write (read-only, no rights) can't be recreated either.
     if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
-        failure = {errno};
-        return errno == ENOENT;
+        if (errno != ENOENT)
+            target.refused = {errno};
+        return target;
     }
     target.exists = true;
-    return true;
+    return target;
 }
 
 // Overwrites the file where it is, so that its other hard links, its owner and
@@ -302,9 +310,9 @@ WriteResult writeInPlace(const Target &target, std::span<const std::uint8_t> byt
 WriteResult writeBeside(const std::string &name, std::span<const std::uint8_t> bytes,
                         std::optional<PendingFile> &pending, Target &target)
 {
-    FileFailure failure;
-    if (!findTarget(name, target, failure))
-        return {WriteOutcome::CannotCreate, failure};
+    target = findTarget(name);
+    if (!target.writable())
+        return {WriteOutcome::CannotCreate, target.refused};
     if (target.exists && target.status.st_nlink > 1)
         return writeInPlace(target, bytes);
     std::string temporary;
@@ -521,10 +529,9 @@ OpenedFile PosixFiles::openExisting(const std::string &name, OpenAccess access)
 
 WriteResult PosixFiles::canCreate(const std::string &name)
 {
-    Target target;
-    FileFailure failure;
-    if (!findTarget(name, target, failure))
-        return {WriteOutcome::CannotCreate, failure};
+    const Target target = findTarget(name);
+    if (!target.writable())
+        return {WriteOutcome::CannotCreate, target.refused};
     // A file with other links is written in place, and so is one we may write
     // in a folder that takes no new file.
     if (target.exists && target.status.st_nlink > 1)
@@ -572,8 +579,7 @@ std::string PosixFiles::writeTarget(const std::string &name)
 {
     if (!usableName(name))
         return name;
-    FileFailure failure;
-    return followLinks(name, failure);
+    return followLinks(name).path;
 }
 
 std::optional<FileIdentity> PosixFiles::identity(const std::string &name)
