@@ -71,6 +71,9 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
          *m_historyList, [this](const ScreenPlanes &planes) { RenderPlanes(planes, m_pictureView->bitmap()); },
          [this](bool fullScreen) { setFullScreen(fullScreen); }});
     connect(m_pictureMenu, &PictureMenu::settingsChanged, this, [this] {
+        // The window goes on with the settings it holds; a file that can't be
+        // written costs only the next run's choices, which an error box at
+        // every change of scale would not save either.
         if (!m_settingsFile.isEmpty())
             WriteWindowSettings(m_settings, m_settingsFile);
     });
