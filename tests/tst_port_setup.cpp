@@ -244,8 +244,7 @@ void TestPortSetup::linkThatCannotBeWritten()
     });
     // The French message alone; the system's English words apart, in the details.
     QCOMPARE(message, QString::fromUtf8("Ne peut créer le lien de Com2."));
-    QCOMPARE(details,
-             QStringLiteral("File: /cfg/corvane/ports/com2\nCause: Permission denied"));
+    QCOMPARE(details, QStringLiteral("File: /cfg/corvane/ports/com2\nCause: Permission denied"));
 }
 
 QTEST_MAIN(TestPortSetup)
