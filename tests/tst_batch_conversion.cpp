@@ -60,7 +60,7 @@ public:
         const std::lock_guard lock(m_mutex);
         return files.writeWhole(name, bytes);
     }
-    std::string writeTarget(const std::string &name) override
+    WriteTarget writeTarget(const std::string &name) override
     {
         const std::lock_guard lock(m_mutex);
         return files.writeTarget(name);
@@ -348,13 +348,65 @@ private slots:
             names.push_back(source.toStdString());
         BatchSettings settings;
         settings.outputDir = outputDir.toStdString();
-        const BatchPlan plan = PlanBatch(names, settings, files);
-        QStringList got;
-        for (std::size_t i = 0; i < plan.refusals.size(); ++i)
-            if (plan.refusals[i])
-                got << QString::number(i) + QStringLiteral(": ") + QString::fromUtf8(plan.refusals[i]->what());
-        QCOMPARE(got, refused);
+        const auto refusals = [&](unsigned jobs) {
+            const BatchPlan plan = PlanBatch(names, settings, files, jobs);
+            QStringList got;
+            for (std::size_t i = 0; i < plan.refusals.size(); ++i)
+                if (plan.refusals[i])
+                    got << QString::number(i) + QStringLiteral(": ") + QString::fromUtf8(plan.refusals[i]->what());
+            return got;
+        };
+        QCOMPARE(refusals(1), refused);
         QVERIFY(files.log.empty()); // nothing read to decide
+        // Looked up on several threads, the earlier source still claims the name.
+        QCOMPARE(refusals(4), refused);
+    }
+
+    // The plan costs one look-up of each source and of each picture's name,
+    // and one of each folder where a picture is not there yet.
+    void planLooksEachNameUpOnce()
+    {
+        class CountingFiles : public LockedFiles
+        {
+        public:
+            std::map<std::string, int> lookUps;
+            std::mutex counting;
+
+            WriteTarget writeTarget(const std::string &name) override
+            {
+                count("target " + name);
+                return LockedFiles::writeTarget(name);
+            }
+            std::optional<FileIdentity> identity(const std::string &name) override
+            {
+                count("identity " + name);
+                return LockedFiles::identity(name);
+            }
+            bool sameFile(const std::string &first, const std::string &second) override
+            {
+                count("same " + first + " " + second);
+                return LockedFiles::sameFile(first, second);
+            }
+
+        private:
+            void count(const std::string &what)
+            {
+                const std::lock_guard lock(counting);
+                ++lookUps[what];
+            }
+        };
+        CountingFiles files;
+        files.files.identities["a"] = {1, 2};
+        files.files.identities["a/old.BMP"] = {1, 3};
+        const std::vector<std::string> sources{"a/new.grb", "a/old.grb", "a/more.grb", "b/x.grb"};
+        const BatchPlan plan = PlanBatch(sources, {}, files, 3);
+        QVERIFY(std::none_of(plan.refusals.begin(), plan.refusals.end(), [](const auto &r) { return r.has_value(); }));
+        const std::map<std::string, int> expected{
+            {"identity a", 1},       {"identity a/more.grb", 1}, {"identity a/new.grb", 1}, {"identity a/old.grb", 1},
+            {"identity b", 1},       {"identity b/x.grb", 1},    {"target a/more.BMP", 1},  {"target a/new.BMP", 1},
+            {"target a/old.BMP", 1}, {"target b/x.BMP", 1},
+        };
+        QCOMPARE(files.lookUps, expected);
     }
 
     void batchJobs_data()
@@ -366,7 +418,7 @@ private slots:
         QTest::addColumn<std::size_t>("descriptors"); // room left; 0: no limit
         QTest::addColumn<unsigned>("jobs");
         const std::size_t none = 0;
-        QTest::newRow("default: one per processor") << 0U << 8U << 1 << none << none << 8U;
+        QTest::newRow("default: one per processor") << 0U << 6U << 1 << none << none << 6U;
         QTest::newRow("fewer than the processors") << 3U << 8U << 1 << none << none << 3U;
         QTest::newRow("more than the processors") << 1024U << 8U << 1 << none << none << 8U;
         QTest::newRow("processors unknown") << 0U << 0U << 1 << none << none << 1U;
@@ -400,6 +452,32 @@ private slots:
             QCOMPARE(BatchJobs(asked, processors, settings, room), jobs);
             QVERIFY(jobs * ConversionBytes(settings) <= std::max(BatchMemoryBytes, ConversionBytes(settings)));
         }
+    }
+
+    // Beyond LightBatchJobs, jobs writing small BMPs only wait for the folder's lock.
+    void defaultJobs_data()
+    {
+        QTest::addColumn<PictureFormat>("format");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<unsigned>("processors");
+        QTest::addColumn<unsigned>("jobs");
+        QTest::newRow("BMP at scale 1, many processors: no more than pay")
+            << PictureFormat::Bmp << 1 << 15U << LightBatchJobs;
+        QTest::newRow("BMP at scale 1, few processors: one each") << PictureFormat::Bmp << 1 << 4U << 4U;
+        QTest::newRow("BMP at scale 2: one per processor") << PictureFormat::Bmp << 2 << 15U << 15U;
+        QTest::newRow("PNG at scale 1: one per processor") << PictureFormat::Png << 1 << 15U << 15U;
+    }
+    void defaultJobs()
+    {
+        QFETCH(PictureFormat, format);
+        QFETCH(int, scale);
+        QFETCH(unsigned, processors);
+        QFETCH(unsigned, jobs);
+        BatchSettings settings;
+        settings.format = format;
+        settings.scale = scale;
+        QCOMPARE(BatchJobs(0, processors, settings), jobs);
+        QCOMPARE(BatchJobs(processors, processors, settings), processors); // asked for, as many as asked
     }
 
     void stopStartsNothingNew()

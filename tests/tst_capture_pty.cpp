@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -106,6 +107,8 @@ private slots:
     void resync();
     void byteGainedMidScreen_data();
     void byteGainedMidScreen();
+    void screensBackToBack_data();
+    void screensBackToBack();
     void receiveBufferBounded();
     void endsWhileWaiting_data();
     void endsWhileWaiting();
@@ -384,6 +387,63 @@ void TestCapturePty::byteGainedMidScreen()
     QCOMPARE(PictureDifference(m_image, taken, kind), QString());
     QVERIFY(PictureDifference(m_image, screen, kind) != QString());
     QCOMPARE(m_window.captions.back(), std::string(CaptionDrawn));
+}
+
+void TestCapturePty::screensBackToBack_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<int>("bitsPerSecond");    // 0: flat out
+    QTest::addColumn<int>("keepMilliseconds"); // how long each screen takes to keep, the line unread
+    QTest::addColumn<int>("brokenAfter");      // -1: none; else a screen broken off after this one, then a silence
+
+    QTest::newRow("IOWandB, four at 9600 bit/s") << CaptureKind::TwoLevel << 9600 << 0 << -1;
+    QTest::newRow("IOGray, four flat out") << CaptureKind::FourLevel << 0 << 0 << -1;
+    QTest::newRow("IOGray, four at 9600 bit/s, each kept slowly") << CaptureKind::FourLevel << 9600 << 400 << -1;
+    QTest::newRow("IOGray, flat out, one broken off between them") << CaptureKind::FourLevel << 0 << 0 << 1;
+}
+
+void TestCapturePty::screensBackToBack()
+{
+    // Four screens sent back to back, each another: every one of them is
+    // drawn, in order, on the one open of the port.
+    QFETCH(CaptureKind, kind);
+    QFETCH(int, bitsPerSecond);
+    QFETCH(int, keepMilliseconds);
+    QFETCH(int, brokenAfter);
+    const bool twoLevel = kind == CaptureKind::TwoLevel;
+    std::vector<sim::Screen> screens;
+    for (unsigned seed = 1; seed <= 4; ++seed)
+        screens.push_back(sim::Pattern(twoLevel ? "random-mono" : "random", seed));
+    Bytes sent, afterPause;
+    for (std::size_t n = 0; n < screens.size(); ++n) {
+        Bytes &into = brokenAfter >= 0 && int(n) > brokenAfter ? afterPause : sent;
+        const Bytes records = sim::BandRecords(screens[n]);
+        into.insert(into.end(), records.begin(), records.end());
+        if (int(n) == brokenAfter)
+            into.insert(into.end(), records.begin(), records.begin() + 500);
+    }
+    auto com2 = device(2);
+    com2->serveOnOpen({.bytes = sent,
+                       .pacing = {.bitsPerSecond = bitsPerSecond},
+                       .afterPause = afterPause,
+                       .pauseMilliseconds = int(2 * ResyncSilence.count())});
+
+    std::vector<QString> differences;
+    CaptionProgress captions(m_window);
+    // Not a time limit on the behaviour: a screen lost would have it wait for ever.
+    QTimer::singleShot(60'000, [this] { m_window.cancelRequested = true; });
+    const CaptureEnd end =
+        CaptureScreen(kind, "com2", {m_ports, m_configHome, *m_looks, m_clock, captions, DrawInto(m_image)}, [&] {
+            differences.push_back(PictureDifference(m_image, screens[differences.size()], kind));
+            if (keepMilliseconds > 0)
+                QThread::msleep(static_cast<unsigned long>(keepMilliseconds));
+            return differences.size() < screens.size();
+        });
+    QCOMPARE(end, CaptureEnd::Drawn);
+    QCOMPARE(differences, std::vector<QString>(screens.size()));
+    QTRY_VERIFY(com2->done());
+    QVERIFY(com2->sent());
+    QVERIFY(!com2->portHeld());
 }
 
 void TestCapturePty::receiveBufferBounded()

@@ -185,6 +185,75 @@ private slots:
         QCOMPARE(defaults.jobs, 0U);
     }
 
+    void animateOptions_data()
+    {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QString>("parsed"); // animation frame-seconds kind scale files, or the usage error
+        QTest::newRow("default frame time") << "--animate=s.gif a b"
+                                            << "s.gif 1 gray 1 a b";
+        QTest::newRow("short form, mono, scale") << "-a s.GIF -m --scale 3 a"
+                                                 << "s.GIF 1 mono 3 a";
+        QTest::newRow("no extension") << "--animate=session a"
+                                      << "session 1 gray 1 a";
+        QTest::newRow("shortest frame") << "--animate=s.gif --delay=0.02 a"
+                                        << "s.gif 0.02 gray 1 a";
+        QTest::newRow("longest frame") << "--animate=s.gif --delay 655.35 a"
+                                       << "s.gif 655.35 gray 1 a";
+        QTest::newRow("whole seconds, point last") << "--animate=s.gif --delay=5. a"
+                                                   << "s.gif 5 gray 1 a";
+        QTest::newRow("below the shortest") << "--animate=s.gif --delay=0.019 a"
+                                            << "invalid frame time '0.019': give seconds from 0.02 to 655.35";
+        QTest::newRow("rounds to the shortest, still below")
+            << "--animate=s.gif --delay=0.015 a"
+            << "invalid frame time '0.015': give seconds from 0.02 to 655.35";
+        QTest::newRow("above the longest") << "--animate=s.gif --delay=655.36 a"
+                                           << "invalid frame time '655.36': give seconds from 0.02 to 655.35";
+        QTest::newRow("zero") << "--animate=s.gif --delay=0 a"
+                              << "invalid frame time '0': give seconds from 0.02 to 655.35";
+        QTest::newRow("exponent") << "--animate=s.gif --delay=1e1 a"
+                                  << "invalid frame time '1e1': give seconds from 0.02 to 655.35";
+        QTest::newRow("two points") << "--animate=s.gif --delay=1.2.3 a"
+                                    << "invalid frame time '1.2.3': give seconds from 0.02 to 655.35";
+        QTest::newRow("point alone") << "--animate=s.gif --delay=. a"
+                                     << "invalid frame time '.': give seconds from 0.02 to 655.35";
+        QTest::newRow("another picture type") << "--animate=s.png a"
+                                              << "invalid animation name 's.png': give a name ending in .gif";
+        QTest::newRow("a screen file as the animation") << "--animate=a.GRB a.GRB"
+                                                        << "invalid animation name 'a.GRB': give a name ending in .gif";
+        QTest::newRow("empty name") << "--animate= a"
+                                    << "the animation's name is empty";
+        QTest::newRow("with png") << "--png --animate=s.gif a"
+                                  << "--animate writes one GIF: it can't be given with --png";
+        QTest::newRow("with an output folder") << "--animate=s.gif -d out a"
+                                               << "--animate writes one GIF: it can't be given with --output-dir";
+        QTest::newRow("delay alone") << "--delay=2 a"
+                                     << "--delay is the frame time of --animate: give --animate=FILE.gif";
+        QTest::newRow("no source") << "--animate=s.gif"
+                                   << "missing file operand";
+    }
+    void animateOptions()
+    {
+        QFETCH(QString, arguments);
+        QFETCH(QString, parsed);
+        const std::vector<std::string> given = words(arguments);
+        QString result;
+        try {
+            const ConvertOptions options = ParseConvertOptions(given);
+            QStringList fields{
+                QString::fromStdString(options.animation),
+                QString::number(options.frameSeconds),
+                options.settings.kind == ScreenFileKind::Mono ? QStringLiteral("mono") : QStringLiteral("gray"),
+                QString::number(options.settings.scale),
+            };
+            for (const std::string &file : options.files)
+                fields << QString::fromStdString(file);
+            result = fields.join(QLatin1Char(' '));
+        } catch (const UsageError &error) {
+            result = QString::fromStdString(error.what());
+        }
+        QCOMPARE(result, parsed);
+    }
+
     void captureOptions_data()
     {
         QTest::addColumn<QString>("arguments");

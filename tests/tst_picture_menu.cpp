@@ -7,6 +7,7 @@
 #include "helpers/file_fixtures.h"
 #include "helpers/modal_script.h"
 #include "helpers/picture_checks.h"
+#include "history_list.h"
 #include "main_window.h"
 #include "menu_bar_rows.h"
 #include "numbered_name.h"
@@ -26,6 +27,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QImage>
+#include <QImageReader>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -84,43 +86,52 @@ QByteArray readAll(const QString &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The calculator sending one screen each time the port is opened, the next one
-// the next time, on a thread of its own.
-class ScreenSeriesDevice
+// The calculator sending its screens back to back as soon as the port is
+// opened, on a thread of its own; then it notes whether the port is opened
+// again or, given hangUpAfter, waits to be told to hang up.
+class BackToBackDevice
 {
 public:
-    explicit ScreenSeriesDevice(std::vector<sim::Screen> screens)
+    explicit BackToBackDevice(const std::vector<sim::Screen> &screens, int bitsPerSecond = 0, bool hangUpAfter = false)
         : m_line(sim::DeviceLine::createPty())
-        , m_screens(std::move(screens))
     {
-        m_thread = std::thread([this] {
-            for (const sim::Screen &screen : m_screens) {
-                if (!m_line->waitForOpen(m_stop))
-                    return;
-                if (m_line->send(sim::BandRecords(screen), {.bitsPerSecond = 0}, m_stop)
-                    == sim::DeviceLine::SendEnd::Sent)
-                    ++m_sent;
+        std::vector<std::uint8_t> bytes;
+        for (const sim::Screen &screen : screens) {
+            const std::vector<std::uint8_t> records = sim::BandRecords(screen);
+            bytes.insert(bytes.end(), records.begin(), records.end());
+        }
+        m_thread = std::thread([this, bytes, bitsPerSecond, hangUpAfter] {
+            if (!m_line->waitForOpen(m_stop))
+                return;
+            m_sent = m_line->send(bytes, {.bitsPerSecond = bitsPerSecond}, m_stop) == sim::DeviceLine::SendEnd::Sent;
+            if (hangUpAfter) {
+                // The kernel drops what the program has not read yet at a hang-up.
+                while (!m_stop && !m_hangUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                m_line->hangUp();
+                return;
             }
-            m_waitingForMore = m_line->waitForOpen(m_stop);
+            m_reopened = m_line->waitForOpen(m_stop);
         });
     }
-    ~ScreenSeriesDevice()
+    ~BackToBackDevice()
     {
         m_stop = true;
         m_thread.join();
     }
     QString path() const { return QString::fromStdString(m_line->path()); }
-    int sent() const { return m_sent; }
-    // Opened once more after the last screen: a capture waits for another.
-    bool waitingForMore() const { return m_waitingForMore; }
+    bool sent() const { return m_sent; }
+    // Opened once more after the screens: a capture that closed the port between them.
+    bool reopened() const { return m_reopened; }
+    void hangUp() { m_hangUp = true; }
 
 private:
     std::unique_ptr<sim::DeviceLine> m_line;
-    std::vector<sim::Screen> m_screens;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
-    std::atomic<int> m_sent{0};
-    std::atomic<bool> m_waitingForMore{false};
+    std::atomic<bool> m_sent{false};
+    std::atomic<bool> m_reopened{false};
+    std::atomic<bool> m_hangUp{false};
 };
 
 // The picture of a screen; read as two-level, its plane 0 stands for both.
@@ -171,6 +182,12 @@ private slots:
     void seriesSavesEveryCapture();
     void seriesEndsWhenItCannotWrite();
     void seriesOffBetweenCaptures();
+    void keepReceiving_data();
+    void keepReceiving();
+    void recordAnimation_data();
+    void recordAnimation();
+    void recordingWithoutScreenLeavesNoFile();
+    void recordingEndsWhenItCannotWrite();
     void saveShortcut();
     void newDialogsEndOnQuit_data();
     void newDialogsEndOnQuit();
@@ -260,13 +277,19 @@ void TestPictureMenu::entries_data()
                                            << "" << false << false;
     QTest::newRow("5 Save every capture to") << 4 << "Save e&very capture to…"
                                              << "" << true << false;
-    QTest::newRow("6 History") << 5 << "&History…"
+    QTest::newRow("6 Record animation to") << 5 << "&Record animation to…"
+                                           << "" << true << false;
+    QTest::newRow("7 Frame time") << 6 << "Frame &time"
+                                  << "" << false << true;
+    QTest::newRow("8 Keep receiving") << 7 << "&Keep receiving"
+                                      << "" << true << false;
+    QTest::newRow("9 History") << 8 << "&History…"
                                << "" << false << false;
-    QTest::newRow("7 Full screen") << 6 << "F&ull screen"
-                                   << "F11" << true << false;
+    QTest::newRow("10 Full screen") << 9 << "F&ull screen"
+                                    << "F11" << true << false;
     // After a separator, the menu bar's own entry.
-    QTest::newRow("9 Quit") << 8 << "&Quit"
-                            << "Ctrl+Q" << false << false;
+    QTest::newRow("12 Quit") << 11 << "&Quit"
+                             << "Ctrl+Q" << false << false;
 }
 
 void TestPictureMenu::entries()
@@ -278,8 +301,8 @@ void TestPictureMenu::entries()
     QFETCH(bool, subMenu);
 
     const QList<QAction *> shown = m_menu->menu()->actions();
-    QCOMPARE(shown.size(), 9);
-    QVERIFY(shown.at(7)->isSeparator());
+    QCOMPARE(shown.size(), 12);
+    QVERIFY(shown.at(10)->isSeparator());
     QAction *entry = shown.at(place);
     QCOMPARE(entry->text(), caption);
     QCOMPARE(entry->shortcut().toString(), shortcut);
@@ -623,7 +646,7 @@ void TestPictureMenu::seriesSavesEveryCapture()
 
     const std::vector<sim::Screen> screens{sim::Pattern("random", 1), sim::Pattern("sample"),
                                            sim::Pattern("random", 3)};
-    ScreenSeriesDevice device(screens);
+    BackToBackDevice device(screens);
     QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
     chooseScale(2);
 
@@ -632,18 +655,23 @@ void TestPictureMenu::seriesSavesEveryCapture()
     QVERIFY(script.done());
     QVERIFY(m_menu->entries().saveEveryCapture->isChecked());
 
-    // Three screens come; the fourth capture waits until the series ends.
-    When([&] { return device.waitingForMore(); },
+    // Three screens come back to back; the capture waits for a fourth until the series ends.
+    When([&] { return device.sent() && namesIn(folder).size() == 4; },
          [&] {
              if (turnedOff)
                  m_menu->entries().saveEveryCapture->trigger();
              else
                  QTest::keyClick(m_window.get(), Qt::Key_Escape);
          });
+    // Not a time limit on the behaviour: a screen lost would have the capture wait for ever.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [&] { QTest::keyClick(m_window.get(), Qt::Key_Escape); });
+    guard.start(60'000);
     m_window->mainMenu().captureGray->trigger();
 
     QVERIFY(!m_menu->entries().saveEveryCapture->isChecked());
-    QCOMPARE(device.sent(), 3);
+    QVERIFY(!device.reopened());
     QCOMPARE(namesIn(folder),
              (QByteArrayList{"screen-0005.png", "screen-0006.png", "screen-0007.png", "screen-0008.png"}));
     QCOMPARE(readAll(folder + QStringLiteral("/screen-0005.png")), QByteArray("kept"));
@@ -659,7 +687,7 @@ void TestPictureMenu::seriesEndsWhenItCannotWrite()
 {
     const QString folder = m_dir->filePath(QStringLiteral("gone"));
     QVERIFY(QDir().mkpath(folder));
-    ScreenSeriesDevice device({sim::Pattern("sample"), sim::Pattern("sample")});
+    BackToBackDevice device({sim::Pattern("sample"), sim::Pattern("random", 2)});
     QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
     QString text, details;
     ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, folder); },
@@ -680,8 +708,9 @@ void TestPictureMenu::seriesEndsWhenItCannotWrite()
     QCOMPARE(text, QStringLiteral("Ne peut créer le fichier %1.").arg(name));
     QVERIFY2(details.startsWith(QStringLiteral("File: %1\nCause: ").arg(name)), qPrintable(details));
     QVERIFY(!m_menu->entries().saveEveryCapture->isChecked());
-    QCOMPARE(device.sent(), 1);
     QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(Rendered(sim::Pattern("sample"))));
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
+    QVERIFY(!device.reopened());
 }
 
 void TestPictureMenu::seriesOffBetweenCaptures()
@@ -690,7 +719,7 @@ void TestPictureMenu::seriesOffBetweenCaptures()
     // the next capture takes its screen, and writes it nowhere.
     const QString folder = m_dir->filePath(QStringLiteral("series"));
     QVERIFY(QDir().mkpath(folder));
-    ScreenSeriesDevice device({sim::Pattern("sample")});
+    BackToBackDevice device({sim::Pattern("sample")});
     QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
     ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, folder); }});
     m_menu->entries().saveEveryCapture->trigger();
@@ -702,7 +731,8 @@ void TestPictureMenu::seriesOffBetweenCaptures()
     QTimer escapeWhileWaiting;
     escapeWhileWaiting.setInterval(5);
     connect(&escapeWhileWaiting, &QTimer::timeout, this, [&] {
-        if (device.waitingForMore())
+        // Once the screen is drawn: a series still on would have written it and wait on.
+        if (m_window->windowTitle() == QStringLiteral("fini"))
             QTest::keyClick(m_window.get(), Qt::Key_Escape);
     });
     escapeWhileWaiting.start();
@@ -710,6 +740,184 @@ void TestPictureMenu::seriesOffBetweenCaptures()
     QCOMPARE(namesIn(folder), QByteArrayList{});
     QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(Rendered(sim::Pattern("sample"))));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("fini"));
+}
+
+enum class KeepEnding { Escape, EntryOff, HangUp };
+Q_DECLARE_METATYPE(KeepEnding)
+
+void TestPictureMenu::keepReceiving_data()
+{
+    QTest::addColumn<KeepEnding>("ending");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Escape ends it") << KeepEnding::Escape << QStringLiteral("annulé");
+    QTest::newRow("the entry turned off ends it") << KeepEnding::EntryOff << QStringLiteral("annulé");
+    QTest::newRow("the port gone ends it") << KeepEnding::HangUp << QStringLiteral("ligne coupée");
+}
+
+void TestPictureMenu::keepReceiving()
+{
+    // Three screens back to back at 9600 bit/s: each is drawn as it arrives,
+    // on the one open of the port, and nothing is written anywhere.
+    QFETCH(KeepEnding, ending);
+    QFETCH(QString, caption);
+    const std::vector<sim::Screen> screens{sim::Pattern("random-mono", 11), sim::Pattern("random-mono", 12),
+                                           sim::Pattern("random-mono", 13)};
+    BackToBackDevice device(screens, 9600, ending == KeepEnding::HangUp);
+    QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
+    m_menu->entries().keepReceiving->trigger();
+    QVERIFY(m_menu->entries().keepReceiving->isChecked());
+    QVERIFY(m_window->captureSession().keepReceiving());
+
+    std::vector<int> seen;
+    QTimer watch;
+    watch.setInterval(5);
+    const auto look = [&] {
+        const QByteArray shown = pixelsOf(m_window->pictureView()->bitmap());
+        for (std::size_t n = 0; n < screens.size(); ++n) {
+            if (shown == pixelsOf(Rendered(screens[n])) && (seen.empty() || seen.back() != int(n)))
+                seen.push_back(int(n));
+        }
+    };
+    connect(&watch, &QTimer::timeout, this, [&] {
+        look();
+        if (!device.sent() || seen.empty() || seen.back() != 2)
+            return;
+        watch.stop();
+        if (ending == KeepEnding::HangUp)
+            device.hangUp();
+        else if (ending == KeepEnding::Escape)
+            QTest::keyClick(m_window.get(), Qt::Key_Escape);
+        else
+            m_menu->entries().keepReceiving->trigger();
+    });
+    watch.start();
+    // Not a time limit on the behaviour: a screen lost would have the capture wait for ever.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [&] { QTest::keyClick(m_window.get(), Qt::Key_Escape); });
+    guard.start(60'000);
+    m_window->mainMenu().captureTwoLevel->trigger();
+    look();
+
+    QCOMPARE(seen, (std::vector<int>{0, 1, 2}));
+    // Each came through the window's one way to the picture, the History's too.
+    QCOMPARE(m_window->historyList().rowCount(), 3);
+    QCOMPARE(m_window->windowTitle(), caption);
+    QVERIFY(!m_menu->entries().keepReceiving->isChecked());
+    QVERIFY(!m_window->captureSession().keepReceiving());
+    QVERIFY(!device.reopened());
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
+}
+
+void TestPictureMenu::recordAnimation_data()
+{
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<int>("frameTime"); // the entry of "Frame time", from 0
+    QTest::addColumn<int>("milliseconds");
+    QTest::addColumn<bool>("replacing"); // a file of that name is there: the question is answered yes
+    QTest::newRow("2×, 2 s, a new file") << 2 << 2 << 2000 << false;
+    QTest::newRow("1×, 0.5 s, over a file") << 1 << 0 << 500 << true;
+}
+
+void TestPictureMenu::recordAnimation()
+{
+    // Three screens back to back at 9600 bit/s: three frames, each its screen
+    // at the scale, read back by Qt's own GIF reader.
+    QFETCH(int, scale);
+    QFETCH(int, frameTime);
+    QFETCH(int, milliseconds);
+    QFETCH(bool, replacing);
+    const std::vector<sim::Screen> screens{sim::Pattern("random", 21), sim::Pattern("random", 22),
+                                           sim::Pattern("random", 23)};
+    BackToBackDevice device(screens, 9600);
+    QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
+    chooseScale(scale);
+    m_menu->entries().frameTimeEntries.at(std::size_t(frameTime))->trigger();
+    const QString name = m_dir->filePath(QStringLiteral("session.gif"));
+    if (replacing) {
+        QFile old(name);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    bool asked = false;
+    std::deque<std::function<void(QWidget *)>> steps{[&](QWidget *dialog) {
+        QVERIFY(qobject_cast<QFileDialog *>(dialog));
+        typeAndEnter(dialog, m_dir->filePath(QStringLiteral("session")));
+    }};
+    if (replacing)
+        steps.emplace_back([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            asked = true;
+            box->button(QMessageBox::Yes)->click();
+        });
+    ModalScript script(steps);
+    m_menu->entries().recordAnimation->trigger();
+    QVERIFY(script.done());
+    QCOMPARE(asked, replacing);
+    QVERIFY(m_menu->entries().recordAnimation->isChecked());
+    QCOMPARE(m_window->captureSession().recordingFile(), name);
+    // Nothing written before the first frame.
+    QCOMPARE(readAll(name), replacing ? QByteArray("old") : QByteArray());
+
+    std::vector<int> framesSeen;
+    When([&] { return device.sent() && QImageReader(name).imageCount() == 3; },
+         [&] { m_menu->entries().recordAnimation->trigger(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [&] { QTest::keyClick(m_window.get(), Qt::Key_Escape); });
+    guard.start(60'000);
+    m_window->mainMenu().captureGray->trigger();
+
+    QVERIFY(!m_menu->entries().recordAnimation->isChecked());
+    QVERIFY(!device.reopened());
+    QImageReader reader(name);
+    QCOMPARE(reader.imageCount(), 3);
+    QCOMPARE(reader.loopCount(), -1); // for ever
+    for (const sim::Screen &screen : screens) {
+        const QImage frame = reader.read().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(ScaledDifference(frame, Rendered(screen), scale), QString());
+        QCOMPARE(reader.nextImageDelay(), milliseconds);
+    }
+}
+
+void TestPictureMenu::recordingWithoutScreenLeavesNoFile()
+{
+    // Started and stopped with no screen between: no animation of no frame.
+    ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, m_dir->filePath(QStringLiteral("none.gif"))); }});
+    m_menu->entries().recordAnimation->trigger();
+    QVERIFY(script.done());
+    QVERIFY(m_menu->entries().recordAnimation->isChecked());
+    m_menu->entries().recordAnimation->trigger();
+    QVERIFY(!m_menu->entries().recordAnimation->isChecked());
+    QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
+}
+
+void TestPictureMenu::recordingEndsWhenItCannotWrite()
+{
+    // The folder goes after the first frame: the second can't be written,
+    // the error box says so, and the recording and the capture end.
+    const QString folder = m_dir->filePath(QStringLiteral("going"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = folder + QStringLiteral("/rec.gif");
+    BackToBackDevice device({sim::Pattern("random", 31), sim::Pattern("random", 32), sim::Pattern("random", 33)}, 9600);
+    QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
+    QString text;
+    ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, name); },
+                        [&](QWidget *modal) {
+                            auto *box = qobject_cast<QMessageBox *>(modal);
+                            QVERIFY(box);
+                            text = box->text();
+                            box->button(QMessageBox::Ok)->click();
+                        }});
+    m_menu->entries().recordAnimation->trigger();
+    When([&] { return QFile::exists(name); }, [&] { QVERIFY(QDir(folder).removeRecursively()); });
+    m_window->mainMenu().captureGray->trigger();
+    QVERIFY(script.done());
+    QVERIFY2(text.startsWith(QStringLiteral("Ne peut créer le fichier %1.").arg(name)), qPrintable(text));
+    QVERIFY(!m_menu->entries().recordAnimation->isChecked());
+    QCOMPARE(m_window->captureSession().recordingFile(), QString());
+    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(Rendered(sim::Pattern("random", 32))));
 }
 
 void TestPictureMenu::saveShortcut()

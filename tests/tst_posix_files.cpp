@@ -555,9 +555,15 @@ void TestPosixFiles::writeTarget()
         QCOMPARE(::symlink(link.constData(), name.c_str()), 0);
 
     const std::string expected = m_folder + "/" + target.toStdString();
-    QCOMPARE(m_files.writeTarget(name), expected);
+    QCOMPARE(m_files.writeTarget(name).path, expected);
+    QVERIFY(!m_files.writeTarget(name).file);
     QCOMPARE(m_files.writeWhole(name, counting(25398, 1)).written(), written);
     QCOMPARE(readFile(expected), written ? counting(25398, 1) : Bytes{});
+    // Once made, the file at the end of the links, not a link on the way.
+    const WriteTarget made = m_files.writeTarget(name);
+    QCOMPARE(made.path, expected);
+    QCOMPARE(made.file, m_files.identity(expected));
+    QCOMPARE(made.file.has_value(), written);
 }
 
 void TestPosixFiles::writeKeepsHardLinks()

@@ -142,6 +142,7 @@ public:
             m_act(record);
     }
     void resynced() override { m_next.resynced(); }
+    void screenDrawn(int screen) override { m_next.screenDrawn(screen); }
     void ended(CaptureEnd end) override { m_next.ended(end); }
     bool cancelRequested() override { return m_next.cancelRequested(); }
 
@@ -185,6 +186,11 @@ private slots:
     void endsWhileWaiting_data();
     void endsWhileWaiting();
     void goneAfterLastByte();
+    void screensOnOneLine_data();
+    void screensOnOneLine();
+    void screensEndWhileWaiting_data();
+    void screensEndWhileWaiting();
+    void anotherThrows();
     void escapeBeforeCaptureIgnored();
     void portUnavailable_data();
     void portUnavailable();
@@ -198,12 +204,23 @@ private slots:
 
 private:
     // A capture as the window runs it: its progress in the caption, and in m_log.
-    CaptureEnd capture(CaptureKind kind, const std::string &port = "com2")
+    CaptureEnd capture(CaptureKind kind, const std::string &port = "com2", const AnotherScreen &another = {})
     {
         CaptionProgress captions(m_window);
         OnRecord acting(captions, m_onRecord);
         ProgressLog log(m_log, acting);
-        return CaptureScreen(kind, port, {m_ports, ConfigDir, m_events, m_clock, log, DrawInto(m_image)});
+        return CaptureScreen(kind, port, {m_ports, ConfigDir, m_events, m_clock, log, DrawInto(m_image)}, another);
+    }
+
+    // A capture that goes on after each screen until `screens` are drawn,
+    // keeping each picture as it is drawn.
+    CaptureEnd captureScreens(CaptureKind kind, int screens)
+    {
+        m_pictures.clear();
+        return capture(kind, "com2", [this, screens] {
+            m_pictures.push_back(m_image);
+            return static_cast<int>(m_pictures.size()) < screens;
+        });
     }
 
     FakeSerialPorts m_ports;
@@ -214,6 +231,7 @@ private:
     std::vector<std::string> m_log;
     ImageBitmap m_image;
     std::function<void(int record)> m_onRecord;
+    std::vector<ImageBitmap> m_pictures;
 };
 
 void TestScreenCapture::init()
@@ -452,7 +470,7 @@ void TestScreenCapture::bytesAfterScreenNeverRead()
     after(*m_com2);
     QCOMPARE(capture(kind), CaptureEnd::Drawn);
     QCOMPARE(PictureDifference(m_image, kind, Lopsided), QString());
-    QCOMPARE(m_log, Then({ProgressLog::Records(0, records - 1), {"end Drawn"}}));
+    QCOMPARE(m_log, Then({ProgressLog::Records(0, records - 1), {"drawn 0", "end Drawn"}}));
     QCOMPARE(m_window.captions, Then({Numbers(0, 8 * records - 1), {"fini"}}));
     // Not a byte after the last record is read, and no time passes for it.
     QCOMPARE(m_com2->taken, std::size_t(records) * BandRecordBytes);
@@ -615,7 +633,7 @@ void TestScreenCapture::resync_data()
     const Bytes good = Records(16, Lopsided);
     const Bytes other = Records(16, Other);
     const milliseconds q = ResyncSilence;
-    const Words goodScreen = Then({ProgressLog::Records(0, 15), {"end Drawn"}});
+    const Words goodScreen = Then({ProgressLog::Records(0, 15), {"drawn 0", "end Drawn"}});
     const Words goodCaptions = Then({Numbers(0, 127), {"fini"}});
 
     QTest::newRow("silence in the middle of a record, then a screen")
@@ -702,7 +720,7 @@ void TestScreenCapture::resync_data()
         d.deliver(Part(Records(8, Other), 500, 8 * BandRecordBytes));
         d.silence(q);
         d.deliver(Records(8, Lopsided));
-    }) << Then({ProgressLog::Records(0, 3), {"resync"}, ProgressLog::Records(0, 7), {"end Drawn"}})
+    }) << Then({ProgressLog::Records(0, 3), {"resync"}, ProgressLog::Records(0, 7), {"drawn 0", "end Drawn"}})
                                                         << Then({Numbers(0, 31), {"Form1"}, Numbers(0, 63), {"fini"}});
 }
 
@@ -808,6 +826,182 @@ void TestScreenCapture::goneAfterLastByte()
     m_com2->deliver(Records(16, Lopsided));
     m_com2->goneWhenDrained = true;
     QCOMPARE(capture(CaptureKind::FourLevel), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_image, CaptureKind::FourLevel, Lopsided), QString());
+}
+
+using Columns = QList<ColumnFunction>;
+Q_DECLARE_METATYPE(Columns)
+
+void TestScreenCapture::screensOnOneLine_data()
+{
+    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<Sending>("sending");
+    QTest::addColumn<int>("wanted");      // screens the caller goes on for
+    QTest::addColumn<Columns>("screens"); // the screens drawn, in order
+    QTest::addColumn<Words>("progress");
+    QTest::addColumn<std::size_t>("unread"); // bytes left on the line at the end
+    QTest::addColumn<Words>("captions");
+
+    const auto q = ResyncSilence;
+    const ColumnFunction third = [](int b, int x) { return std::uint8_t((x ^ (b * 5)) * 13); };
+    const ColumnFunction fourth = [](int b, int x) { return std::uint8_t(x == 130 || b == 15 ? 0xFF : 0x00); };
+    const Bytes a = Records(16, Lopsided), b = Records(16, Other), c = Records(16, third), d = Records(16, fourth);
+    const auto screenLog = [](int n) { return Then({ProgressLog::Records(0, 15), {"drawn " + std::to_string(n)}}); };
+    const auto together = [](std::initializer_list<Bytes> screens) {
+        Bytes all;
+        for (const Bytes &screen : screens)
+            all.insert(all.end(), screen.begin(), screen.end());
+        return all;
+    };
+    const Bytes four = together({a, b, c, d});
+    const Words gray = Numbers(0, 127), fini{"fini"};
+
+    QTest::newRow("four screens back to back, in one piece")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) { dev.deliver(four); }) << 4
+        << Columns{Lopsided, Other, third, fourth}
+        << Then({screenLog(0), screenLog(1), screenLog(2), screenLog(3), {"end Drawn"}}) << std::size_t(0)
+        << Then({gray, fini, gray, fini, gray, fini, gray, fini});
+    QTest::newRow("four screens back to back, in pieces across their ends")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
+               for (std::size_t at = 0; at < four.size(); at += 97)
+                   dev.deliver(Part(four, at, std::min(four.size(), at + 97)));
+           })
+        << 4 << Columns{Lopsided, Other, third, fourth}
+        << Then({screenLog(0), screenLog(1), screenLog(2), screenLog(3), {"end Drawn"}}) << std::size_t(0)
+        << Then({gray, fini, gray, fini, gray, fini, gray, fini});
+    QTest::newRow("two-level screens back to back")
+        << CaptureKind::TwoLevel << Sending([=](FakeDevice &dev) {
+               dev.deliver(together({Part(a, 0, 1080), Part(b, 0, 1080)}));
+           })
+        << 2 << Columns{Lopsided, Other}
+        << Then({ProgressLog::Records(0, 7), {"drawn 0"}, ProgressLog::Records(0, 7), {"drawn 1", "end Drawn"}})
+        << std::size_t(0) << Then({Numbers(0, 63), fini, Numbers(0, 63), fini});
+    QTest::newRow("a long silence between screens breaks nothing")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
+               dev.deliver(a);
+               dev.silence(10 * q);
+               dev.deliver(b);
+           })
+        << 2 << Columns{Lopsided, Other} << Then({screenLog(0), screenLog(1), {"end Drawn"}}) << std::size_t(0)
+        << Then({gray, fini, gray, fini});
+    QTest::newRow("bytes after a screen, then a silence: dropped, the next screen whole")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
+               dev.deliver(together({a, Part(c, 0, 3)}));
+               dev.silence(q);
+               dev.deliver(b);
+           })
+        << 2 << Columns{Lopsided, Other} << Then({screenLog(0), {"resync"}, screenLog(1), {"end Drawn"}})
+        << std::size_t(0) << Then({gray, fini, gray, fini});
+    QTest::newRow("the second screen breaks off, the third comes whole")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
+               dev.deliver(together({a, Part(c, 0, 700)}));
+               dev.silence(q);
+               dev.deliver(b);
+           })
+        << 2 << Columns{Lopsided, Other}
+        << Then({screenLog(0), ProgressLog::Records(0, 4), {"resync"}, screenLog(1), {"end Drawn"}}) << std::size_t(0)
+        << Then({gray, fini, Numbers(0, 39), fini, gray, fini});
+    QTest::newRow("a byte lost in the second screen: it is dropped after the silence")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
+               Bytes lost = b;
+               lost.erase(lost.begin() + 1000);
+               dev.deliver(together({a, lost}));
+               dev.silence(q);
+               dev.deliver(c);
+           })
+        << 2 << Columns{Lopsided, third}
+        << Then({screenLog(0), ProgressLog::Records(0, 14), {"resync"}, screenLog(1), {"end Drawn"}}) << std::size_t(0)
+        << Then({gray, fini, Numbers(0, 119), fini, gray, fini});
+    QTest::newRow("enough after two: the third is never read")
+        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
+               dev.deliver(together({a, b, c}));
+           })
+        << 2 << Columns{Lopsided, Other} << Then({screenLog(0), screenLog(1), {"end Drawn"}}) << std::size_t(2160)
+        << Then({gray, fini, gray, fini});
+}
+
+void TestScreenCapture::screensOnOneLine()
+{
+    QFETCH(CaptureKind, kind);
+    QFETCH(Sending, sending);
+    QFETCH(int, wanted);
+    QFETCH(Columns, screens);
+    QFETCH(Words, progress);
+    QFETCH(std::size_t, unread);
+    QFETCH(Words, captions);
+
+    sending(*m_com2);
+    QCOMPARE(captureScreens(kind, wanted), CaptureEnd::Drawn);
+    QCOMPARE(m_log, progress);
+    QCOMPARE(m_pictures.size(), static_cast<std::size_t>(screens.size()));
+    for (qsizetype n = 0; n < screens.size(); ++n)
+        QCOMPARE(PictureDifference(m_pictures[static_cast<std::size_t>(n)], kind, screens[n]), QString());
+    // One open for all of them, and each screen's captions end in "fini".
+    QCOMPARE(m_com2->opens, 1);
+    QCOMPARE(m_com2->closes, 1);
+    QVERIFY(!m_com2->open);
+    QCOMPARE(m_com2->undelivered(), unread);
+    QCOMPARE(m_window.caption(), std::string(CaptionDrawn));
+    QCOMPARE(m_window.captions, captions);
+}
+
+void TestScreenCapture::screensEndWhileWaiting_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<CaptureEnd>("expected");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("Escape") << Ending::Escape << CaptureEnd::Cancelled << QString::fromUtf8(CaptionCancelled);
+    QTest::newRow("quit") << Ending::Quit << CaptureEnd::QuitTaken << QString::fromUtf8(CaptionCancelled);
+    QTest::newRow("hang-up") << Ending::HangUp << CaptureEnd::PortGone << QString::fromUtf8(CaptionPortGone);
+}
+
+void TestScreenCapture::screensEndWhileWaiting()
+{
+    // Two screens, then part of a third: the two stay drawn, the part is lost.
+    QFETCH(Ending, ending);
+    QFETCH(CaptureEnd, expected);
+    QFETCH(QString, caption);
+
+    m_com2->deliver(Records(16, Other));
+    m_com2->deliver(Records(16, Lopsided));
+    m_com2->deliver(Records(3, Other));
+    m_com2->goneWhenDrained = ending == Ending::HangUp;
+    m_events.onWait = [&](int wait) {
+        if (wait == 2 && ending == Ending::Escape)
+            m_window.cancelRequested = true;
+        if (wait == 2 && ending == Ending::Quit)
+            m_events.quit = true;
+    };
+    QCOMPARE(captureScreens(CaptureKind::FourLevel, 10), expected);
+    QCOMPARE(m_pictures.size(), std::size_t(2));
+    QCOMPARE(PictureDifference(m_image, CaptureKind::FourLevel, Lopsided), QString());
+    QCOMPARE(m_log, Then({ProgressLog::Records(0, 15),
+                          {"drawn 0"},
+                          ProgressLog::Records(0, 15),
+                          {"drawn 1"},
+                          ProgressLog::Records(0, 2),
+                          {"end " + ProgressLog::Name(expected)}}));
+    QCOMPARE(QString::fromStdString(m_window.caption()), caption);
+    QVERIFY(!m_com2->open);
+    QCOMPARE(m_com2->closes, 1);
+}
+
+void TestScreenCapture::anotherThrows()
+{
+    // A screen that can't be kept (its file can't be written) ends the capture:
+    // the error goes up, and the port is closed all the same.
+    m_com2->deliver(Records(16, Lopsided));
+    m_com2->deliver(Records(16, Other));
+    bool thrown = false;
+    try {
+        capture(CaptureKind::FourLevel, "com2", []() -> bool { throw std::runtime_error("disk full"); });
+    } catch (const std::runtime_error &) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QVERIFY(!m_com2->open);
+    QCOMPARE(m_com2->undelivered(), std::size_t(2160));
     QCOMPARE(PictureDifference(m_image, CaptureKind::FourLevel, Lopsided), QString());
 }
 

@@ -20,12 +20,17 @@ void CaptionProgress::resynced()
     m_window.setCaption(m_captionBefore);
 }
 
+void CaptionProgress::screenDrawn(int /*screen*/)
+{
+    m_window.setCaption(CaptionDrawn);
+    // A screen that breaks off after it puts "fini" back.
+    m_captionBefore = CaptionDrawn;
+}
+
 void CaptionProgress::ended(CaptureEnd end)
 {
     switch (end) {
-    case CaptureEnd::Drawn:
-        m_window.setCaption(CaptionDrawn);
-        break;
+    case CaptureEnd::Drawn: // "fini" since the last screen was drawn
     case CaptureEnd::PortUnavailable:
         break;
     case CaptureEnd::Cancelled:

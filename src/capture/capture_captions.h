@@ -16,7 +16,8 @@ inline constexpr char CaptionCancelled[] = "annulé"; // Escape, or the program 
 inline constexpr char CaptionPortGone[] = "ligne coupée";
 
 // One capture's progress in the main window's caption, and Escape there as
-// its cancel. A resync puts back the caption from before the capture.
+// its cancel. A resync puts back the caption from before the screen: the one
+// before the capture, or "fini" after a screen of it.
 class CaptionProgress : public CaptureProgress
 {
 public:
@@ -25,6 +26,7 @@ public:
 
     void rowAssembled(int row) override;
     void resynced() override;
+    void screenDrawn(int screen) override;
     void ended(CaptureEnd end) override;
     bool cancelRequested() override;
 

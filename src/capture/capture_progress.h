@@ -30,7 +30,11 @@ public:
     // first record.
     virtual void resynced() {}
 
-    // The port is closed and, once Drawn, the picture drawn. Called once.
+    // Screen `screen` (from 0) is drawn; a capture of several screens keeps
+    // its line open for the next.
+    virtual void screenDrawn(int screen) { static_cast<void>(screen); }
+
+    // The port is closed; Drawn: after the screen last drawn. Called once.
     virtual void ended(CaptureEnd end) { static_cast<void>(end); }
 
     // Asked before every read while the capture waits; true ends it (Cancelled).

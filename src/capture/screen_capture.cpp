@@ -84,45 +84,74 @@ void AddBandRows(const BandRecord &record, int b, ScreenPlanes &planes, CaptureP
     }
 }
 
-CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context)
+CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context,
+                         const AnotherScreen &another)
 {
     const PortOpening opening = OpenCapturePort(portName, context.configHome, context.ports);
     if (!opening.line) {
         context.progress.ended(CaptureEnd::PortUnavailable);
         return CaptureEnd::PortUnavailable;
     }
-    return CaptureOnLine(kind, *opening.line, context);
+    return CaptureOnLine(kind, *opening.line, context, another);
 }
 
-CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &line, const CaptureContext &context)
+namespace {
+
+// Receives one screen's records into the planes, from its first record again
+// after every resync; anything but Received ends the capture.
+RecordWait ReceiveScreen(CaptureKind kind, CaptureLine &capture, ScreenPlanes &planes)
 {
-    CaptureLine capture{line, context.events, context.clock, context.progress};
-    ScreenPlanes planes{};
     BandRecord record{};
+    planes.fill(0);
     int b = 0;
     while (b < RecordCount(kind)) {
         const RecordWait wait = ReadBandRecord(capture, record);
         if (wait == RecordWait::Resync) {
             planes.fill(0);
             b = 0;
-            context.progress.resynced();
+            capture.progress.resynced();
             continue;
         }
+        if (wait != RecordWait::Received)
+            return wait;
+        AddBandRows(record, b, planes, capture.progress);
+        capture.progress.recordReceived(b);
+        ++b;
+    }
+    if (kind == CaptureKind::TwoLevel)
+        std::copy_n(planes.begin(), PlaneBytes, planes.begin() + PlaneBytes);
+    return RecordWait::Received;
+}
+
+} // namespace
+
+CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &line, const CaptureContext &context,
+                         const AnotherScreen &another)
+{
+    struct Closing
+    {
+        SerialLine &line;
+        ~Closing() { line.close(); }
+    } closing{line};
+    CaptureLine capture{line, context.events, context.clock, context.progress};
+    ScreenPlanes planes{};
+    for (int screen = 0;; ++screen) {
+        const RecordWait wait = ReceiveScreen(kind, capture, planes);
         if (wait != RecordWait::Received) {
             line.close();
             context.progress.ended(EndOf(wait));
             return EndOf(wait);
         }
-        AddBandRows(record, b, planes, context.progress);
-        context.progress.recordReceived(b);
-        ++b;
+        // The screen stands at its last record. What the device sent beyond
+        // it is the next screen's start, read only if another follows; a
+        // silence before it breaks no screen.
+        capture.screenStarted = false;
+        context.show(planes);
+        context.progress.screenDrawn(screen);
+        if (!another || !another())
+            break;
     }
-    // The screen stands at its last record: whatever the device sent beyond it
-    // is dropped here, unread.
     line.close();
-    if (kind == CaptureKind::TwoLevel)
-        std::copy_n(planes.begin(), PlaneBytes, planes.begin() + PlaneBytes);
-    context.show(planes);
     context.progress.ended(CaptureEnd::Drawn);
     return CaptureEnd::Drawn;
 }

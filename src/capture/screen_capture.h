@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class EventLoop;
@@ -89,14 +90,26 @@ struct CaptureContext
     ShowScreen show;
 };
 
+// Asked as each screen is drawn, the line still open: true goes on at once
+// with the next screen on it.
+using AnotherScreen = std::function<bool()>;
+
 // One capture on the named port ("com1".."com4"): the records as they come in,
-// then, as soon as the last is in, the port closed and the screen shown once;
+// then, as soon as the last is in, the screen shown and the port closed;
 // nothing after the last record is read. A port that cannot be opened ends it
 // at once. A silence in the middle of a screen is a resync: it drops what
 // came of it and waits for the next screen. A capture that ends while waiting
 // closes the port and leaves the picture as it was.
-CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context);
+//
+// While `another` says so after a screen, the capture goes on reading screens
+// on the same open port: the bytes after a screen are the next one's start,
+// none is lost between them, and a resync drops part of a screen between
+// screens as within one. The port is closed when the capture ends, however it
+// ends, an exception from `another` included.
+CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context,
+                         const AnotherScreen &another = {});
 
 // The same capture on a line already open for it (OpenCaptureDevice), which it
 // closes when it ends, however it ends. Never PortUnavailable.
-CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &line, const CaptureContext &context);
+CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &line, const CaptureContext &context,
+                         const AnotherScreen &another = {});

@@ -5,7 +5,9 @@
 #include "capture_progress.h"
 #include "command_error.h"
 #include "command_line.h"
+#include "gif_animation.h"
 #include "image_bitmap.h"
+#include "picture_colours.h"
 #include "picture_file.h"
 #include "posix_files.h"
 #include "qt_event_loop.h"
@@ -47,19 +49,30 @@ class ToolProgress : public CaptureProgress
 {
 public:
     ToolProgress(TerminalProgress &progress, const Clock &clock, int records, std::string port,
-                 std::optional<Clock::TimePoint> deadline)
+                 std::optional<Clock::TimePoint> deadline, bool numbered)
         : m_progress(progress)
         , m_clock(clock)
         , m_records(records)
         , m_port(std::move(port))
         , m_deadline(deadline)
+        , m_numbered(numbered)
     {
     }
 
     void recordReceived(int record) override
     {
         m_received = record + 1;
-        m_progress.show("received " + ofRecords(m_received));
+        m_progress.show((m_numbered ? "screen " + std::to_string(m_screens + 1) + ": " : std::string()) + "received "
+                        + ofRecords(m_received));
+    }
+    void screenDrawn(int screen) override
+    {
+        m_screens = screen + 1;
+        m_received = 0;
+        m_beforeResync = 0;
+        if (m_numbered)
+            m_progress.show(ScreensText(m_screens) + " received; waiting for the next on " + m_port
+                            + " (Ctrl+C to stop)");
     }
     void resynced() override
     {
@@ -77,14 +90,25 @@ public:
     }
 
     bool timedOut() const { return m_timedOut; }
+    int screens() const { return m_screens; }
     // "4 of 16 records received", or, when nothing came since a resync, how
-    // far the screen it dropped got.
+    // far the screen it dropped got; after screens, of the next.
     std::string got() const
     {
+        if (m_screens == 0) {
+            if (m_received == 0 && m_beforeResync > 0)
+                return ofRecords(0) + " received (a screen broke off after " + ofRecords(m_beforeResync) + ")";
+            return ofRecords(m_received) + " received";
+        }
+        std::string screens = ScreensText(m_screens) + " received";
         if (m_received == 0 && m_beforeResync > 0)
-            return ofRecords(0) + " received (a screen broke off after " + ofRecords(m_beforeResync) + ")";
-        return ofRecords(m_received) + " received";
+            return screens + " (the next broke off after " + ofRecords(m_beforeResync) + ")";
+        if (m_received > 0)
+            return screens + " and " + ofRecords(m_received) + " of the next";
+        return screens;
     }
+
+    static std::string ScreensText(int count) { return std::to_string(count) + (count == 1 ? " screen" : " screens"); }
 
 private:
     std::string ofRecords(int count) const
@@ -100,6 +124,64 @@ private:
     int m_received = 0;
     int m_beforeResync = 0; // records of the screen the last resync dropped
     bool m_timedOut = false;
+    bool m_numbered = false;
+    int m_screens = 0;
+};
+
+// Where the screens of a run go: the one file named, or, with --count, a
+// numbered file each, or one animation of them all.
+class ScreenOutput
+{
+public:
+    ScreenOutput(const CaptureOptions &options, Files &files)
+        : m_options(options)
+        , m_files(files)
+    {
+        if (Animates(options))
+            m_animation = std::make_unique<GifAnimation>(
+                options.kind == CaptureKind::TwoLevel ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours,
+                options.scale);
+    }
+
+    // The file the next screen goes to.
+    std::string nextName() const
+    {
+        return m_options.count && !m_animation ? NumberedOutput(m_options.output, m_kept + 1) : m_options.output;
+    }
+
+    // Writes the picture as the next screen's; throws CommandError. The
+    // animation is written whole after every frame, beside its name and
+    // renamed over it, so that it is a valid file whenever the run ends; it is
+    // never written without a frame.
+    void keep(const ImageBitmap &picture)
+    {
+        if (m_animation) {
+            m_animation->addFrame(picture, m_options.frameSeconds);
+            ThrowUnlessWritten(m_files.writeWhole(m_options.output, m_animation->bytes()), m_options.output);
+        } else {
+            SavePicture(picture, m_options.format, m_options.scale, nextName(), m_files);
+        }
+        ++m_kept;
+    }
+
+    // "nothing written", "kept in shot-0001.png to shot-0003.png".
+    std::string keptText() const
+    {
+        if (m_kept == 0)
+            return "nothing written";
+        if (!m_options.count || m_animation)
+            return "kept in " + ShellQuoted(m_options.output);
+        const std::string first = ShellQuoted(NumberedOutput(m_options.output, 1));
+        if (m_kept == 1)
+            return "kept in " + first;
+        return "kept in " + first + " to " + ShellQuoted(NumberedOutput(m_options.output, m_kept));
+    }
+
+private:
+    const CaptureOptions &m_options;
+    Files &m_files;
+    std::unique_ptr<GifAnimation> m_animation;
+    int m_kept = 0;
 };
 
 int failWith(TerminalProgress &progress, const std::string &message)
@@ -134,9 +216,10 @@ int main(int argc, char **argv)
     QtSerialPorts ports;
     PosixFiles files;
 
+    ScreenOutput output(options, files);
     // A screen is never thrown away for want of a place to put it.
     try {
-        CheckPictureFileCanBeMade(options.output, files);
+        CheckPictureFileCanBeMade(output.nextName(), files);
     } catch (const CommandError &error) {
         return failWith(progress, ToolErrorText(error));
     }
@@ -154,36 +237,48 @@ int main(int argc, char **argv)
         deadline = clock.now()
                    + std::chrono::duration_cast<Clock::TimePoint::duration>(
                        std::chrono::duration<double>(*options.timeoutSeconds));
-    ToolProgress toolProgress(progress, clock, records, shownPort, deadline);
+    ToolProgress toolProgress(progress, clock, records, shownPort, deadline, options.count.has_value());
     progress.show("waiting for the screen on " + shownPort + " (Ctrl+C to stop)");
 
     QtEventLoop events;
     ImageBitmap image;
     const CaptureContext context{ports, configHome, events, clock, toolProgress, DrawInto(image)};
-    const CaptureEnd end = CaptureOnLine(options.kind, *port, context);
+    // Each screen is written as it stands, the port open for the next: a
+    // stop or a pulled cable later keeps every screen written before it.
+    const int wanted = options.count.value_or(1);
+    CaptureEnd end = CaptureEnd::Drawn;
+    try {
+        end = CaptureOnLine(options.kind, *port, context, [&] {
+            output.keep(image);
+            return wanted == 0 || toolProgress.screens() < wanted;
+        });
+    } catch (const CommandError &error) {
+        return failWith(progress, ToolErrorText(error));
+    }
     port.reset();
 
     const std::string got = toolProgress.got();
+    const std::string kept = output.keptText();
     switch (end) {
     case CaptureEnd::Drawn:
         break;
     case CaptureEnd::PortGone:
-        return failWith(progress, shownPort + ": the port went away (cable unplugged or line hung up) with " + got
-                                      + "; nothing written");
+        return failWith(progress,
+                        shownPort + ": the port went away (cable unplugged or line hung up) with " + got + "; " + kept);
     case CaptureEnd::Cancelled:
-        if (toolProgress.timedOut())
+        // Until stopped: the stop ends the run as asked, once a screen is in.
+        if (wanted == 0 && toolProgress.screens() > 0)
+            break;
+        if (toolProgress.timedOut() && toolProgress.screens() == 0)
             return failWith(progress, "no complete screen within " + secondsText(*options.timeoutSeconds) + ", " + got
-                                          + "; nothing written");
-        return failWith(progress, "stopped with " + got + "; nothing written");
+                                          + "; " + kept);
+        if (toolProgress.timedOut())
+            return failWith(progress,
+                            "time-out after " + secondsText(*options.timeoutSeconds) + " with " + got + "; " + kept);
+        return failWith(progress, "stopped with " + got + "; " + kept);
     case CaptureEnd::QuitTaken:
     case CaptureEnd::PortUnavailable:
-        return failWith(progress, "the capture ended with " + got + "; nothing written");
-    }
-
-    try {
-        SavePicture(image, options.format, options.scale, options.output, files);
-    } catch (const CommandError &error) {
-        return failWith(progress, ToolErrorText(error));
+        return failWith(progress, "the capture ended with " + got + "; " + kept);
     }
     progress.clear();
     return 0;

@@ -9,8 +9,10 @@
 
 namespace {
 
-const std::array<KnownOption, 7> Known{{
+const std::array<KnownOption, 9> Known{{
     {"mono", 'm', false},
+    {"count", 'n', true},
+    {"delay", 0, true},
     {"port", 'p', true},
     {"output", 'o', true},
     {"scale", 0, true},
@@ -20,20 +22,47 @@ const std::array<KnownOption, 7> Known{{
 }};
 
 constexpr double MaxTimeoutSeconds = 1e6;
+constexpr int MaxCount = 1'000'000;
 
-// Seconds written as digits with at most one decimal point, more than 0.
-std::optional<double> seconds(const std::string &text)
+// A GIF frame's time is in hundredths of a second, at most 65535 of them;
+// browsers show less than 0.02 s as 0.1 s.
+constexpr double MinFrameSeconds = 0.02;
+constexpr double MaxFrameSeconds = 655.35;
+
+// Seconds written as digits with at most one decimal point, above `low` (or
+// from it, when `fromLow`) and at most `high`.
+std::optional<double> seconds(const std::string &text, double low = 0, double high = MaxTimeoutSeconds,
+                              bool fromLow = false)
 {
     if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos || text.find('.') != text.rfind('.')
         || text == ".")
         return std::nullopt;
     const double value = std::strtod(text.c_str(), nullptr);
-    if (!(value > 0) || value > MaxTimeoutSeconds)
+    if (!(fromLow ? value >= low : value > low) || value > high)
         return std::nullopt;
     return value;
 }
 
 } // namespace
+
+bool Animates(const CaptureOptions &options)
+{
+    return options.count && options.format == PictureFormat::Gif;
+}
+
+std::string NumberedOutput(const std::string &output, int number)
+{
+    const std::size_t slash = output.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = output.rfind('.');
+    // A leading dot starts a hidden name, not an extension.
+    if (dot == std::string::npos || dot <= nameStart)
+        dot = output.size();
+    std::string digits = std::to_string(number);
+    if (digits.size() < 4)
+        digits.insert(0, 4 - digits.size(), '0');
+    return output.substr(0, dot) + "-" + digits + output.substr(dot);
+}
 
 bool IsDevicePath(const std::string &port)
 {
@@ -45,6 +74,7 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
     const CommandLine line = ParseCommandLine(arguments, Known);
     CaptureOptions options;
     bool haveOutput = false;
+    bool haveDelay = false;
     for (const GivenOption &option : line.options) {
         if (option.longName == "help") {
             options.action = CaptureOptions::Action::Help;
@@ -73,6 +103,18 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
             if (!scale)
                 throw UsageError("invalid scale '" + option.value + "': give a whole number from 1 to 16");
             options.scale = *scale;
+        } else if (option.longName == "count") {
+            const auto count = WholeNumber(option.value, 0, MaxCount);
+            if (!count)
+                throw UsageError("invalid count '" + option.value
+                                 + "': give a number of screens from 1 to 1000000, or 0 for until stopped");
+            options.count = *count;
+        } else if (option.longName == "delay") {
+            const auto delay = seconds(option.value, MinFrameSeconds, MaxFrameSeconds, true);
+            if (!delay)
+                throw UsageError("invalid delay '" + option.value + "': give seconds from 0.02 to 655.35");
+            options.frameSeconds = *delay;
+            haveDelay = true;
         } else if (option.longName == "timeout") {
             const auto timeout = seconds(option.value);
             if (!timeout)
@@ -90,6 +132,8 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
         throw UsageError("unknown picture type '" + options.output
                          + "': give a name ending in .bmp, .png or .gif, or no extension for BMP");
     options.format = *format;
+    if (haveDelay && !Animates(options))
+        throw UsageError("--delay is for an animation: give --count and -o NAME.gif");
     return options;
 }
 
@@ -108,26 +152,36 @@ send.
                            it, a four-level gray screen
   -p, --port=PORT        com1 to com4, as in the window's IOCOM menu (default
                            com2), or a device such as /dev/ttyUSB0
+  -n, --count=N          receive N screens on the one open port, sent back to
+                           back or apart, each written as it comes in as
+                           FILE's name with -0001, -0002... before its
+                           extension; 0: until stopped or the time-out
       --scale=N          enlarge the picture N times (1 to 16) by whole pixels
-  -t, --timeout=SECONDS  give up after SECONDS, at most 1000000 (default: wait
-                           until interrupted)
+      --delay=SECONDS    with --count and a FILE ending in .gif, the screens
+                           make one animation in FILE, each shown SECONDS
+                           (0.02 to 655.35; default 1)
+  -t, --timeout=SECONDS  give up after SECONDS, at most 1000000, from the start
+                           of the whole run (default: wait until interrupted)
   -h, --help             display this help and exit
       --version          output version information and exit
 
 comN is the link ~/.config/corvane/ports/comN when there is one, else
 /dev/ttyS0 to /dev/ttyS3. Opening a serial port needs membership of the group
-'dialout'. Ctrl+C stops the wait: the port is closed and nothing is written;
-so do SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and the other signals that would end
-the tool, unless they were ignored when it started.
+'dialout'. Ctrl+C stops the wait: the port is closed and nothing more is
+written; so do SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and the other signals that
+would end the tool, unless they were ignored when it started. With --count,
+the screens written before stay.
 
 Exit status:
- 0  if a complete screen was received and written,
+ 0  if a complete screen was received and written (with --count=N, N of
+    them; with --count=0, at least one before the stop or the time-out),
  1  otherwise (the port can't be opened, time-out, port gone, interrupted,
-    the picture can't be written),
+    a picture can't be written),
  2  if the command line is wrong.
 
 Examples:
   corvane-capture -o screen.bmp
   corvane-capture --mono --port /dev/ttyUSB0 --scale 4 --timeout 60 -o wb.png
+  corvane-capture --count=0 --scale 2 -o lesson.png
 )";
 }

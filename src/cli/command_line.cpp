@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "command_line.h"
 
+#include "gif_animation.h"
+
 #include <charconv>
+#include <cstdlib>
 
 namespace {
 
@@ -94,6 +97,20 @@ std::optional<int> WholeNumber(const std::string &text, int minimum, int maximum
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < minimum || value > maximum)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> FrameSeconds(const std::string &text)
+{
+    if (text.empty() || text == "." || text.find_first_not_of("0123456789.") != std::string::npos
+        || text.find('.') != text.rfind('.'))
+        return std::nullopt;
+    const double value = std::strtod(text.c_str(), nullptr);
+    // The slack covers only the binary value of "655.35" or "0.02": 0.015,
+    // which a GIF would round to 0.02, is still below the range.
+    constexpr double Slack = 1e-9;
+    if (value < GifAnimation::MinHundredths / 100.0 - Slack || value > GifAnimation::MaxHundredths / 100.0 + Slack)
         return std::nullopt;
     return value;
 }

@@ -45,5 +45,9 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments, std::span<c
 // A whole number from minimum to maximum written in decimal digits alone, else nothing.
 std::optional<int> WholeNumber(const std::string &text, int minimum, int maximum);
 
+// An animation's frame time (--delay): seconds in decimal digits with at most
+// one point, from 0.02 to 655.35, the times a GIF can hold; else nothing.
+std::optional<double> FrameSeconds(const std::string &text);
+
 // The arguments after the program's name.
 std::vector<std::string> ArgumentsOf(int argc, char **argv);

@@ -5,6 +5,7 @@
 #include "convert_options.h"
 #include "posix_files.h"
 #include "process_room.h"
+#include "screen_file_animation.h"
 #include "shell_quoted.h"
 #include "stop_signals.h"
 #include "terminal_progress.h"
@@ -14,6 +15,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <thread>
 
 namespace {
@@ -27,6 +30,50 @@ void askStop(int signal)
 {
     StopSignal = signal;
     StopAsked = true;
+}
+
+// Stops as the batch does: ends by the signal once the file is written.
+[[noreturn]] void endByStopSignal(int signal)
+{
+    std::fflush(stderr);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal); // should the signal not end the tool
+}
+
+int animate(const ConvertOptions &options, Files &files)
+{
+    TerminalProgress progress(stderr, Program);
+    AnimationReport report;
+    report.failed = [&](std::size_t index, const CommandError &error) {
+        progress.clear();
+        std::fprintf(stderr, "%s: %s\n", ShellQuoted(options.files[index]).c_str(), ToolErrorText(error).c_str());
+    };
+    report.progress = [&](std::size_t done, std::size_t total) { progress.update(done, total); };
+    const AnimationSettings settings{options.settings.kind, options.settings.scale, options.frameSeconds};
+    AnimationResult result;
+    try {
+        result = AnimateScreenFiles(options.files, options.animation, settings, files, report, &StopAsked);
+    } catch (const CommandError &error) {
+        progress.clear();
+        std::fprintf(stderr, "%s: %s\n", Program, ToolErrorText(error).c_str());
+        return 1;
+    } catch (const std::exception &error) { // out of memory, or giflib's failure
+        progress.clear();
+        std::fprintf(stderr, "%s: %s.\n", Program, error.what());
+        return 1;
+    }
+    progress.clear();
+    // An animation of no screen is no file.
+    if (!result.written)
+        std::fprintf(stderr, "%s: %s not written: no screen was read into it\n", Program,
+                     ShellQuoted(options.animation).c_str());
+    if (const int signal = StopSignal; signal != 0) {
+        std::fprintf(stderr, "%s: stopped; %zu file(s) left out of %s\n", Program, result.skipped,
+                     ShellQuoted(options.animation).c_str());
+        endByStopSignal(signal);
+    }
+    return result.written && result.failed == 0 ? 0 : 1;
 }
 
 unsigned processorCount()
@@ -55,6 +102,8 @@ int main(int argc, char **argv)
     std::signal(SIGXFSZ, SIG_IGN);
 
     PosixFiles files;
+    if (!options.animation.empty())
+        return animate(options, files);
     // A folder that takes no pictures fails every file alike: said once, before any is read.
     if (const std::string &folder = options.settings.outputDir; !folder.empty()) {
         const WriteResult probe = files.canCreate(folder + "/.corvane-probe");
@@ -80,10 +129,7 @@ int main(int argc, char **argv)
 
     if (const int signal = StopSignal; signal != 0) {
         std::fprintf(stderr, "%s: stopped; %zu file(s) not converted\n", Program, result.skipped);
-        std::fflush(stderr);
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return 128 + signal; // should the signal not end the tool
+        endByStopSignal(signal);
     }
     return result.failed == 0 ? 0 : 1;
 }

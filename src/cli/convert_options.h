@@ -14,7 +14,9 @@ struct ConvertOptions
 
     Action action = Action::Convert;
     BatchSettings settings;
-    unsigned jobs = 0; // 0: one per core
+    unsigned jobs = 0;     // 0: one per core
+    std::string animation; // --animate: one GIF of all the files instead of a picture each
+    double frameSeconds = 1;
     std::vector<std::string> files;
 };
 

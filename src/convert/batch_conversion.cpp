@@ -49,16 +49,21 @@ std::string normalised(const std::string &path)
 enum class KeyKind { File, InFolder, Spelling };
 using OutputKey = std::tuple<KeyKind, FileIdentity, std::string>;
 
-OutputKey outputKey(Files &files, const std::string &name)
+// A link is keyed by where it leads, so that a link to nothing yet that
+// another picture of the batch will make is a second name of that picture.
+// `folders` keeps the identities of the folders looked up, by their spelling.
+OutputKey outputKey(Files &files, const WriteTarget &output,
+                    std::map<std::string, std::optional<FileIdentity>> &folders)
 {
-    // A link is keyed by where it leads, so that a link to nothing yet that
-    // another picture of the batch will make is a second name of that picture.
-    const std::string output = files.writeTarget(name);
-    if (const std::optional<FileIdentity> file = files.identity(output))
-        return {KeyKind::File, *file, {}};
-    if (const std::optional<FileIdentity> where = files.identity(FolderOf(output)))
-        return {KeyKind::InFolder, *where, output.substr(output.rfind('/') + 1)};
-    return {KeyKind::Spelling, {}, normalised(output)};
+    if (output.file)
+        return {KeyKind::File, *output.file, {}};
+    const std::string folder = FolderOf(output.path);
+    auto where = folders.find(folder);
+    if (where == folders.end())
+        where = folders.emplace(folder, files.identity(folder)).first;
+    if (where->second)
+        return {KeyKind::InFolder, *where->second, output.path.substr(output.path.rfind('/') + 1)};
+    return {KeyKind::Spelling, {}, normalised(output.path)};
 }
 
 enum class Outcome { Converted, Refused, Failed, WriteFailed, Skipped };
@@ -136,6 +141,34 @@ std::vector<std::jthread> startThreads(std::size_t count, const std::function<vo
     return threads;
 }
 
+// Runs body(i) for every i below count, on up to `jobs` threads, the calling
+// thread among them. The first exception stops the rest and is thrown on.
+void forEachIndex(std::size_t count, unsigned jobs, const std::function<void(std::size_t)> &body)
+{
+    std::atomic<std::size_t> next{0};
+    std::mutex failing;
+    std::exception_ptr failure;
+    const std::function<void()> work = [&] {
+        try {
+            for (std::size_t i = next++; i < count; i = next++)
+                body(i);
+        } catch (...) {
+            next = count;
+            const std::lock_guard lock(failing);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    {
+        const std::vector<std::jthread> helpers = jobs > 1 && count > 1
+                                                      ? startThreads(std::min<std::size_t>(jobs, count) - 1, work)
+                                                      : std::vector<std::jthread>{};
+        work();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 } // namespace
 
 std::string PictureFileName(const std::string &source, const BatchSettings &settings)
@@ -172,7 +205,8 @@ std::size_t ConversionBytes(const BatchSettings &settings)
 unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &settings, const BatchRoom &room)
 {
     processors = std::max(1U, processors);
-    const unsigned wanted = asked == 0 ? processors : std::min(asked, processors);
+    const bool light = settings.format == PictureFormat::Bmp && settings.scale == 1;
+    const unsigned wanted = std::min(asked != 0 ? asked : light ? LightBatchJobs : processors, processors);
     const std::size_t conversion = ConversionBytes(settings);
     std::size_t fitting = BatchMemoryBytes / conversion;
     // The first job runs on the calling thread's stack and heap; each other
@@ -185,38 +219,42 @@ unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &set
     return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(wanted, fitting)));
 }
 
-BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files)
+BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files, unsigned jobs)
 {
     const std::string format = PictureFormatName(settings.format);
     const std::size_t total = sources.size();
     BatchPlan plan;
+    plan.outputs.resize(total);
     plan.refusals.resize(total);
-    for (const std::string &source : sources)
-        plan.outputs.push_back(PictureFileName(source, settings));
+    std::vector<std::optional<FileIdentity>> sourceFiles(total);
+    std::vector<WriteTarget> targets(total);
+    forEachIndex(total, jobs, [&](std::size_t i) {
+        plan.outputs[i] = PictureFileName(sources[i], settings);
+        sourceFiles[i] = files.identity(sources[i]);
+        targets[i] = files.writeTarget(plan.outputs[i]);
+    });
 
     for (std::size_t i = 0; i < total; ++i) {
-        if (files.sameFile(sources[i], plan.outputs[i]))
+        if (sources[i] == plan.outputs[i] || (sourceFiles[i] && sourceFiles[i] == targets[i].file))
             plan.refusals[i] = SourceAsOutputError(plan.outputs[i], format);
     }
     std::map<FileIdentity, std::size_t> read;
     for (std::size_t i = 0; i < total; ++i) {
-        if (!plan.refusals[i])
-            if (const std::optional<FileIdentity> file = files.identity(sources[i]))
-                read.try_emplace(*file, i);
+        if (!plan.refusals[i] && sourceFiles[i])
+            read.try_emplace(*sourceFiles[i], i);
     }
+    std::map<std::string, std::optional<FileIdentity>> folders;
     std::map<OutputKey, std::size_t> claimed;
     for (std::size_t i = 0; i < total; ++i) {
         if (plan.refusals[i])
             continue;
-        const OutputKey key = outputKey(files, plan.outputs[i]);
-        const auto source =
-            std::get<KeyKind>(key) == KeyKind::File ? read.find(std::get<FileIdentity>(key)) : read.end();
+        const auto source = targets[i].file ? read.find(*targets[i].file) : read.end();
         if (source != read.end()) {
             plan.refusals[i] = CommandError("Le fichier " + format + " %s remplacerait le fichier source %s",
                                             {plan.outputs[i], sources[source->second]});
             continue;
         }
-        const auto [claimer, isNew] = claimed.try_emplace(key, i);
+        const auto [claimer, isNew] = claimed.try_emplace(outputKey(files, targets[i], folders), i);
         if (!isNew)
             plan.refusals[i] = CommandError("Le fichier " + format + " %s serait aussi écrit pour %s",
                                             {plan.outputs[i], sources[claimer->second]});
@@ -224,36 +262,70 @@ BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings
     return plan;
 }
 
-BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSettings &settings, unsigned jobs,
-                         Files &files, const BatchReport &report, const std::atomic<bool> *stop)
-{
-    const std::size_t total = sources.size();
-    const BatchPlan plan = PlanBatch(sources, settings, files);
-    // Made before any file, for the failures that leave no memory to make it.
-    const CommandError outOfMemory(std::bad_alloc().what());
-    // A single file keeps the window's way: flushed on its own before it takes its name.
-    const std::unique_ptr<WriteBatch> writes =
-        total > 1 ? files.newWriteBatch() : std::make_unique<ImmediateWriteBatch>(files);
+namespace {
 
-    OrderedResults results(total);
-    std::mutex committing;
-    const auto commit = [&] {
-        const std::lock_guard lock(committing);
-        for (const auto &[i, written] : writes->commit())
-            results.finish(i, written.written() ? FileResult{} : FileResult{Outcome::WriteFailed, nullptr, written});
-    };
+// One run of ConvertBatch: the plan, then each file converted on its own, the
+// pictures that wait committed together, and each file reported in order.
+class BatchConversion
+{
+public:
+    BatchConversion(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files,
+                    const BatchReport &report, const std::atomic<bool> *stop)
+        : m_sources(sources)
+        , m_settings(settings)
+        , m_files(files)
+        , m_report(report)
+        , m_stop(stop)
+        // A single file keeps the window's way: flushed on its own before it takes its name.
+        , m_writes(sources.size() > 1 ? files.newWriteBatch() : std::make_unique<ImmediateWriteBatch>(files))
+        , m_results(sources.size())
+    {
+    }
+
+    BatchResult run(unsigned jobs)
+    {
+        const std::size_t total = m_sources.size();
+        m_plan = PlanBatch(m_sources, m_settings, m_files, jobs);
+        const std::function<void()> convertRest = [this, total] {
+            for (std::size_t i = m_next++; i < total; i = m_next++)
+                settle(i);
+        };
+        // With one job, or when no thread could be made, the calling thread
+        // converts, as many files between two reports as it takes to finish the next.
+        const std::vector<std::jthread> workers = jobs > 1 && total > 1
+                                                      ? startThreads(std::min<std::size_t>(jobs, total), convertRest)
+                                                      : std::vector<std::jthread>{};
+        BatchResult result;
+        std::size_t handedOn = 0;
+        while (handedOn < total) {
+            // The next file in order may wait for a commit that later files bring.
+            while (workers.empty() && m_next < total && !m_results.nextDone())
+                settle(m_next++);
+            for (const auto &[index, file] : m_results.takeNext()) {
+                ++handedOn;
+                report(index, file, result);
+            }
+            // Files skipped after a stop are not done.
+            if (m_report.progress)
+                m_report.progress(handedOn - result.skipped, total);
+        }
+        return result;
+    }
+
+private:
     // Nothing when the picture is written and waits for the commit.
-    const auto convertOne = [&](std::size_t i) -> std::optional<FileResult> {
-        if (stop != nullptr && *stop)
+    std::optional<FileResult> convertOne(std::size_t i)
+    {
+        if (m_stop != nullptr && *m_stop)
             return FileResult{Outcome::Skipped, nullptr, {}};
-        if (plan.refusals[i])
+        if (m_plan.refusals[i])
             return FileResult{Outcome::Refused, nullptr, {}};
         // Too many open files may be cured by committing the waiting ones,
         // which closes the batch's own descriptors: then the file is tried again.
         for (int attempt = 0;; ++attempt) {
             try {
                 const WriteResult written =
-                    writes->stage(i, plan.outputs[i], ScreenFilePicture(sources[i], settings, files));
+                    m_writes->stage(i, m_plan.outputs[i], ScreenFilePicture(m_sources[i], m_settings, m_files));
                 if (written.written())
                     return std::nullopt;
                 return FileResult{Outcome::WriteFailed, nullptr, written};
@@ -265,72 +337,80 @@ BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSet
             }
             commit();
         }
-    };
+    }
 
     // The thread that fills the batch, or that settles the last file, commits it.
-    std::atomic<std::size_t> settled{0};
-    const auto settle = [&](std::size_t i) {
+    void settle(std::size_t i)
+    {
         std::optional<FileResult> result = convertOne(i);
         const bool waits = !result;
         if (result)
-            results.finish(i, std::move(*result));
-        const bool last = ++settled == total;
-        if (last || (waits && writes->full()))
+            m_results.finish(i, std::move(*result));
+        const bool last = ++m_settled == m_sources.size();
+        if (last || (waits && m_writes->full()))
             commit();
-    };
-    std::atomic<std::size_t> next{0};
-    const std::function<void()> convertRest = [&] {
-        for (std::size_t i = next++; i < total; i = next++)
-            settle(i);
-    };
-    if (jobs == 0)
-        jobs = std::max(1U, std::thread::hardware_concurrency());
-    // With one job, or when no thread could be made, the calling thread
-    // converts, as many files between two reports as it takes to finish the next.
-    const std::vector<std::jthread> workers = jobs > 1 && total > 1
-                                                  ? startThreads(std::min<std::size_t>(jobs, total), convertRest)
-                                                  : std::vector<std::jthread>{};
+    }
 
-    const auto reportFailure = [&](std::size_t index, const FileResult &file) {
-        if (!report.failed)
+    void commit()
+    {
+        const std::lock_guard lock(m_committing);
+        for (const auto &[i, written] : m_writes->commit())
+            m_results.finish(i, written.written() ? FileResult{} : FileResult{Outcome::WriteFailed, nullptr, written});
+    }
+
+    // On the calling thread, in the order of the files.
+    void report(std::size_t index, const FileResult &file, BatchResult &result)
+    {
+        if (file.outcome == Outcome::Converted)
+            return;
+        if (file.outcome == Outcome::Skipped) {
+            ++result.skipped;
+            return;
+        }
+        ++result.failed;
+        if (!m_report.failed)
             return;
         try {
             switch (file.outcome) {
             case Outcome::Refused:
-                report.failed(index, *plan.refusals[index]);
+                m_report.failed(index, *m_plan.refusals[index]);
                 return;
             case Outcome::WriteFailed:
-                ThrowUnlessWritten(file.write, plan.outputs[index]);
+                ThrowUnlessWritten(file.write, m_plan.outputs[index]);
                 return;
             default:
                 std::rethrow_exception(file.error);
             }
         } catch (const CommandError &error) {
-            report.failed(index, error);
+            m_report.failed(index, error);
         } catch (const std::bad_alloc &) {
-            report.failed(index, outOfMemory);
+            m_report.failed(index, m_outOfMemory);
         } catch (const std::exception &error) {
-            report.failed(index, CommandError(error.what()));
+            m_report.failed(index, CommandError(error.what()));
         }
-    };
-    BatchResult result;
-    std::size_t handedOn = 0;
-    while (handedOn < total) {
-        // The next file in order may wait for a commit that later files bring.
-        while (workers.empty() && next < total && !results.nextDone())
-            settle(next++);
-        for (const auto &[index, file] : results.takeNext()) {
-            ++handedOn;
-            if (file.outcome == Outcome::Skipped) {
-                ++result.skipped;
-            } else if (file.outcome != Outcome::Converted) {
-                ++result.failed;
-                reportFailure(index, file);
-            }
-        }
-        // Files skipped after a stop are not done.
-        if (report.progress)
-            report.progress(handedOn - result.skipped, total);
     }
-    return result;
+
+    const std::vector<std::string> &m_sources;
+    const BatchSettings &m_settings;
+    Files &m_files;
+    const BatchReport &m_report;
+    const std::atomic<bool> *m_stop = nullptr;
+    // Made before any file, for the failures that leave no memory to make it.
+    const CommandError m_outOfMemory{std::bad_alloc().what()};
+    const std::unique_ptr<WriteBatch> m_writes;
+    BatchPlan m_plan;
+    OrderedResults m_results;
+    std::mutex m_committing;
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<std::size_t> m_settled{0};
+};
+
+} // namespace
+
+BatchResult ConvertBatch(const std::vector<std::string> &sources, const BatchSettings &settings, unsigned jobs,
+                         Files &files, const BatchReport &report, const std::atomic<bool> *stop)
+{
+    if (jobs == 0)
+        jobs = BatchJobs(0, std::thread::hardware_concurrency(), settings);
+    return BatchConversion(sources, settings, files, report, stop).run(jobs);
 }

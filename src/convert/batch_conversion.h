@@ -53,9 +53,18 @@ struct BatchRoom
     std::size_t descriptors = SIZE_MAX;  // file descriptors (RLIMIT_NOFILE)
 };
 
-// How many files to convert at a time: as asked (0: one per processor), but no
-// more than there are processors, than BatchMemoryBytes holds, nor than the
-// room left holds, and at least one.
+// The most jobs that pay for a BMP at scale 1, which costs less CPU than
+// making its file and renaming it: the folder's lock is the limit there, and
+// jobs beyond it spin on that lock. Measured with tools/bench_convert/bench_batch
+// (JOBS="1 4 5 6 7 8 15") on 2000 files on 15 processors: in memory 7 jobs were
+// as fast as 15 at 1.4 times one job's CPU time (15: 2.4 times; 8: 1.5 to 1.7;
+// 6 and fewer slower); on ext4 8 were as fast as 15, and 4 a tenth slower.
+// Larger pictures and PNG spend their time encoding, and every processor pays there.
+inline constexpr unsigned LightBatchJobs = 7;
+
+// How many files to convert at a time: as asked (0: one per processor, up to
+// LightBatchJobs for a BMP at scale 1), but no more than there are processors,
+// than BatchMemoryBytes holds, nor than the room left holds, and at least one.
 unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &settings, const BatchRoom &room = {});
 
 // What becomes of each source before anything is read: its picture's name, or
@@ -69,7 +78,10 @@ struct BatchPlan
     std::vector<std::string> outputs;
     std::vector<std::optional<CommandError>> refusals;
 };
-BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files);
+// Each name is looked up once, on up to `jobs` threads; `files` must be safe to
+// use from several threads when jobs isn't 1.
+BatchPlan PlanBatch(const std::vector<std::string> &sources, const BatchSettings &settings, Files &files,
+                    unsigned jobs = 1);
 
 struct BatchReport
 {
@@ -88,8 +100,8 @@ struct BatchResult
     std::size_t skipped = 0; // not started because a stop was asked for
 };
 
-// Converts every source of the plan on its own, `jobs` at a time (0: one per
-// processor), or on fewer threads when the system makes no more; one failure
+// Converts every source of the plan on its own, `jobs` at a time (0: as
+// BatchJobs chooses for this machine), or on fewer threads when the system makes no more; one failure
 // stops nothing else. The pictures of more than one source are written through
 // one WriteBatch of `files`, committed whenever it is full and once all are
 // written, so that they are flushed to the disk together, not one by one; a

@@ -7,21 +7,23 @@
 #include "picture_file.h"
 
 #include <algorithm>
-#include <vector>
 
 void SaveScreenAnimation(std::span<const ScreenPlanes> screens, int scale, double seconds, const std::string &fileName,
                          Files &files)
 {
     if (screens.empty())
         return;
-    std::vector<ImageBitmap> pictures(screens.size());
-    for (std::size_t n = 0; n < screens.size(); ++n)
-        RenderPlanes(screens[n], pictures[n]);
-    const bool twoLevel = std::all_of(pictures.begin(), pictures.end(), [](const ImageBitmap &picture) {
+    // One picture at a time, each drawn twice, rather than a picture of every
+    // screen held at once: a long session would take 25 kB a screen.
+    ImageBitmap picture;
+    const bool twoLevel = std::all_of(screens.begin(), screens.end(), [&picture](const ScreenPlanes &screen) {
+        RenderPlanes(screen, picture);
         return IndexedIn(picture, TwoLevelColours).has_value();
     });
     GifAnimation animation(twoLevel ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours, scale);
-    for (const ImageBitmap &picture : pictures)
+    for (const ScreenPlanes &screen : screens) {
+        RenderPlanes(screen, picture);
         animation.addFrame(picture, seconds);
+    }
     ThrowUnlessWritten(files.writeWhole(fileName, animation.bytes()), fileName);
 }

@@ -90,6 +90,14 @@ struct FileIdentity
     }
 };
 
+// Where a write to a name lands: the name itself, or the end of the symbolic
+// links it is (the file they lead to may not be there yet), and the file there.
+struct WriteTarget
+{
+    std::string path;
+    std::optional<FileIdentity> file; // nothing when no file or folder is there
+};
+
 enum class WriteOutcome {
     Written,      // every byte is in the file of that name
     CannotCreate, // no file could be made there (missing folder, no rights, read-only, bad name)
@@ -170,9 +178,8 @@ public:
     // there is none.
     virtual std::optional<FileIdentity> identity(const std::string &name) = 0;
 
-    // The name a write to `name` lands on: the name itself, or the end of the
-    // symbolic links it is (the file they lead to may not be there yet).
-    virtual std::string writeTarget(const std::string &name) = 0;
+    // Where a write to `name` lands, found in one look-up of each name on the way.
+    virtual WriteTarget writeTarget(const std::string &name) = 0;
 };
 
 // The batch of files that have no better way: each file is written whole when

@@ -4,42 +4,79 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class Files;
+class GifAnimation;
 class ImageBitmap;
 enum class CaptureEnd;
 
-// What goes on around the window's captures from one to the next: the series,
-// which saves every screen drawn as the next numbered PNG of its folder and
-// has the next capture wait on the same port. The window owns it and runs the
-// captures; the picture's menu only asks it to start or stop.
+// What goes on around the window's captures from one screen to the next: the
+// series, which saves every screen drawn as the next numbered PNG of its
+// folder, the recording, which adds it as a frame to an animated GIF, and
+// Keep receiving. While any is on, a capture goes on at once on
+// the same open port after each screen, so that screens sent back to back are
+// all taken. The window owns it and runs the captures; the picture's menu only
+// asks it to start or stop.
 class CaptureSession : public QObject
 {
     Q_OBJECT
 
 public:
     CaptureSession(Files &files, QObject *parent = nullptr);
+    ~CaptureSession() override;
 
     // The folder the series writes to; empty while it is off.
     const QString &seriesFolder() const { return m_seriesFolder; }
     bool seriesOn() const { return !m_seriesFolder.isEmpty(); }
+    bool keepReceiving() const { return m_keepReceiving; }
+    // The animation being recorded; empty while there is none.
+    const QString &recordingFile() const { return m_recordingFile; }
+    bool recording() const { return m_animation != nullptr; }
+    // Whether a capture goes on after each screen.
+    bool goesOn() const { return seriesOn() || m_keepReceiving || recording(); }
 
     void startSeries(const QString &folder);
-    // A person's stop: the series ends, and a capture waiting for its next screen with it.
+    // A person's stop: the series ends, and with it a capture waiting for its
+    // next screen unless Keep receiving holds it.
     void cancelSeries();
+    // Turned off, as cancelSeries.
+    void setKeepReceiving(bool on);
+    // Every screen drawn from now on is a frame of the animation in
+    // `fileName`, at `scale`, shown for the frame time. The file is written
+    // whole after every frame, never before the first.
+    void startRecording(const QString &fileName, int scale);
+    // A person's stop, as cancelSeries: the file keeps the frames written.
+    void cancelRecording();
+    // For the frames added from now on.
+    void setFrameSeconds(double seconds) { m_frameSeconds = seconds; }
 
-    // Called as each capture ends. While the series is on, a screen drawn is
-    // written at `scale` and true returned: the next capture follows. Any other
-    // end, or a file that can't be written (which throws), ends the series.
-    bool continueAfter(CaptureEnd end, const ImageBitmap &picture, int scale);
+    // Called as each screen of a capture is drawn, its port still open: the
+    // series writes it at `scale` and the recording adds it. True: the capture goes on with the next
+    // screen. A file that can't be written (which throws) ends everything.
+    bool screenDrawn(const ImageBitmap &picture, int scale);
+    // Called as a capture ends: an end while waiting (Escape, quit, the port
+    // gone) ends everything.
+    void captureEnded(CaptureEnd end);
 
 signals:
     void seriesChanged(bool on);
+    void keepReceivingChanged(bool on);
+    void recordingChanged(bool on);
+    // Nothing holds a waiting capture any more: it stops.
     void cancelled();
 
 private:
     void endSeries();
+    void endRecording();
+    void endAll();
+    void addToRecording(const ImageBitmap &picture);
     void saveToSeries(const ImageBitmap &picture, int scale);
 
     Files &m_files;
     QString m_seriesFolder;
+    bool m_keepReceiving = false;
+    QString m_recordingFile;
+    std::unique_ptr<GifAnimation> m_animation;
+    double m_frameSeconds = 1;
 };

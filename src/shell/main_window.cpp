@@ -329,7 +329,6 @@ void MainWindow::capture(CaptureKind kind)
         }
     } waiting(*this);
     CaptionProgress progress(*this);
-    // While the series is on, every screen drawn is saved and the next one awaited on the same port.
     const std::string port = portName().toStdString();
     const QString source = QStringLiteral("Com") + portName().mid(3);
     const CaptureContext context{m_backends.serialPorts,
@@ -338,11 +337,11 @@ void MainWindow::capture(CaptureKind kind)
                                  m_backends.clock,
                                  progress,
                                  [this, source](const ScreenPlanes &planes) { showScreen(planes, source); }};
-    for (;;) {
-        const CaptureEnd end = CaptureScreen(kind, port, context);
-        if (!m_session->continueAfter(end, m_pictureView->bitmap(), m_pictureMenu->scale()))
-            return;
-    }
+    // While the session goes on, each screen is followed at once by the next on the same open port.
+    const CaptureEnd end = CaptureScreen(kind, port, context, [this] {
+        return m_session->screenDrawn(m_pictureView->bitmap(), m_pictureMenu->scale());
+    });
+    m_session->captureEnded(end);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

@@ -15,6 +15,7 @@
 #include <QActionGroup>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
 
@@ -55,6 +56,26 @@ PictureMenu::PictureMenu(PictureMenuContext context)
     entries.saveEveryCapture = addCommand(QStringLiteral("Save e&very capture to…"), &PictureMenu::saveEveryCapture);
     entries.saveEveryCapture->setCheckable(true);
     connect(&m_context.session, &CaptureSession::seriesChanged, entries.saveEveryCapture, &QAction::setChecked);
+
+    entries.recordAnimation = addCommand(QStringLiteral("&Record animation to…"), &PictureMenu::recordAnimation);
+    entries.recordAnimation->setCheckable(true);
+    connect(&m_context.session, &CaptureSession::recordingChanged, entries.recordAnimation, &QAction::setChecked);
+    entries.frameTime = m_menu->addMenu(QStringLiteral("Frame &time"));
+    auto *frameTimes = new QActionGroup(entries.frameTime);
+    for (std::size_t n = 0; n < WindowSettings::FrameTimes.size(); ++n) {
+        const int milliseconds = WindowSettings::FrameTimes[n];
+        QAction *entry = entries.frameTime->addAction(QStringLiteral("&%1 s").arg(milliseconds / 1000.0));
+        entry->setCheckable(true);
+        entry->setActionGroup(frameTimes);
+        connect(entry, &QAction::triggered, this, [this, milliseconds] { chooseFrameTime(milliseconds); });
+        entries.frameTimeEntries[n] = entry;
+    }
+
+    entries.keepReceiving = m_menu->addAction(QStringLiteral("&Keep receiving"));
+    entries.keepReceiving->setCheckable(true);
+    connect(entries.keepReceiving, &QAction::toggled, &m_context.session, &CaptureSession::setKeepReceiving);
+    connect(&m_context.session, &CaptureSession::keepReceivingChanged, entries.keepReceiving, &QAction::setChecked);
+
     entries.history = addCommand(QStringLiteral("&History…"), &PictureMenu::showHistory);
     entries.fullScreen = addCommand(QStringLiteral("F&ull screen"), &PictureMenu::fullScreen);
     entries.fullScreen->setCheckable(true);
@@ -79,6 +100,22 @@ void PictureMenu::showSettings()
             m_entries.scaleEntries[n]->setChecked(true);
     }
     m_saveDialog->startIn(m_context.settings.saveFolder);
+    for (std::size_t n = 0; n < WindowSettings::FrameTimes.size(); ++n) {
+        if (WindowSettings::FrameTimes[n] == m_context.settings.frameMilliseconds)
+            m_entries.frameTimeEntries[n]->setChecked(true);
+    }
+    m_frameSeconds = m_context.settings.frameMilliseconds / 1000.0;
+    m_context.session.setFrameSeconds(m_frameSeconds);
+}
+
+void PictureMenu::chooseFrameTime(int milliseconds)
+{
+    m_frameSeconds = milliseconds / 1000.0;
+    m_context.session.setFrameSeconds(m_frameSeconds);
+    if (milliseconds == m_context.settings.frameMilliseconds)
+        return;
+    m_context.settings.frameMilliseconds = milliseconds;
+    emit settingsChanged();
 }
 
 PictureMenu::~PictureMenu() = default;
@@ -162,6 +199,35 @@ void PictureMenu::saveEveryCapture()
     session.startSeries(folder);
     if (folder != m_context.settings.seriesFolder) {
         m_context.settings.seriesFolder = folder;
+        emit settingsChanged();
+    }
+}
+
+void PictureMenu::recordAnimation()
+{
+    CaptureSession &session = m_context.session;
+    if (session.recording()) {
+        session.cancelRecording();
+        return;
+    }
+    // Choosing the entry checked it; it shows checked once a file is chosen.
+    m_entries.recordAnimation->setChecked(false);
+    const QtSettingsSetAside setAside;
+    const QString &lastFolder = m_context.settings.recordingFolder;
+    QFileDialog dialog(&m_context.window, QStringLiteral("Record animation to"),
+                       lastFolder.isEmpty() ? QDir::currentPath() : lastFolder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("GIF animations (*.gif)"));
+    // Qt adds it to a name without an extension before it asks about replacing.
+    dialog.setDefaultSuffix(QStringLiteral("gif"));
+    if (ExecModal(dialog, m_context.events) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString fileName = dialog.selectedFiles().first();
+    session.startRecording(fileName, m_context.settings.scale);
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (folder != m_context.settings.recordingFolder) {
+        m_context.settings.recordingFolder = folder;
         emit settingsChanged();
     }
 }

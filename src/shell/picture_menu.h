@@ -52,7 +52,8 @@ struct PictureMenuContext
 
 // The picture's context menu, in the order it shows:
 //   "Save picture &as…" (Ctrl+S), "&Copy" (Ctrl+C), "&Scale" ▸ "&1×" … "&8×",
-//   "&Fit window to scale", "Save e&very capture to…", "&History…",
+//   "&Fit window to scale", "Save e&very capture to…", "&Record animation to…",
+//   "Frame &time" ▸ "&0.5 s" … "&5 s", "&Keep receiving", "&History…",
 //   "F&ull screen" (F11), then the window's "&Quit" (Ctrl+Q). Their shortcuts
 //   work with the menu closed too.
 // The scale it holds is the one of every picture that leaves the window but
@@ -73,6 +74,10 @@ public:
         std::array<QAction *, Scales.size()> scaleEntries{};
         QAction *fitWindowToScale = nullptr;
         QAction *saveEveryCapture = nullptr;
+        QAction *recordAnimation = nullptr;
+        QMenu *frameTime = nullptr;
+        std::array<QAction *, WindowSettings::FrameTimes.size()> frameTimeEntries{};
+        QAction *keepReceiving = nullptr;
         QAction *history = nullptr;
         QAction *fullScreen = nullptr;
         QAction *quit = nullptr; // the menu bar's own entry
@@ -112,12 +117,15 @@ public slots:
     void fitWindowToScale();
     // Starts the series in a folder chosen, or stops it.
     void saveEveryCapture();
+    // Starts the recording to a GIF chosen, or stops it.
+    void recordAnimation();
     void showHistory();
     // Into full screen, or out of it.
     void fullScreen();
 
 private:
     void chooseScale(int scale);
+    void chooseFrameTime(int milliseconds);
 
     PictureMenuContext m_context;
     std::unique_ptr<SaveDialog> m_saveDialog;

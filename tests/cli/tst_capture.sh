@@ -415,6 +415,150 @@ run 1 -p "$pty" -o nowhere/x.bmp
 expect_err "corvane-capture: Ne peut créer le fichier nowhere/x.bmp. (No such file or directory)"
 stop_sim
 
+# --- several screens on one open port (--count) -----------------------------
+# seeded SEED [CONVERT-OPTIONS...]: the picture of the random screen of that
+# seed, as corvane-convert writes it.
+seeded() {
+  local seed=$1
+  shift
+  local name="$work/ref-seed$seed-$RANDOM"
+  "$sim" --pattern "${pattern:-random}" --seed "$seed" --write-file "$name.grb"
+  "$convert_tool" "$@" "$name.grb"
+  ls "$name".{BMP,PNG} 2>/dev/null
+}
+# same_files FIRST-SEED NAME... : each file is the next seed's screen (convert options in $ref_opts).
+same_files() {
+  local seed=$1 name
+  shift
+  for name in "$@"; do
+    if [[ ! -f "$name" ]]; then fail "$name missing"; seed=$((seed + 1)); continue; fi
+    # shellcheck disable=SC2086
+    cmp -s <(pixels "$name") <(pixels "$(seeded "$seed" $ref_opts)") || fail "$name is not the screen of seed $seed"
+    seed=$((seed + 1))
+  done
+}
+# Each row: the simulator's sending, the tool's options, the exit status, the
+# files made (and no other), and standard error (a pattern; empty: nothing).
+while IFS='|' read -r case pattern sim_args args status files ref_opts message; do
+  mkdir -p "$work/$case" && pushd "$work/$case" >/dev/null
+  # shellcheck disable=SC2086
+  start_sim --pattern "$pattern" --vary --seed 1 $sim_args
+  # shellcheck disable=SC2086
+  run "$status" -p "$pty" $args
+  [[ "$(ls | tr '\n' ' ')" == "$files " || -z "$files" && -z "$(ls)" ]] || fail "files made: $(ls | tr '\n' ' ')"
+  # shellcheck disable=SC2086
+  same_files 1 $files
+  [[ "$(cat "$err")" =~ ^$message$ ]] || fail "stderr: $(cat "$err")"
+  released "$pty" || fail "the port is still open"
+  stop_sim
+  popd >/dev/null
+done <<'CASES'
+four-back-to-back-at-9600|random|--screens 4 --pause 0|--count 4 -o s.bmp|0|s-0001.bmp s-0002.bmp s-0003.bmp s-0004.bmp||
+apart-as-png|random|--screens 3 --pause 1500 --flat-out|-n 3 --scale 2 -o apart.png|0|apart-0001.png apart-0002.png apart-0003.png|--png --scale 2|
+two-level-back-to-back-no-extension|random-mono|--screens 3 --pause 0 --flat-out|--mono --count=3 -o wb|0|wb-0001 wb-0002 wb-0003|--mono|
+more-sent-than-counted|random|--screens 3 --pause 0 --flat-out|--count 2 -o m.bmp|0|m-0001.bmp m-0002.bmp||
+time-out-after-two|random|--screens 2 --pause 0 --flat-out|--count 5 --timeout 3 -o t.bmp|1|t-0001.bmp t-0002.bmp||corvane-capture: time-out after 3 seconds with 2 screens received; kept in t-0001.bmp to t-0002.bmp
+time-out-mid-screen|random|--flat-out --records 20|--count 5 --timeout 3 -o p.bmp|1|p-0001.bmp||corvane-capture: time-out after 3 seconds with 1 screen received \(the next broke off after 4 of 16 records\); kept in p-0001.bmp
+until-the-time-out|random|--screens 3 --pause 200 --flat-out|--count 0 --timeout 3 -o z.bmp|0|z-0001.bmp z-0002.bmp z-0003.bmp||
+nothing-until-the-time-out|random|--records 0|--count 0 --timeout 1 -o none.bmp|1|||corvane-capture: no complete screen within 1 second, 0 of 16 records received; nothing written
+CASES
+
+case=count-stopped-by-a-signal
+# Two screens, then quiet: Ctrl+C or SIGTERM keeps both and removes the lock;
+# until stopped, that is the end asked for. The device's end going away keeps them too.
+while IFS='|' read -r whom signal count status message; do
+  mkdir -p "$work/$case-$signal-$count" && pushd "$work/$case-$signal-$count" >/dev/null
+  start_sim --pattern random --vary --seed 1 --screens 2 --pause 0 --flat-out
+  env --default-signal "$capture" -p "$pty" --count "$count" -o g.png 2>"$work/signal.stderr" &
+  counted=$!
+  pids+=("$counted")
+  deadline=$((SECONDS + 30))
+  until [[ -f g-0002.png ]]; do
+    ((SECONDS < deadline)) || { fail "no two screens: $(cat "$work/signal.stderr")"; break; }
+    sleep 0.05
+  done
+  sleep 0.3
+  if [[ $whom == tool ]]; then kill "-$signal" "$counted"; else kill "-$signal" "$sim_pid"; fi
+  got=0
+  wait "$counted" || got=$?
+  [[ $got == "$status" ]] || fail "exit status $got after SIG$signal with --count $count"
+  [[ "$(cat "$work/signal.stderr")" == "${message//PTY/$pty}" ]] || fail "after SIG$signal: $(cat "$work/signal.stderr")"
+  ref_opts=--png same_files 1 g-0001.png g-0002.png
+  [[ "$(ls -A | tr '\n' ' ')" == "g-0001.png g-0002.png " ]] || fail "files left: $(ls -A)"
+  [[ ! -e "/var/lock/LCK..$(basename "$pty")" ]] || fail "lock file left"
+  released "$pty" || fail "the port is still open"
+  stop_sim
+  popd >/dev/null
+done <<'CASES'
+tool|INT|0|0|
+tool|TERM|0|0|
+tool|INT|4|1|corvane-capture: stopped with 2 screens received; kept in g-0001.png to g-0002.png
+device|TERM|0|1|corvane-capture: PTY: the port went away (cable unplugged or line hung up) with 2 screens received; kept in g-0001.png to g-0002.png
+CASES
+
+case=count-animation
+# gif_frames GIF SCALE PATTERN FIRST-SEED COUNT DURATION-MS: the animation holds
+# COUNT frames, each the next seed's screen at that scale, each shown that
+# long, looping for ever; decoded by Pillow, not by Corvane.
+gif_frames() {
+  local gif=$1 scale=$2 pattern=$3 seed=$4 count=$5 duration=$6 n
+  for ((n = 0; n < count; n++)); do
+    "$sim" --pattern "$pattern" --seed $((seed + n)) --write-picture "$work/frame$n.ppm" "$((131 * scale))x$((64 * scale))"
+  done
+  /usr/bin/python3 - "$gif" "$work/frame" "$count" "$duration" <<'PY'
+import sys
+from PIL import Image, ImageSequence
+gif, prefix, count, duration = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+image = Image.open(gif)
+frames = [(frame.convert("RGB").tobytes(), frame.info.get("duration")) for frame in ImageSequence.Iterator(image)]
+assert image.info.get("loop") == 0, "does not loop for ever: %r" % image.info.get("loop")
+assert len(frames) == count, "%d frames, not %d" % (len(frames), count)
+for n, (pixels, shown) in enumerate(frames):
+    assert pixels == Image.open("%s%d.ppm" % (prefix, n)).convert("RGB").tobytes(), "frame %d differs" % n
+    assert shown == duration, "frame %d shown %r ms, not %d" % (n, shown, duration)
+PY
+}
+while IFS='|' read -r pattern sim_args args scale count duration status; do
+  mkdir -p "$work/$case-$count" && pushd "$work/$case-$count" >/dev/null
+  # shellcheck disable=SC2086
+  start_sim --pattern "$pattern" --vary --seed 1 $sim_args
+  # shellcheck disable=SC2086
+  run "$status" -p "$pty" $args -o a.gif
+  [[ "$(ls -A | tr '\n' ' ')" == "a.gif " ]] || fail "files made: $(ls -A)"
+  gif_frames a.gif "$scale" "$pattern" 1 "$count" "$duration" 2>"$work/gif.log" || fail "a.gif: $(tail -1 "$work/gif.log")"
+  released "$pty" || fail "the port is still open"
+  stop_sim
+  popd >/dev/null
+done <<'CASES'
+random|--screens 4 --pause 0|--count 4|1|4|1000|0
+random|--screens 3 --pause 0 --flat-out|--count 3 --delay 0.5 --scale 3|3|3|500|0
+random-mono|--screens 3 --pause 300 --flat-out|--mono --count=3 --delay=2|1|3|2000|0
+random|--screens 2 --pause 0 --flat-out|--count 5 --timeout 3 --delay 0.02|1|2|20|1
+CASES
+# Nothing came: no animation of no frame is left behind.
+start_sim --pattern random --records 0
+run 1 -p "$pty" --count 3 --timeout 1 -o "$work/never.gif"
+expect_err "corvane-capture: no complete screen within 1 second, 0 of 16 records received; nothing written"
+absent "$work/never.gif"
+stop_sim
+
+case=count-disk-fills-up
+# A small disk of our own: three pictures fit, the fourth does not. The three
+# stay whole, and nothing half-written is left.
+if [[ $(id -u) == 0 ]] && mkdir -p "$work/small" && mount -t tmpfs -o size=96k tmpfs "$work/small" 2>/dev/null; then
+  start_sim --pattern random --vary --seed 1 --screens 6 --pause 0 --flat-out
+  run 1 -p "$pty" --count 6 -o "$work/small/f.bmp"
+  [[ "$(cat "$err")" == "corvane-capture: Erreur d'écriture dans le flux. ("*")" || "$(cat "$err")" == "corvane-capture: Ne peut créer le fichier $work/small/f-0004.bmp. ("*")" ]] \
+    || fail "disk full: $(cat "$err")"
+  ref_opts= same_files 1 "$work/small/f-0001.bmp" "$work/small/f-0002.bmp" "$work/small/f-0003.bmp"
+  [[ "$(ls -A "$work/small" | tr '\n' ' ')" == "f-0001.bmp f-0002.bmp f-0003.bmp " ]] || fail "on the small disk: $(ls -A "$work/small")"
+  released "$pty" || fail "the port is still open"
+  stop_sim
+  umount "$work/small"
+else
+  note "skipped count-disk-fills-up: needs root to mount a small tmpfs"
+fi
+
 # --- the command line ------------------------------------------------------
 case=usage
 while IFS='|' read -r args message; do
@@ -432,6 +576,14 @@ done <<'CASES'
 -o x.bmp --timeout 1.2.3|invalid time-out '1.2.3': give a number of seconds above 0, at most 1000000
 -o x.bmp --timeout 1000000.5|invalid time-out '1000000.5': give a number of seconds above 0, at most 1000000
 -o x.bmp --scale 20|invalid scale '20': give a whole number from 1 to 16
+-o x.bmp --count -1|invalid count '-1': give a number of screens from 1 to 1000000, or 0 for until stopped
+-o x.bmp --count two|invalid count 'two': give a number of screens from 1 to 1000000, or 0 for until stopped
+-o x.bmp -n 1000001|invalid count '1000001': give a number of screens from 1 to 1000000, or 0 for until stopped
+-n 2 -o x.gif --delay 0.01|invalid delay '0.01': give seconds from 0.02 to 655.35
+-n 2 -o x.gif --delay 655.36|invalid delay '655.36': give seconds from 0.02 to 655.35
+-n 2 -o x.gif --delay=|invalid delay '': give seconds from 0.02 to 655.35
+-n 2 -o x.png --delay 1|--delay is for an animation: give --count and -o NAME.gif
+-o x.gif --delay 1|--delay is for an animation: give --count and -o NAME.gif
 -o|option requires an argument -- 'o'
 --output= |the output file's name is empty
 -o shot.jpg|unknown picture type 'shot.jpg': give a name ending in .bmp, .png or .gif, or no extension for BMP

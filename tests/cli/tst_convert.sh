@@ -149,6 +149,145 @@ else
   note "skipped png-palette: /usr/bin/python3 has no PIL (python3-pil)"
 fi
 
+# --- one animation of the sources (--animate) -------------------------------
+# gif_frames GIF REFERENCE...: the loop count, the size and the frames' count,
+# then each frame's time in milliseconds and whether, as Pillow draws it, it is
+# the next reference picture pixel for pixel.
+gif_frames() {
+  /usr/bin/python3 -c 'import sys
+from PIL import Image
+gif = Image.open(sys.argv[1])
+print("loop", gif.info.get("loop"), "size %dx%d" % gif.size, "frames", gif.n_frames)
+for i in range(gif.n_frames):
+    gif.seek(i)
+    frame = gif.convert("RGB")
+    shown = "%d" % gif.info.get("duration", -1)
+    if i + 2 < len(sys.argv):
+        reference = Image.open(sys.argv[i + 2]).convert("RGB")
+        same = reference.size == frame.size and reference.tobytes() == frame.tobytes()
+        shown += " same" if same else " differs"
+    print(shown)' "$@"
+}
+# expect_frames GIF REFERENCES EXPECTED-LINES...: REFERENCES is a list of
+# pictures separated by spaces.
+expect_frames() {
+  local gif=$1 wanted got
+  local -a references
+  read -r -a references <<<"$2"
+  shift 2
+  wanted=$(printf '%s\n' "$@")
+  got=$(gif_frames "$gif" "${references[@]}" 2>&1) || true
+  [[ "$got" == "$wanted" ]] || fail "$gif: '$got', not '$wanted'"
+}
+# Screens that differ by a little and by everything, beside the fixture's:
+# small.grb has one pixel byte changed, inverted.grb every one.
+animation_sources() {
+  cp "$work/gray.grb" gray.grb; cp "$work/mono.grb" mono.grb
+  cp gray.grb small.grb
+  printf '\x5a' | dd of=small.grb bs=1 seek=$((18 + 17 * 30 + 7)) conv=notrunc status=none
+  /usr/bin/python3 -c 'import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[18:] = bytes(b ^ 0xFF for b in data[18:])
+open(sys.argv[2], "wb").write(data)' gray.grb inverted.grb
+}
+if /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+  # Each row: the options, the sources, the size, then each frame as its time
+  # in milliseconds and the source whose picture it must be, compared with
+  # that source's picture as the tool writes it in BMP. A screen that changed
+  # nothing lengthens the frame before it.
+  while IFS='|' read -r name options sources size frames; do
+    new_case "animate-$name"
+    animation_sources
+    read -r -a source_list <<<"$sources"
+    mono=(); [[ $options == *--mono* ]] && mono=(--mono)
+    scale=${options#*--scale=}; [[ $scale == "$options" ]] && scale=1; scale=${scale%% *}
+    # shellcheck disable=SC2086
+    run 0 $options --animate=s.gif "${source_list[@]}"
+    expect_err; no_leftovers
+    mkdir reference
+    run 0 "${mono[@]}" --scale="$scale" -d reference gray.grb small.grb inverted.grb
+    references=() wanted=()
+    IFS=';' read -r -a frame_list <<<"$frames"
+    for frame in "${frame_list[@]}"; do
+      references+=("reference/${frame#* }.BMP")
+      wanted+=("${frame% *} same")
+    done
+    expect_frames s.gif "${references[*]}" "loop 0 size $size frames ${#frame_list[@]}" "${wanted[@]}"
+  done <<'CASES'
+gray-default-time||gray.grb small.grb inverted.grb|131x64|1000 gray;1000 small;1000 inverted
+order-kept|--delay=0.5|inverted.grb gray.grb small.grb gray.grb|131x64|500 inverted;500 gray;500 small;500 gray
+scale-2|--scale=2 --delay=0.02|gray.grb small.grb|262x128|20 gray;20 small
+scale-16|--delay 655.35 --scale=16|small.grb inverted.grb gray.grb|2096x1024|655350 small;655350 inverted;655350 gray
+unchanged-lengthens|--delay=0.25|gray.grb gray.grb small.grb small.grb small.grb gray.grb|131x64|500 gray;750 small;250 gray
+mono|--mono --scale=3|mono.grb gray.grb inverted.grb|393x192|2000 gray;1000 inverted
+rounded-time|--delay=0.125|gray.grb inverted.grb|131x64|130 gray;130 inverted
+CASES
+  # (Read as two levels, gray.grb is mono.grb's screen: in "mono" one frame of two seconds.)
+
+  new_case animate-failures-left-out
+  # Reported as the batch reports them, in order; the others make the animation.
+  animation_sources
+  head -c 2193 gray.grb > short.grb; : > empty.grb; mkdir folder.grb; mkfifo pipe.grb
+  run 1 --animate=s.gif gray.grb missing.grb short.grb inverted.grb empty.grb folder.grb pipe.grb small.grb
+  expect_err "missing.grb: Fichier non trouvé." \
+             "short.grb: Lecture au delà de la fin de fichier." \
+             "empty.grb: Lecture au delà de la fin de fichier." \
+             "folder.grb: Accès au fichier refusé." \
+             "pipe.grb: Ce n'est pas un fichier ordinaire."
+  mkdir reference; run 0 -d reference gray.grb inverted.grb small.grb
+  expect_frames s.gif "reference/gray.BMP reference/inverted.BMP reference/small.BMP" \
+    "loop 0 size 131x64 frames 3" "1000 same" "1000 same" "1000 same"
+  no_leftovers
+
+  new_case animate-nothing-read
+  # An animation of no screen is never left behind, nor put in place of an older one.
+  head -c 100 "$work/gray.grb" > short.grb
+  run 1 --animate=s.gif missing.grb short.grb
+  expect_err "missing.grb: Fichier non trouvé." "short.grb: Lecture au delà de la fin de fichier." \
+             "corvane-convert: s.gif not written: no screen was read into it"
+  absent s.gif
+  printf 'an older animation' > old.gif
+  run 1 --animate=old.gif --mono short.grb
+  same old.gif <(printf 'an older animation'); no_leftovers
+
+  new_case animate-replaces-existing
+  animation_sources
+  head -c 50000 /dev/zero > s.gif; chmod 640 s.gif
+  run 0 --animate=s.gif gray.grb inverted.grb
+  run 0 -d . gray.grb inverted.grb
+  expect_frames s.gif "gray.BMP inverted.BMP" "loop 0 size 131x64 frames 2" "1000 same" "1000 same"
+  [[ $(stat -c %a s.gif) == 640 ]] || fail "the replaced animation lost its permissions"
+  no_leftovers
+else
+  note "skipped animate frames: /usr/bin/python3 has no PIL (python3-pil)"
+fi
+
+new_case animate-never-over-a-source
+# An animation whose name is a source, or a link to one, would destroy it:
+# refused before anything is read, as a picture over its own source is.
+cp "$work/gray.grb" SCREEN; cp "$work/gray.grb" b.grb
+ln -s b.grb link.gif
+run 1 --animate=SCREEN b.grb SCREEN
+expect_err "SCREEN: Le fichier GIF SCREEN remplacerait le fichier source." \
+           "corvane-convert: SCREEN not written: no screen was read into it"
+run 1 --animate=link.gif SCREEN b.grb
+expect_err "b.grb: Le fichier GIF link.gif remplacerait le fichier source." \
+           "corvane-convert: link.gif not written: no screen was read into it"
+same SCREEN "$work/gray.grb"; same b.grb "$work/gray.grb"; [[ -L link.gif ]] || fail "link.gif was replaced"
+no_leftovers
+
+new_case animate-output-unusable
+# Said once, before any screen is read, with the system's words.
+cp "$work/gray.grb" s.grb; mkdir folder.gif
+while IFS='|' read -r output message; do
+  run 1 --animate="$output" s.grb
+  expect_err "corvane-convert: $message"
+done <<'CASES'
+nowhere/s.gif|Ne peut créer le fichier nowhere/s.gif. (No such file or directory)
+folder.gif|Ne peut créer le fichier folder.gif. (Is a directory)
+CASES
+no_leftovers
+
 # No Qt: the tool loads only what reading and writing files needs.
 case=no-qt
 qt=$(ldd "$convert_tool" | grep -i 'libQt' || true)
@@ -373,8 +512,14 @@ done <<'CASES'
 -j x.grb|invalid number of jobs 'x.grb': give a whole number from 1 to 1024
 --png=yes x.grb|option '--png' doesn't allow an argument
 --output-dir= x.grb|the output folder's name is empty
+--animate=x.gif --png x.grb|--animate writes one GIF: it can't be given with --png
+--animate x.gif -d out x.grb|--animate writes one GIF: it can't be given with --output-dir
+-a x.png x.grb|invalid animation name 'x.png': give a name ending in .gif
+--animate=x.gif --delay=0.01 x.grb|invalid frame time '0.01': give seconds from 0.02 to 655.35
+--animate=x.gif --delay=655.36 x.grb|invalid frame time '655.36': give seconds from 0.02 to 655.35
+--delay=1 x.grb|--delay is the frame time of --animate: give --animate=FILE.gif
 CASES
-absent x.BMP
+absent x.BMP; absent x.gif
 
 new_case help-and-version
 run 0 --help
@@ -461,6 +606,40 @@ for signal in TERM INT HUP QUIT; do
   fi
   all_whole out
 done
+
+new_case animate-stopped
+# A stop while the sources are read reads no other and writes the animation
+# of the screens read so far, whole and valid, then ends by the signal.
+if /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+  animation_sources
+  sources=()
+  for i in $(seq 1 1500); do sources+=(gray.grb inverted.grb); done
+  env --default-signal "$convert_tool" --scale=4 --animate=s.gif "${sources[@]}" 2>"$err" &
+  pid=$!
+  sleep 0.5 # into the reading of the sources, some 6 s long
+  kill -TERM "$pid" 2>/dev/null || true
+  status=0
+  wait "$pid" || status=$?
+  if [[ $status == 143 ]]; then
+    grep -q "^corvane-convert: stopped; [1-9][0-9]* file(s) left out of s.gif$" "$err" ||
+      fail "stop not reported: $(cat "$err")"
+    frames=$(gif_frames s.gif | sed -n 's/.* frames //p')
+    (( frames >= 1 && frames < 3000 )) || fail "$frames frames after the stop"
+    mkdir reference; run 0 --scale=4 -d reference gray.grb inverted.grb
+    references=()
+    for i in $(seq 1 "$frames"); do
+      if (( i % 2 )); then references+=(reference/gray.BMP); else references+=(reference/inverted.BMP); fi
+    done
+    { gif_frames s.gif "${references[@]}" | tail -n +2 | grep -v '^1000 same$' || true; } >bad
+    [[ ! -s bad ]] || fail "frames after the stop: $(cat bad)"
+  else
+    [[ $status == 0 ]] || fail "exit status $status after SIGTERM"
+    note "the animation was made before SIGTERM came"
+  fi
+  no_leftovers
+else
+  note "skipped animate-stopped: /usr/bin/python3 has no PIL (python3-pil)"
+fi
 
 new_case file-size-limit
 # A picture beyond the file-size limit fails its own write, not the whole tool.

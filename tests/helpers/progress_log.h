@@ -7,7 +7,7 @@
 #include <vector>
 
 // A capture's progress written down as words, passed on to another progress
-// (the captions, say): "record 3", "resync", "end Drawn". Rows are left to
+// (the captions, say): "record 3", "resync", "drawn 0", "end Drawn". Rows are left to
 // the captions.
 class ProgressLog : public CaptureProgress
 {
@@ -28,6 +28,11 @@ public:
     {
         m_log.emplace_back("resync");
         m_next.resynced();
+    }
+    void screenDrawn(int screen) override
+    {
+        m_log.push_back("drawn " + std::to_string(screen));
+        m_next.screenDrawn(screen);
     }
     void ended(CaptureEnd end) override
     {

@@ -20,7 +20,7 @@ compopt() { :; }
 work=$(mktemp -d /tmp/corvane-completion.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch a.GRB b.grb c.bmp d.txt e.png ./-odd.GRB
+touch a.GRB b.grb c.bmp d.txt e.png f.gif ./-odd.GRB
 mkdir sub
 
 # offered LINE: what Tab offers at the end of LINE, one per line, sorted. The line is
@@ -48,7 +48,7 @@ offered() {
 
 # line|what it offers (spaces between)
 cases=(
-  'corvane-convert --|--help --jobs= --mono --output-dir= --png --scale= --version'
+  'corvane-convert --|--animate= --delay= --help --jobs= --mono --output-dir= --png --scale= --version'
   'corvane-convert --sc|--scale='
   'corvane-convert |-odd.GRB a.GRB b.grb sub'
   'corvane-convert --mono a.GRB |-odd.GRB a.GRB b.grb sub'
@@ -57,8 +57,11 @@ cases=(
   'corvane-convert -d |sub'
   'corvane-convert --output-dir=|sub'
   'corvane-convert --scale=1|1 10 11 12 13 14 15 16'
+  'corvane-convert --animate=|f.gif sub'
+  'corvane-convert -a |f.gif sub'
+  'corvane-convert --delay=|0.5 1 2 5'
   'corvane-convert --help |'
-  'corvane-capture -|--help --mono --output= --port= --scale= --timeout= --version'
+  'corvane-capture -|--count= --delay= --help --mono --output= --port= --scale= --timeout= --version'
   'corvane-capture --t|--timeout='
   'corvane-capture --port=c|com1 com2 com3 com4'
   'corvane-capture -p com|com1 com2 com3 com4'

@@ -127,12 +127,13 @@ keys Return
 wait_until 20 "the folder dialog to close" bash -c "! find_window $APP_PID '^Save every capture to\$'"
 kill "$com2_pid"
 wait "$com2_pid" 2>/dev/null || true
-start_sim com2 --pty --link "$ports/com2" --pattern sample --times 3 --flat-out
+# Sent back to back at 9600 bit/s, on one open of the port.
+start_sim com2 --pty --link "$ports/com2" --pattern sample --screens 3 --pause 0
 keys alt+g
 wait_until 60 "three files" test -s "$series/screen-0005.png"
-# The third capture closed the port before its file was written; the fourth
-# opens it again and waits. Escape ends it and the series.
-wait_until 20 "the fourth capture" holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")"
+# The capture still holds the port it opened once, waiting for a fourth
+# screen. Escape ends it and the series.
+holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")" || fail "the port was closed between the screens"
 keys Escape
 wait_until 20 "the capture to end" bash -c "! holds_port $APP_PID \$(cat '$XVFB_WORK/com2.path')"
 [[ "$(ls "$series" | tr '\n' ' ')" == "screen-0002.png screen-0003.png screen-0004.png screen-0005.png " ]] ||
@@ -140,3 +141,82 @@ wait_until 20 "the capture to end" bash -c "! holds_port $APP_PID \$(cat '$XVFB_
 [[ "$(cat "$series/screen-0002.png")" == kept ]] || fail "an existing file was replaced"
 for n in 3 4 5; do same_picture "$series/screen-000$n.png" 4; done
 note "series of three at 4× exact"
+
+# --- the recording: three screens, each another, back to back at 9600 bit/s,
+# give three frames at 4×, each shown 2 s, read back by Pillow
+kill "$com2_pid"
+wait "$com2_pid" 2>/dev/null || true
+for n in 1 2 3; do
+  "$sim" --pattern random --seed "$n" --write-picture "$XVFB_WORK/frame$n.ppm" 524x256
+done
+start_sim com2 --pty --link "$ports/com2" --pattern random --seed 1 --vary --screens 3 --pause 0
+context t 2
+context r
+focus_on 'Record animation to'
+keys ctrl+a
+xdotool type --delay 40 "$XVFB_WORK/session"
+keys Return
+wait_until 20 "the recording dialog to close" bash -c "! find_window $APP_PID '^Record animation to\$'"
+keys alt+g
+# frames GIF: how many frames, each the next seed's screen, each shown 2 s.
+frames() {
+  /usr/bin/python3 - "$1" "$XVFB_WORK/frame" <<'PY'
+import sys
+from PIL import Image, ImageSequence
+image = Image.open(sys.argv[1])
+count = 0
+for n, frame in enumerate(ImageSequence.Iterator(image)):
+    expected = Image.open("%s%d.ppm" % (sys.argv[2], n + 1)).convert("RGB").tobytes()
+    if frame.convert("RGB").tobytes() != expected or frame.info.get("duration") != 2000:
+        print("frame %d differs" % n)
+        sys.exit(1)
+    count += 1
+print(count)
+PY
+}
+# Valid after every frame: each look finds one more whole frame, never a broken file.
+looks=()
+last=0
+deadline=$((SECONDS + 60))
+until ((last == 3)); do
+  ((SECONDS < deadline)) || { fail "no three frames: ${looks[*]}"; break; }
+  if [[ -s "$XVFB_WORK/session.gif" ]]; then
+    got=$(frames "$XVFB_WORK/session.gif") || { fail "session.gif: $got"; break; }
+    ((got == last)) || { looks+=("$got"); last=$got; }
+  fi
+  sleep 0.1
+done
+note "frames seen as they were written: ${looks[*]}"
+screenshot "$XVFB_WORK/recorded.png"
+holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")" || fail "the port was closed between the screens"
+# Unchecking the entry ends the recording and the capture waiting for a fourth.
+context r
+wait_until 20 "the capture to end" bash -c "! holds_port $APP_PID \$(cat '$XVFB_WORK/com2.path')"
+[[ "$(frames "$XVFB_WORK/session.gif")" == 3 ]] || fail "session.gif after the end: $(frames "$XVFB_WORK/session.gif")"
+
+# --- Keep receiving: three screens back to back, each drawn as it arrives;
+# the picture on screen checked after each, nothing written
+kill "$com2_pid"
+wait "$com2_pid" 2>/dev/null || true
+context f
+start_sim com2 --pty --link "$ports/com2" --pattern random --seed 7 --vary --screens 3 --pause 0
+context k
+before=$(ls -A "$XVFB_WORK/start" | tr '\n' ' ')
+keys alt+g
+# shown_seed SEED: the window's picture at 4× is that seed's screen.
+shown_seed() {
+  import -window "$WIN" "$XVFB_WORK/live.png"
+  read -r width height <<<"$(identify -format '%w %h' "$XVFB_WORK/live.png")"
+  convert "$XVFB_WORK/live.png" -crop "524x256+0+$((height - 256))" +repage -depth 8 rgb:"$XVFB_WORK/live.rgb"
+  "$sim" --pattern random --seed "$1" --write-picture "$XVFB_WORK/live-expected.ppm" 524x256
+  cmp -s "$XVFB_WORK/live.rgb" <(convert "$XVFB_WORK/live-expected.ppm" -depth 8 rgb:-)
+}
+for seed in 7 8 9; do
+  wait_until 30 "the screen of seed $seed on show" shown_seed "$seed"
+done
+holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")" || fail "Keep receiving closed the port"
+keys Escape
+wait_until 20 "Keep receiving to end on Escape" bash -c "! holds_port $APP_PID \$(cat '$XVFB_WORK/com2.path')"
+caption_is "annulé" || fail "caption after Escape: $(caption)"
+[[ "$(ls -A "$XVFB_WORK/start" | tr '\n' ' ')" == "$before" ]] || fail "Keep receiving wrote: $(ls -A "$XVFB_WORK/start")"
+note "Keep receiving: three screens shown in turn"

@@ -57,7 +57,9 @@ Sending:
                        go on: more than a capture takes
   --screens N          on each open (or each sending with --when now), send the
                        screen N times, --pause apart (default 1)
-  --pause MS           the silence between those screens (default 1000)
+  --pause MS           the silence between those screens (default 1000; 0: back to back)
+  --vary               each of those screens another: screen n (from 0) is the
+                       pattern drawn from seed + n (random patterns only)
   --start-at N         leave out the first N bytes of the first of them, as if the
                        port had been opened in the middle of a screen
   --drop-byte N        leave out byte N (from 0) of the first of them, as a line
@@ -93,6 +95,7 @@ struct Options
     sim::RecordOptions records;
     int screens = 1;
     int pauseMilliseconds = 1000;
+    bool vary = false;
     sim::Damage damage;
     sim::Pacing pacing;
     bool hangUp = false;
@@ -174,6 +177,8 @@ Options parse(int argc, char **argv)
             options.screens = number(value(), arg, 1, 1'000'000);
         } else if (arg == "--pause") {
             options.pauseMilliseconds = number(value(), arg, 0, 3'600'000);
+        } else if (arg == "--vary") {
+            options.vary = true;
         } else if (arg == "--start-at") {
             options.damage.startAt = static_cast<std::size_t>(number(value(), arg, 0, 10'000'000));
         } else if (arg == "--drop-byte") {
@@ -205,6 +210,8 @@ Options parse(int argc, char **argv)
             usageError("unknown option \"" + arg + "\"");
         }
     }
+    if (options.vary && (options.file || options.pattern.rfind("random", 0) != 0))
+        usageError("--vary needs a random pattern");
     if (options.device && options.whenOpen.value_or(false))
         usageError("--when open needs --pty: a serial device does not report being opened");
     return options;
@@ -255,6 +262,17 @@ int run(const Options &options)
                                             : sim::Pattern(options.pattern, options.pacing.seed);
     const std::vector<std::uint8_t> bytes = sim::BandRecords(screen, options.records);
     const std::vector<std::uint8_t> first = sim::Damaged(bytes, options.damage);
+    // The records of screen n of a sending, the first as damaged.
+    std::vector<std::uint8_t> varied;
+    const auto screenBytes = [&](int n) -> const std::vector<std::uint8_t> & {
+        if (n == 0)
+            return first;
+        if (!options.vary)
+            return bytes;
+        varied = sim::BandRecords(sim::Pattern(options.pattern, options.pacing.seed + static_cast<unsigned>(n)),
+                                  options.records);
+        return varied;
+    };
     if (options.writeFile || options.writePicture) {
         const sim::Screen taken = options.damage.any() ? sim::ScreenFromRecords(first, screen.planeCount) : screen;
         if (options.writeFile)
@@ -276,7 +294,7 @@ int run(const Options &options)
         for (int n = 0; n < options.screens; ++n) {
             if (n > 0 && !stayQuiet(options.pauseMilliseconds))
                 return sim::DeviceLine::SendEnd::Stopped;
-            const sim::DeviceLine::SendEnd end = line->send(n == 0 ? first : bytes, options.pacing, stopRequested);
+            const sim::DeviceLine::SendEnd end = line->send(screenBytes(n), options.pacing, stopRequested);
             if (end != sim::DeviceLine::SendEnd::Sent)
                 return end;
         }

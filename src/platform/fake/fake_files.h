@@ -47,7 +47,7 @@ public:
         log.push_back("write " + name);
         const WriteResult result = writeResult(name);
         if (result.written())
-            content[writeTarget(name)].assign(bytes.begin(), bytes.end());
+            content[writeTarget(name).path].assign(bytes.begin(), bytes.end());
         return result;
     }
 
@@ -57,10 +57,11 @@ public:
         return result.outcome == WriteOutcome::CannotCreate ? result : WriteResult{};
     }
 
-    std::string writeTarget(const std::string &name) override
+    WriteTarget writeTarget(const std::string &name) override
     {
         const auto found = writeTargets.find(name);
-        return found == writeTargets.end() ? name : found->second;
+        const std::string path = found == writeTargets.end() ? name : found->second;
+        return {path, identity(path)};
     }
 
     bool sameFile(const std::string &first, const std::string &second) override

@@ -194,36 +194,54 @@ bool mayFollow(const std::string &link, const struct stat &status)
 
 constexpr int MaxLinksFollowed = 40; // as the kernel's limit
 
-// The name at the end of the symbolic links that a name is, or why they were
-// not followed to it.
+// The end of the symbolic links that `name` is: the name itself when it is no
+// link. Its own lstat comes with it, so that nothing looks it up again.
 struct LinkEnd
 {
-    std::string path;    // the name itself when it is no link; the link that stopped the way on failure
-    FileFailure failure; // a link that may not be followed, or one that can't be read
+    std::string path;
+    int error = 0;           // of the lstat of path
+    struct stat status = {}; // when error is 0
+    FileFailure failure;     // a link that may not be followed, or one that can't be read, ends the way there
 };
 
 // Follows the links that `name` is, each allowed by mayFollow.
 LinkEnd followLinks(const std::string &name)
 {
-    std::string path = name;
+    LinkEnd end;
+    end.path = name;
     for (int followed = 0;; ++followed) {
-        struct stat status = {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return {path, {}};
-        if (followed == MaxLinksFollowed)
-            return {path, {ELOOP}};
-        if (!mayFollow(path, status))
-            return {path, {.error = EACCES, .folderMissing = false, .notAFile = false, .unsafeLink = true}};
-        std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX) + 1, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
-            return {path, {length < 0 ? errno : ENAMETOOLONG}};
+        if (::lstat(end.path.c_str(), &end.status) != 0) {
+            end.error = errno;
+            return end;
+        }
+        if (!S_ISLNK(end.status.st_mode))
+            return end;
+        if (followed == MaxLinksFollowed) {
+            end.failure = {ELOOP};
+            return end;
+        }
+        if (!mayFollow(end.path, end.status)) {
+            end.failure = {.error = EACCES, .folderMissing = false, .notAFile = false, .unsafeLink = true};
+            return end;
+        }
+        const auto size = end.status.st_size > 0 ? end.status.st_size : PATH_MAX;
+        std::string target(static_cast<std::size_t>(size) + 1, '\0');
+        const ssize_t length = ::readlink(end.path.c_str(), target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+            end.failure = {length < 0 ? errno : ENAMETOOLONG};
+            return end;
+        }
         target.resize(static_cast<std::size_t>(length));
         if (target.starts_with('/'))
-            path = target;
+            end.path = target;
         else
-            path = FolderOf(path).append("/").append(target);
+            end.path = FolderOf(end.path).append("/").append(target);
     }
+}
+
+FileIdentity identityOf(const struct stat &status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 // What a name stands for when it is written, or why nothing may be written there.
@@ -253,11 +271,12 @@ Target findTarget(const std::string &name)
         target.refused = end.failure;
         return target;
     }
-    if (::lstat(target.path.c_str(), &target.status) != 0) {
-        if (errno != ENOENT) // a missing folder shows when the file is made
-            target.refused = {errno};
+    if (end.error != 0) {
+        if (end.error != ENOENT) // a missing folder shows when the file is made
+            target.refused = {end.error};
         return target;
     }
+    target.status = end.status;
     // Only a plain file is replaced; a folder, a device or a pipe is never renamed over.
     if (S_ISDIR(target.status.st_mode)) {
         target.refused = {EISDIR};
@@ -575,11 +594,17 @@ bool PosixFiles::sameFile(const std::string &first, const std::string &second)
            && one.st_ino == other.st_ino;
 }
 
-std::string PosixFiles::writeTarget(const std::string &name)
+WriteTarget PosixFiles::writeTarget(const std::string &name)
 {
     if (!usableName(name))
-        return name;
-    return followLinks(name).path;
+        return {name, std::nullopt};
+    const LinkEnd end = followLinks(name);
+    // A link not followed is still looked through, as a read would.
+    if (end.failure.error != 0)
+        return {end.path, identity(end.path)};
+    if (end.error != 0)
+        return {end.path, std::nullopt};
+    return {end.path, identityOf(end.status)};
 }
 
 std::optional<FileIdentity> PosixFiles::identity(const std::string &name)
@@ -587,5 +612,5 @@ std::optional<FileIdentity> PosixFiles::identity(const std::string &name)
     struct stat status = {};
     if (!usableName(name) || ::stat(name.c_str(), &status) != 0)
         return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    return identityOf(status);
 }

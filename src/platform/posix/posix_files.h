@@ -15,5 +15,5 @@ public:
     std::unique_ptr<WriteBatch> newWriteBatch() override;
     WriteResult canCreate(const std::string &name) override;
     std::optional<FileIdentity> identity(const std::string &name) override;
-    std::string writeTarget(const std::string &name) override;
+    WriteTarget writeTarget(const std::string &name) override;
 };

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#include "screen_file_animation.h"
+
+#include "files.h"
+#include "gif_animation.h"
+#include "image_bitmap.h"
+#include "picture_file.h"
+
+#include <exception>
+#include <new>
+
+AnimationResult AnimateScreenFiles(const std::vector<std::string> &sources, const std::string &output,
+                                   const AnimationSettings &settings, Files &files, const AnimationReport &report,
+                                   const std::atomic<bool> *stop)
+{
+    const auto failed = [&](std::size_t index, const CommandError &error) {
+        if (report.failed)
+            report.failed(index, error);
+    };
+    AnimationResult result;
+    const std::string format = PictureFormatName(PictureFormat::Gif);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (files.sameFile(sources[i], output)) {
+            failed(i, SourceAsOutputError(output, format));
+            ++result.failed;
+        }
+    }
+    if (result.failed != 0)
+        return result;
+    CheckPictureFileCanBeMade(output, files);
+
+    // Made before any file, for the failures that leave no memory to make it.
+    const CommandError outOfMemory(std::bad_alloc().what());
+    // The table comes before the first frame: chosen by the kind, not by the screens.
+    GifAnimation animation(settings.kind == ScreenFileKind::Mono ? std::span<const Rgb>(TwoLevelColours)
+                                                                 : FourGrayColours,
+                           settings.scale);
+    ImageBitmap picture;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (stop != nullptr && *stop) {
+            result.skipped = sources.size() - i;
+            break;
+        }
+        try {
+            RenderPlanes(ReadScreenFile(settings.kind, files, sources[i], OpenAccess::ReadOnly), picture);
+            animation.addFrame(picture, settings.frameSeconds);
+        } catch (const CommandError &error) {
+            failed(i, error);
+            ++result.failed;
+        } catch (const std::bad_alloc &) {
+            failed(i, outOfMemory);
+            ++result.failed;
+        } catch (const std::exception &error) {
+            failed(i, CommandError(error.what()));
+            ++result.failed;
+        }
+        if (report.progress)
+            report.progress(i + 1, sources.size());
+    }
+    result.frames = animation.frameCount();
+    if (result.frames == 0)
+        return result;
+    ThrowUnlessWritten(files.writeWhole(output, animation.bytes()), output);
+    result.written = true;
+    return result;
+}
