@@ -165,6 +165,7 @@ private slots:
     void scaleChoice();
     void opens_data();
     void opens();
+    void refusesOtherPictureTypes_data();
     void refusesOtherPictureTypes();
     void save_data();
     void save();
@@ -369,20 +370,34 @@ void TestPictureMenu::opens()
     QTRY_VERIFY(!m_menu->menu()->isVisible());
 }
 
+void TestPictureMenu::refusesOtherPictureTypes_data()
+{
+    QTest::addColumn<bool>("recording"); // "Record animation to…", else "Save picture as…"
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("a picture as .jpg") << false << "shot.jpg"
+                                       << "Type d'image inconnu « .jpg » : choisissez .png, .bmp ou .gif.";
+    QTest::newRow("a recording as .png") << true << "session.png"
+                                         << "Type d'image inconnu « .png » : choisissez .gif.";
+}
+
 void TestPictureMenu::refusesOtherPictureTypes()
 {
-    const QString typed = m_dir->filePath(QStringLiteral("shot.jpg"));
-    QString refusal, stillTyped;
+    QFETCH(bool, recording);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    const QString path = m_dir->filePath(typed);
+    QString shownRefusal, stillTyped;
     QWidget *refusedIn = nullptr;
     QWidget *shownAfter = nullptr;
     ModalScript script({[&](QWidget *dialog) {
                             refusedIn = dialog;
-                            typeAndEnter(dialog, typed);
+                            typeAndEnter(dialog, path);
                         },
                         [&](QWidget *modal) {
                             auto *box = qobject_cast<QMessageBox *>(modal);
                             QVERIFY(box);
-                            refusal = box->text();
+                            shownRefusal = box->text();
                             box->button(QMessageBox::Ok)->click();
                         },
                         [&](QWidget *modal) {
@@ -390,12 +405,13 @@ void TestPictureMenu::refusesOtherPictureTypes()
                             stillTyped = fileNameField(modal)->text();
                             qobject_cast<QDialog *>(modal)->reject();
                         }});
-    m_menu->entries().savePictureAs->trigger();
+    (recording ? m_menu->entries().recordAnimation : m_menu->entries().savePictureAs)->trigger();
     QVERIFY(script.done());
-    QCOMPARE(refusal, QStringLiteral("Type d'image inconnu « .jpg » : choisissez .png, .bmp ou .gif."));
+    QCOMPARE(shownRefusal, refusal);
     // The same dialog, still open on the name typed, to be corrected.
     QCOMPARE(shownAfter, refusedIn);
-    QCOMPARE(stillTyped, typed);
+    QCOMPARE(stillTyped, path);
+    QVERIFY(!m_menu->entries().recordAnimation->isChecked());
     QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
 }
 

@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "animation_save_dialog.h"
 
+#include "picture_file.h"
 #include "qt_modal.h"
 #include "qt_settings_set_aside.h"
+#include "save_dialog.h"
 
 #include <QFile>
-#include <QFileDialog>
 
-std::optional<std::string> ChooseAnimationFile(QWidget *window, QtEventLoop &events, const QString &folder,
-                                               const QString &suggested)
+std::optional<std::string> ChooseAnimationFile(QWidget *window, QtEventLoop &events, const QString &title,
+                                               const QString &folder, const QString &suggested)
 {
     const QtSettingsSetAside setAside;
-    QFileDialog dialog(window, QStringLiteral("Save as animation"), folder);
+    const auto isGif = [](const QString &name) {
+        return PictureFormatForName(QFile::encodeName(name).toStdString(), PictureFormat::Gif) == PictureFormat::Gif;
+    };
+    PictureTypeDialog dialog(window, events, isGif, QStringLiteral(".gif"));
+    dialog.setWindowTitle(title);
+    dialog.setDirectory(folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -19,9 +19,10 @@ class QWidget;
 using WriteAnimation = std::function<void(const std::vector<ScreenPlanes> &screens, int scale, double seconds,
                                           const std::string &fileName)>;
 
-// Qt's own save dialog for a ".gif" name, starting in `folder` with
-// `suggested` in its name field; it asks before it replaces a file, and a name
-// without an extension gets ".gif". Nothing on Cancel or when the program is
-// ending. The name comes as the file system spells it.
-std::optional<std::string> ChooseAnimationFile(QWidget *window, QtEventLoop &events, const QString &folder,
-                                               const QString &suggested);
+// Qt's own save dialog, captioned `title`, for a ".gif" name, starting in
+// `folder` with `suggested` in its name field; it asks before it replaces a
+// file, a name without an extension gets ".gif", and another extension is
+// refused while the dialog stays open. Nothing on Cancel or when the program
+// is ending. The name comes as the file system spells it.
+std::optional<std::string> ChooseAnimationFile(QWidget *window, QtEventLoop &events, const QString &title,
+                                               const QString &folder, const QString &suggested);

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -212,18 +213,13 @@ void PictureMenu::recordAnimation()
     }
     // Choosing the entry checked it; it shows checked once a file is chosen.
     m_entries.recordAnimation->setChecked(false);
-    const QtSettingsSetAside setAside;
     const QString &lastFolder = m_context.settings.recordingFolder;
-    QFileDialog dialog(&m_context.window, QStringLiteral("Record animation to"),
-                       lastFolder.isEmpty() ? QDir::currentPath() : lastFolder);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QStringLiteral("GIF animations (*.gif)"));
-    // Qt adds it to a name without an extension before it asks about replacing.
-    dialog.setDefaultSuffix(QStringLiteral("gif"));
-    if (ExecModal(dialog, m_context.events) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::optional<std::string> chosen =
+        ChooseAnimationFile(&m_context.window, m_context.events, QStringLiteral("Record animation to"),
+                            lastFolder.isEmpty() ? QDir::currentPath() : lastFolder, QString());
+    if (!chosen)
         return;
-    const QString fileName = dialog.selectedFiles().first();
+    const QString fileName = QFile::decodeName(QByteArray::fromStdString(*chosen));
     session.startRecording(fileName, m_context.settings.scale);
     const QString folder = QFileInfo(fileName).absolutePath();
     if (folder != m_context.settings.recordingFolder) {
@@ -257,7 +253,8 @@ void PictureMenu::saveAnimation(const std::vector<ScreenPlanes> &screens)
     if (screens.empty() || !m_writeAnimation)
         return;
     const std::optional<std::string> fileName =
-        ChooseAnimationFile(&m_context.window, m_context.events, m_saveDialog->folder(), QStringLiteral("history.gif"));
+        ChooseAnimationFile(&m_context.window, m_context.events, QStringLiteral("Save as animation"),
+                            m_saveDialog->folder(), QStringLiteral("history.gif"));
     if (!fileName)
         return;
     m_writeAnimation(screens, scale(), m_frameSeconds, *fileName);

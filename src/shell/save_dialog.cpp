@@ -42,37 +42,31 @@ std::optional<PictureFormat> formatOfName(const QString &name, const QString &fi
     return PictureFormatForName(QFile::encodeName(name).toStdString(), formatOfFilter(filter));
 }
 
-// Qt's dialog closes on any name; this one stays open on a picture type it can't write.
-class PictureSaveDialog : public QFileDialog
-{
-public:
-    PictureSaveDialog(QWidget *parent, QtEventLoop &events)
-        : QFileDialog(parent)
-        , m_events(events)
-    {
-    }
-
-    void accept() override
-    {
-        const QStringList chosen = selectedFiles();
-        // A folder's name opens that folder, as in Qt's dialog.
-        if (!chosen.isEmpty() && !QFileInfo(chosen.first()).isDir()
-            && !formatOfName(chosen.first(), selectedNameFilter())) {
-            QMessageBox refusal(QMessageBox::Warning, windowTitle(),
-                                QStringLiteral("Type d'image inconnu « .%1 » : choisissez .png, .bmp ou .gif.")
-                                    .arg(QFileInfo(chosen.first()).suffix()),
-                                QMessageBox::Ok, this);
-            ExecModal(refusal, m_events);
-            return;
-        }
-        QFileDialog::accept();
-    }
-
-private:
-    QtEventLoop &m_events;
-};
-
 } // namespace
+
+PictureTypeDialog::PictureTypeDialog(QWidget *parent, QtEventLoop &events,
+                                     std::function<bool(const QString &)> writable, QString choices)
+    : QFileDialog(parent)
+    , m_events(events)
+    , m_writable(std::move(writable))
+    , m_choices(std::move(choices))
+{
+}
+
+void PictureTypeDialog::accept()
+{
+    const QStringList chosen = selectedFiles();
+    // A folder's name opens that folder, as in Qt's dialog.
+    if (!chosen.isEmpty() && !QFileInfo(chosen.first()).isDir() && !m_writable(chosen.first())) {
+        QMessageBox refusal(QMessageBox::Warning, windowTitle(),
+                            QStringLiteral("Type d'image inconnu « .%1 » : choisissez %2.")
+                                .arg(QFileInfo(chosen.first()).suffix(), m_choices),
+                            QMessageBox::Ok, this);
+        ExecModal(refusal, m_events);
+        return;
+    }
+    QFileDialog::accept();
+}
 
 SaveDialog::SaveDialog(QWidget *window, QtEventLoop &events)
     : m_window(window)
@@ -90,7 +84,10 @@ QFileDialog &SaveDialog::fileDialog()
 {
     if (m_dialog)
         return *m_dialog;
-    m_dialog = std::make_unique<PictureSaveDialog>(m_window, m_events);
+    m_dialog = std::make_unique<PictureTypeDialog>(
+        m_window, m_events,
+        [this](const QString &name) { return formatOfName(name, m_dialog->selectedNameFilter()).has_value(); },
+        QStringLiteral(".png, .bmp ou .gif"));
     QFileDialog &dialog = *m_dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

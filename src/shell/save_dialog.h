@@ -3,15 +3,33 @@
 
 #include "picture_file.h"
 
+#include <QFileDialog>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
-class QFileDialog;
 class QtEventLoop;
 class QWidget;
+
+// Qt's save dialog closes on any name; this one stays open on a name whose
+// picture type it can't write, with a message that names those it can:
+// "Type d'image inconnu « .jpg » : choisissez .png, .bmp ou .gif.".
+class PictureTypeDialog : public QFileDialog
+{
+public:
+    PictureTypeDialog(QWidget *parent, QtEventLoop &events, std::function<bool(const QString &)> writable,
+                      QString choices);
+
+    void accept() override;
+
+private:
+    QtEventLoop &m_events;
+    std::function<bool(const QString &)> m_writable;
+    QString m_choices;
+};
 
 // Where a picture goes and in which format.
 struct PictureTarget
