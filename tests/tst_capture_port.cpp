@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <cerrno>
+
 Q_DECLARE_METATYPE(PortFailure)
 Q_DECLARE_METATYPE(PortStatus)
 
@@ -63,6 +65,8 @@ private slots:
     void portStateText();
     void describePort_data();
     void describePort();
+    void setPortDevice_data();
+    void setPortDevice();
 };
 
 void TestCapturePort::openFailureMessage_data()
@@ -213,6 +217,51 @@ void TestCapturePort::describePort()
     ports.links["/home/u/.config/corvane/ports/com1"] = "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0";
     ports.links["/home/u/.config/corvane/ports/com3"] = "/dev/ttyUSB7";
     QCOMPARE(QString::fromStdString(DescribePort(port.toStdString(), Config, ports)), expected);
+}
+
+void TestCapturePort::setPortDevice_data()
+{
+    QTest::addColumn<QString>("configHome");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("linkFailure");
+    QTest::addColumn<QStringList>("linksSet");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("failedPath");
+    QTest::addColumn<bool>("noConfigurationFolder");
+    const QString link = QStringLiteral("/home/u/.config/corvane/ports/com2");
+    QTest::newRow("an adapter: the link made")
+        << Config << "/dev/ttyUSB0" << 0 << QStringList{link + " -> /dev/ttyUSB0"} << 0 << "" << false;
+    QTest::newRow("the machine's own port: the link removed")
+        << Config << "/dev/ttyS1" << 0 << QStringList{link + " -> "} << 0 << "" << false;
+    QTest::newRow("the link says so already: nothing written")
+        << Config << "/dev/ttyUSB7" << 0 << QStringList{} << 0 << "" << false;
+    QTest::newRow("the link can't be made: its path and errno")
+        << Config << "/dev/ttyUSB0" << EACCES << QStringList{link + " -> /dev/ttyUSB0"} << EACCES << link << false;
+    QTest::newRow("no configuration folder") << ""
+                                             << "/dev/ttyUSB0" << 0 << QStringList{} << 0 << "" << true;
+}
+
+void TestCapturePort::setPortDevice()
+{
+    QFETCH(QString, configHome);
+    QFETCH(QString, device);
+    QFETCH(int, linkFailure);
+    QFETCH(QStringList, linksSet);
+    QFETCH(int, error);
+    QFETCH(QString, failedPath);
+    QFETCH(bool, noConfigurationFolder);
+    FakeSerialPorts ports;
+    ports.links["/home/u/.config/corvane/ports/com2"] = "/dev/ttyUSB7";
+    ports.linkFailure = linkFailure;
+    const LinkResult result = SetPortDevice("com2", device.toStdString(), configHome.toStdString(), ports);
+    QStringList set;
+    for (const std::string &entry : ports.linksSet)
+        set << QString::fromStdString(entry);
+    QCOMPARE(set, linksSet);
+    QCOMPARE(result.error, error);
+    QCOMPARE(QString::fromStdString(result.path), failedPath);
+    QCOMPARE(result.noConfigurationFolder, noConfigurationFolder);
+    QCOMPARE(result.done(), error == 0 && !noConfigurationFolder);
 }
 
 QTEST_GUILESS_MAIN(TestCapturePort)

@@ -5,6 +5,7 @@
 #include "image_bitmap.h"
 #include "picture_colours.h"
 #include "picture_file.h"
+#include "png_file.h"
 
 #include <QImage>
 #include <QProcess>
@@ -304,6 +305,12 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(std::invalid_argument, EncodePicture(bitmap, format, 0));
             QVERIFY_THROWS_EXCEPTION(std::invalid_argument, EncodePicture(bitmap, format, 17));
         }
+        // The encoder below refuses it too, rather than libpng's own limit much further.
+        const std::optional<IndexedPicture> indexed = PictureColours(bitmap);
+        QVERIFY(indexed);
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, EncodePng(*indexed, 17));
+        const std::vector<std::uint8_t> rgb(std::size_t{3} * (ImageBitmap::Width * 16 + 1), 0);
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, EncodePngRgb(rgb.data(), ImageBitmap::Width * 16 + 1, 1));
     }
 
     void bmpAtScaleOneIsTheWindowsFile()

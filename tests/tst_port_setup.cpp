@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -228,7 +229,7 @@ void TestPortSetup::cancelOrQuitWritesNothing()
 
 void TestPortSetup::linkThatCannotBeWritten()
 {
-    m_ports.linkFailure = "/cfg/corvane/ports/com2: Permission denied";
+    m_ports.linkFailure = EACCES;
     QString message, details;
     When([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr; },
          [&] {
@@ -243,8 +244,7 @@ void TestPortSetup::linkThatCannotBeWritten()
     });
     // The French message alone; the system's English words apart, in the details.
     QCOMPARE(message, QString::fromUtf8("Ne peut créer le lien de Com2."));
-    QCOMPARE(details,
-             QStringLiteral("File: /cfg/corvane/ports/com2\nCause: /cfg/corvane/ports/com2: Permission denied"));
+    QCOMPARE(details, QStringLiteral("File: /cfg/corvane/ports/com2\nCause: Permission denied"));
 }
 
 QTEST_MAIN(TestPortSetup)

@@ -147,20 +147,20 @@ void TestSerialDevice::setSymbolicLink()
     QCOMPARE(SymbolicLinkTarget(link), std::string());
 
     // Its folders made on the way.
-    QCOMPARE(SetSymbolicLink(link, "/dev/ttyUSB0"), std::string());
+    QCOMPARE(SetSymbolicLink(link, "/dev/ttyUSB0"), LinkResult());
     QCOMPARE(SymbolicLinkTarget(link), std::string("/dev/ttyUSB0"));
 
     // Replaced in one step, and nothing else left in the folder.
-    QCOMPARE(SetSymbolicLink(link, "/dev/serial/by-id/usb-FTDI-if00"), std::string());
+    QCOMPARE(SetSymbolicLink(link, "/dev/serial/by-id/usb-FTDI-if00"), LinkResult());
     QCOMPARE(SymbolicLinkTarget(link), std::string("/dev/serial/by-id/usb-FTDI-if00"));
     QCOMPARE(QDir(m_dir->filePath(QStringLiteral("config/corvane/ports")))
                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"com2"});
 
     // Removed; removing what is not there is no failure.
-    QCOMPARE(SetSymbolicLink(link, ""), std::string());
+    QCOMPARE(SetSymbolicLink(link, ""), LinkResult());
     QVERIFY(!QFileInfo(QString::fromStdString(link)).isSymLink());
-    QCOMPARE(SetSymbolicLink(link, ""), std::string());
+    QCOMPARE(SetSymbolicLink(link, ""), LinkResult());
 }
 
 void TestSerialDevice::linkNotReplacingAFile()
@@ -172,13 +172,13 @@ void TestSerialDevice::linkNotReplacingAFile()
     file.write("notes");
     file.close();
     for (const char *target : {"/dev/ttyUSB0", ""}) {
-        QVERIFY(!SetSymbolicLink(name, target).empty());
+        QCOMPARE(SetSymbolicLink(name, target), (LinkResult{EEXIST, name}));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("notes"));
         file.close();
     }
-    // A folder of the link's path that is a file: the system's words.
-    QCOMPARE(SetSymbolicLink(path(QStringLiteral("com3/com2")), "/dev/ttyUSB0"), name + ": " + std::strerror(ENOTDIR));
+    // A folder of the link's path that is a file: that folder and the system's cause.
+    QCOMPARE(SetSymbolicLink(path(QStringLiteral("com3/com2")), "/dev/ttyUSB0"), (LinkResult{ENOTDIR, name}));
 }
 
 QTEST_GUILESS_MAIN(TestSerialDevice)

@@ -107,12 +107,12 @@ std::string DescribePort(const std::string &portName, const std::string &configH
     return deviceOfPath(portName, path, ports) + ": " + PortStateText(ports.status(path));
 }
 
-std::string SetPortDevice(const std::string &portName, const std::string &device, const std::string &configHome,
-                          SerialPorts &ports)
+LinkResult SetPortDevice(const std::string &portName, const std::string &device, const std::string &configHome,
+                         SerialPorts &ports)
 {
     const std::string link = PortLinkPath(portName, configHome);
     if (link.empty())
-        return "no configuration folder: $HOME is not set";
+        return {.error = 0, .path = {}, .noConfigurationFolder = true};
     const std::string wanted = device == DefaultPortDevice(portName) ? std::string() : device;
     if (ports.linkTarget(link) == wanted && (!wanted.empty() || !ports.exists(link)))
         return {};

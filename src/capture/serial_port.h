@@ -48,9 +48,9 @@ std::string DescribePort(const std::string &portName, const std::string &configH
 
 // Makes the port name lead to the device, through its link; an empty device
 // removes the link, so that the port is the machine's own again. Nothing is
-// written when the link already says so. The system's words on failure, else empty.
-std::string SetPortDevice(const std::string &portName, const std::string &device, const std::string &configHome,
-                          SerialPorts &ports);
+// written when the link already says so.
+LinkResult SetPortDevice(const std::string &portName, const std::string &device, const std::string &configHome,
+                         SerialPorts &ports);
 
 // Opens the named port ("com1".."com4") for a capture, at PortPathToOpen,
 // with the capture's line settings and nothing of what the driver held

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -24,10 +25,14 @@ constexpr std::size_t DelayInExtension = 4; // '!', label, block size, packed fi
 // of the file, and trying both on larger rectangles gains nothing more.
 constexpr int SmallChange = 256;
 
+// Writing into memory what was checked before, giflib fails only for want of
+// memory; any other failure is a fault of this code.
 [[noreturn]] void Fail(const char *step, int error)
 {
+    if (error == E_GIF_ERR_NOT_ENOUGH_MEM)
+        throw std::bad_alloc();
     const char *text = GifErrorString(error);
-    throw std::runtime_error(std::string("GIF: ") + step + ": " + (text != nullptr ? text : "unknown error"));
+    throw std::logic_error(std::string("GIF: ") + step + ": " + (text != nullptr ? text : "unknown error"));
 }
 
 int Append(GifFileType *gif, const GifByteType *data, int length)

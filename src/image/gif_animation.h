@@ -45,7 +45,7 @@ public:
 
     // Adds the picture, shown for `seconds`. std::invalid_argument, and
     // nothing added, for a pixel whose colour is not in the table; should
-    // giflib fail (std::runtime_error, out of memory), nothing is added either.
+    // memory run out (std::bad_alloc), nothing is added either.
     void addFrame(const ImageBitmap &picture, double seconds);
 
     // The pictures added, those that changed nothing among them.

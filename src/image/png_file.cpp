@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -74,8 +75,10 @@ std::vector<std::uint8_t> Encode(int filter, int level, int width, int height, i
     std::vector<std::uint8_t> file;
     const bool written = Write(write, file, filter, level, width, height, bits, colourType, palette, rows);
     png_destroy_write_struct(&write.png, &write.info);
+    // The sizes and the palette are checked before: what is left to fail is
+    // an allocation.
     if (!written)
-        throw std::runtime_error("the PNG file could not be made");
+        throw std::bad_alloc();
     return file;
 }
 
@@ -83,7 +86,7 @@ std::vector<std::uint8_t> Encode(int filter, int level, int width, int height, i
 
 std::vector<std::uint8_t> EncodePng(const IndexedPicture &picture, int scale)
 {
-    if (scale < 1 || picture.colours.empty() || picture.colours.size() > 256)
+    if (scale < 1 || scale > MaxPictureScale || picture.colours.empty() || picture.colours.size() > 256)
         throw std::invalid_argument("EncodePng: no such picture");
     const int bits = IndexBits(picture.colours.size());
     const auto factor = static_cast<std::size_t>(scale);
@@ -125,7 +128,8 @@ std::vector<std::uint8_t> EncodePng(const IndexedPicture &picture, int scale)
 
 std::vector<std::uint8_t> EncodePngRgb(const std::uint8_t *rgb, int width, int height)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || width > ImageBitmap::Width * MaxPictureScale
+        || height > ImageBitmap::Height * MaxPictureScale)
         throw std::invalid_argument("EncodePngRgb: no such picture");
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));

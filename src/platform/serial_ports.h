@@ -2,6 +2,7 @@
 #pragma once
 
 #include "serial_line.h"
+#include "system_error_text.h"
 
 #include <memory>
 #include <string>
@@ -51,6 +52,23 @@ struct PortOpening
     PortFailure failure; // Cause::None exactly when there is a line
 };
 
+// How making or removing a port's link ended.
+struct LinkResult
+{
+    int error = 0;                      // an errno value; 0 when the link says what was asked
+    std::string path;                   // on failure, what could not be made: the link or a folder of it
+    bool noConfigurationFolder = false; // no folder to keep links in: $HOME is not set
+
+    bool done() const { return error == 0 && !noConfigurationFolder; }
+    friend bool operator==(const LinkResult &, const LinkResult &) = default;
+};
+
+// The cause of a failed link in English, the system's words for its errno.
+inline std::string LinkFailureText(const LinkResult &result)
+{
+    return result.noConfigurationFolder ? "no configuration folder: $HOME is not set" : SystemErrorText(result.error);
+}
+
 // A serial device as the system knows it, found without opening it.
 struct PortStatus
 {
@@ -93,6 +111,5 @@ public:
 
     // Makes path a symbolic link to target, making its folder where needed and
     // replacing what was there in one step; an empty target removes the link.
-    // The system's words on failure, else empty.
-    virtual std::string setLink(const std::string &path, const std::string &target) = 0;
+    virtual LinkResult setLink(const std::string &path, const std::string &target) = 0;
 };

@@ -71,6 +71,9 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
          *m_historyList, [this](const ScreenPlanes &planes) { RenderPlanes(planes, m_pictureView->bitmap()); },
          [this](bool fullScreen) { setFullScreen(fullScreen); }});
     connect(m_pictureMenu, &PictureMenu::settingsChanged, this, [this] {
+        // The window goes on with the settings it holds; a file that can't be
+        // written costs only the next run's choices, which an error box at
+        // every change of scale would not save either.
         if (!m_settingsFile.isEmpty())
             WriteWindowSettings(m_settings, m_settingsFile);
     });
@@ -208,11 +211,11 @@ void MainWindow::setUpPorts()
     if (result != QDialog::Accepted)
         return;
     for (int number = 1; number <= PortCount; ++number) {
-        const std::string failed =
+        const LinkResult link =
             SetPortDevice(PortName(number), box.chosenDevice(number), configHome, m_backends.serialPorts);
-        if (!failed.empty())
+        if (!link.done())
             throw CommandError("Ne peut créer le lien de Com" + std::to_string(number), {},
-                               {PortLinkPath(PortName(number), configHome), failed, {}, true});
+                               {link.path, LinkFailureText(link), {}, true});
     }
 }
 

@@ -70,11 +70,11 @@ public:
         return found == links.end() ? std::string() : found->second;
     }
 
-    std::string setLink(const std::string &path, const std::string &target) override
+    LinkResult setLink(const std::string &path, const std::string &target) override
     {
         linksSet.push_back(path + " -> " + target);
-        if (!linkFailure.empty())
-            return linkFailure;
+        if (linkFailure != 0)
+            return {linkFailure, path};
         if (target.empty())
             links.erase(path);
         else
@@ -86,7 +86,7 @@ public:
     std::vector<SerialDevice> present; // what devices() lists
     std::map<std::string, std::string> links;
     std::vector<std::string> linksSet; // "PATH -> TARGET" for every setLink, in order
-    std::string linkFailure;           // what setLink says, when set
+    int linkFailure = 0;               // the errno with which setLink fails, when set
 
 private:
     std::string resolved(std::string path) const

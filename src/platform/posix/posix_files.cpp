@@ -201,13 +201,14 @@ struct LinkEnd
     std::string path;
     int error = 0;           // of the lstat of path
     struct stat status = {}; // when error is 0
+    FileFailure failure;     // a link that may not be followed, or one that can't be read, ends the way there
 };
 
-// Follows the links that `name` is, each allowed by mayFollow. A link that may
-// not be followed, or one that can't be read, sets `failure` and ends there.
-LinkEnd followLinks(const std::string &name, FileFailure &failure)
+// Follows the links that `name` is, each allowed by mayFollow.
+LinkEnd followLinks(const std::string &name)
 {
-    LinkEnd end{name};
+    LinkEnd end;
+    end.path = name;
     for (int followed = 0;; ++followed) {
         if (::lstat(end.path.c_str(), &end.status) != 0) {
             end.error = errno;
@@ -216,19 +217,18 @@ LinkEnd followLinks(const std::string &name, FileFailure &failure)
         if (!S_ISLNK(end.status.st_mode))
             return end;
         if (followed == MaxLinksFollowed) {
-            failure = {ELOOP};
+            end.failure = {ELOOP};
             return end;
         }
         if (!mayFollow(end.path, end.status)) {
-            failure = {EACCES};
-            failure.unsafeLink = true;
+            end.failure = {.error = EACCES, .folderMissing = false, .notAFile = false, .unsafeLink = true};
             return end;
         }
         const auto size = end.status.st_size > 0 ? end.status.st_size : PATH_MAX;
         std::string target(static_cast<std::size_t>(size) + 1, '\0');
         const ssize_t length = ::readlink(end.path.c_str(), target.data(), target.size());
         if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
-            failure = {length < 0 ? errno : ENAMETOOLONG};
+            end.failure = {length < 0 ? errno : ENAMETOOLONG};
             return end;
         }
         target.resize(static_cast<std::size_t>(length));
@@ -244,47 +244,56 @@ FileIdentity identityOf(const struct stat &status)
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// What a name stands for when it is written.
+// What a name stands for when it is written, or why nothing may be written there.
 struct Target
 {
     std::string path;        // the file itself, symbolic links followed
     bool exists = false;     // a plain file the user may write is there
     struct stat status = {}; // when it exists
+    FileFailure refused;     // why nothing may be written there; none when something may
+
+    bool writable() const { return refused == FileFailure{}; }
 };
 
-// Finds where `name` is written, or sets `failure` when nothing may be written
-// there. Another program may create, replace or remove that file at any
-// moment; each of these is only the ordinary case of a file being there or not.
-bool findTarget(const std::string &name, Target &target, FileFailure &failure)
+// Finds where `name` is written. Another program may create, replace or
+// remove that file at any moment; each of these is only the ordinary case of
+// a file being there or not.
+Target findTarget(const std::string &name)
 {
+    Target target;
     if (!usableName(name)) {
-        failure = {ENOENT};
-        return false;
+        target.refused = {ENOENT};
+        return target;
     }
-    const LinkEnd end = followLinks(name, failure);
-    if (failure.error != 0)
-        return false;
-    target = {end.path, false, end.status};
+    LinkEnd end = followLinks(name);
+    target.path = std::move(end.path);
+    if (end.failure.error != 0) {
+        target.refused = end.failure;
+        return target;
+    }
     if (end.error != 0) {
-        failure = {end.error};
-        return end.error == ENOENT; // a missing folder shows when the file is made
+        if (end.error != ENOENT) // a missing folder shows when the file is made
+            target.refused = {end.error};
+        return target;
     }
+    target.status = end.status;
     // Only a plain file is replaced; a folder, a device or a pipe is never renamed over.
     if (S_ISDIR(target.status.st_mode)) {
-        failure = {EISDIR};
-        return false;
+        target.refused = {EISDIR};
+        return target;
     }
     if (!S_ISREG(target.status.st_mode)) {
-        failure = {0, false, true};
-        return false;
+        target.refused = {.error = 0, .folderMissing = false, .notAFile = true, .unsafeLink = false};
+        return target;
     }
     // A file we may not write (read-only, no rights) can't be recreated either.
     if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
-        failure = {errno};
-        return errno == ENOENT;
+        if (errno != ENOENT)
+            target.refused = {errno};
+        return target;
     }
     target.exists = true;
-    return true;
+    return target;
 }
 
 // Overwrites the file where it is, so that its other hard links, its owner and
@@ -320,9 +329,9 @@ WriteResult writeInPlace(const Target &target, std::span<const std::uint8_t> byt
 WriteResult writeBeside(const std::string &name, std::span<const std::uint8_t> bytes,
                         std::optional<PendingFile> &pending, Target &target)
 {
-    FileFailure failure;
-    if (!findTarget(name, target, failure))
-        return {WriteOutcome::CannotCreate, failure};
+    target = findTarget(name);
+    if (!target.writable())
+        return {WriteOutcome::CannotCreate, target.refused};
     if (target.exists && target.status.st_nlink > 1)
         return writeInPlace(target, bytes);
     std::string temporary;
@@ -539,10 +548,9 @@ OpenedFile PosixFiles::openExisting(const std::string &name, OpenAccess access)
 
 WriteResult PosixFiles::canCreate(const std::string &name)
 {
-    Target target;
-    FileFailure failure;
-    if (!findTarget(name, target, failure))
-        return {WriteOutcome::CannotCreate, failure};
+    const Target target = findTarget(name);
+    if (!target.writable())
+        return {WriteOutcome::CannotCreate, target.refused};
     // A file with other links is written in place, and so is one we may write
     // in a folder that takes no new file.
     if (target.exists && target.status.st_nlink > 1)
@@ -590,10 +598,9 @@ WriteTarget PosixFiles::writeTarget(const std::string &name)
 {
     if (!usableName(name))
         return {name, std::nullopt};
-    FileFailure failure;
-    const LinkEnd end = followLinks(name, failure);
+    const LinkEnd end = followLinks(name);
     // A link not followed is still looked through, as a read would.
-    if (failure.error != 0)
+    if (end.failure.error != 0)
         return {end.path, identity(end.path)};
     if (end.error != 0)
         return {end.path, std::nullopt};

@@ -37,17 +37,17 @@ std::string baseName(const std::string &path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string makeFolders(const std::string &folder)
+LinkResult makeFolders(const std::string &folder)
 {
     if (folder.empty() || folder == "/" || folder == ".")
         return {};
     struct stat status = {};
     if (::stat(folder.c_str(), &status) == 0)
-        return S_ISDIR(status.st_mode) ? std::string() : folder + ": " + SystemErrorText(ENOTDIR);
-    if (std::string failed = makeFolders(FolderOf(folder)); !failed.empty())
-        return failed;
+        return S_ISDIR(status.st_mode) ? LinkResult{} : LinkResult{ENOTDIR, folder};
+    if (LinkResult made = makeFolders(FolderOf(folder)); !made.done())
+        return made;
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        return folder + ": " + SystemErrorText(errno);
+        return {errno, folder};
     return {};
 }
 
@@ -126,26 +126,26 @@ std::string SymbolicLinkTarget(const std::string &path)
     return {target.data(), static_cast<std::size_t>(length)};
 }
 
-std::string SetSymbolicLink(const std::string &path, const std::string &target)
+LinkResult SetSymbolicLink(const std::string &path, const std::string &target)
 {
     struct stat status = {};
     if (::lstat(path.c_str(), &status) == 0 && !S_ISLNK(status.st_mode))
-        return path + ": " + SystemErrorText(EEXIST);
+        return {EEXIST, path};
     if (target.empty()) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            return path + ": " + SystemErrorText(errno);
+            return {errno, path};
         return {};
     }
-    if (std::string failed = makeFolders(FolderOf(path)); !failed.empty())
-        return failed;
+    if (LinkResult made = makeFolders(FolderOf(path)); !made.done())
+        return made;
     const std::string fresh = path + ".new-" + std::to_string(::getpid());
     ::unlink(fresh.c_str());
     if (::symlink(target.c_str(), fresh.c_str()) != 0)
-        return path + ": " + SystemErrorText(errno);
+        return {errno, path};
     if (::rename(fresh.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(fresh.c_str());
-        return path + ": " + SystemErrorText(error);
+        return {error, path};
     }
     return {};
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "serial_ports.h"
+
 #include <string>
 
 // Facts about serial devices that the system tells through POSIX and Linux calls.
@@ -35,6 +37,5 @@ std::string StableDeviceName(const std::string &devicePath);
 std::string SymbolicLinkTarget(const std::string &path);
 
 // Makes path a symbolic link to target, making missing folders of it, by
-// renaming a new link over it; an empty target removes it. The system's
-// words on failure, else empty.
-std::string SetSymbolicLink(const std::string &path, const std::string &target);
+// renaming a new link over it; an empty target removes it.
+LinkResult SetSymbolicLink(const std::string &path, const std::string &target);

@@ -146,7 +146,7 @@ std::string QtSerialPorts::linkTarget(const std::string &path) const
     return SymbolicLinkTarget(path);
 }
 
-std::string QtSerialPorts::setLink(const std::string &path, const std::string &target)
+LinkResult QtSerialPorts::setLink(const std::string &path, const std::string &target)
 {
     return SetSymbolicLink(path, target);
 }

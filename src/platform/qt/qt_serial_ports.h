@@ -18,7 +18,7 @@ public:
     PortStatus status(const std::string &path) const override;
     std::vector<SerialDevice> devices() const override;
     std::string linkTarget(const std::string &path) const override;
-    std::string setLink(const std::string &path, const std::string &target) override;
+    LinkResult setLink(const std::string &path, const std::string &target) override;
 
 private:
     std::string m_lockFolder;
