@@ -102,7 +102,10 @@ focus_window "$WIN"
 context s
 wait_until 10 "the scale submenu" popup_count 2
 keys 3
-history Home Tab space
+history Home
+# "Save…" clicked, whatever has the keyboard: the button left of the last.
+eval "$(xdotool getwindowgeometry --shell "$HISTORY")"
+xdotool mousemove --window "$HISTORY" $((WIDTH - 190)) $((HEIGHT - 24)) click 1
 wait_until 20 "the save dialog" find_window "$APP_PID" '^Save picture as$'
 focus_window "$(find_window "$APP_PID" '^Save picture as$')"
 keys ctrl+a
@@ -119,7 +122,11 @@ shows random --seed 4 || fail "saving from the History changed the picture"
 # (opened again, the History has its list in focus).
 history Escape
 wait_until 20 "the History window to close" bash -c "! find_window $APP_PID '^History\$'"
-history Home shift+End Tab Tab space
+history Home shift+End
+# Its button clicked, whatever has the keyboard: "Save as animation…" is the
+# last at the bottom right.
+eval "$(xdotool getwindowgeometry --shell "$HISTORY")"
+xdotool mousemove --window "$HISTORY" $((WIDTH - 65)) $((HEIGHT - 24)) click 1
 wait_until 20 "the animation's save dialog" find_window "$APP_PID" '^Save as animation$'
 focus_window "$(find_window "$APP_PID" '^Save as animation$')"
 keys ctrl+a
