@@ -73,6 +73,13 @@ history() {
   keys "$@"
 }
 
+# history_list: a click in the History's list below its thumbnails gives the
+# list the keyboard and clears its selection, whatever had them before.
+history_list() {
+  eval "$(xdotool getwindowgeometry --shell "$HISTORY")"
+  xdotool mousemove --window "$HISTORY" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
+}
+
 start_sim com2 --pty --link "$ports/com2" --pattern sample --times 1 --flat-out
 cd "$XVFB_WORK/start"
 start_app "$corvane"
@@ -102,7 +109,9 @@ focus_window "$WIN"
 context s
 wait_until 10 "the scale submenu" popup_count 2
 keys 3
-history Home
+history
+history_list
+keys Home
 # "Save…" clicked, whatever has the keyboard: the button left of the last.
 eval "$(xdotool getwindowgeometry --shell "$HISTORY")"
 xdotool mousemove --window "$HISTORY" $((WIDTH - 190)) $((HEIGHT - 24)) click 1
@@ -122,7 +131,9 @@ shows random --seed 4 || fail "saving from the History changed the picture"
 # (opened again, the History has its list in focus).
 history Escape
 wait_until 20 "the History window to close" bash -c "! find_window $APP_PID '^History\$'"
-history Home shift+End
+history
+history_list
+keys Home shift+End
 # Its button clicked, whatever has the keyboard: "Save as animation…" is the
 # last at the bottom right.
 eval "$(xdotool getwindowgeometry --shell "$HISTORY")"
