@@ -24,21 +24,15 @@ const std::array<KnownOption, 9> Known{{
 constexpr double MaxTimeoutSeconds = 1e6;
 constexpr int MaxCount = 1'000'000;
 
-// A GIF frame's time is in hundredths of a second, at most 65535 of them;
-// browsers show less than 0.02 s as 0.1 s.
-constexpr double MinFrameSeconds = 0.02;
-constexpr double MaxFrameSeconds = 655.35;
-
-// Seconds written as digits with at most one decimal point, above `low` (or
-// from it, when `fromLow`) and at most `high`.
-std::optional<double> seconds(const std::string &text, double low = 0, double high = MaxTimeoutSeconds,
-                              bool fromLow = false)
+// Seconds written as digits with at most one decimal point, above 0 and at
+// most MaxTimeoutSeconds.
+std::optional<double> seconds(const std::string &text)
 {
     if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos || text.find('.') != text.rfind('.')
         || text == ".")
         return std::nullopt;
     const double value = std::strtod(text.c_str(), nullptr);
-    if (!(fromLow ? value >= low : value > low) || value > high)
+    if (value <= 0 || value > MaxTimeoutSeconds)
         return std::nullopt;
     return value;
 }
@@ -110,7 +104,7 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
                                  + "': give a number of screens from 1 to 1000000, or 0 for until stopped");
             options.count = *count;
         } else if (option.longName == "delay") {
-            const auto delay = seconds(option.value, MinFrameSeconds, MaxFrameSeconds, true);
+            const auto delay = FrameSeconds(option.value);
             if (!delay)
                 throw UsageError("invalid delay '" + option.value + "': give seconds from 0.02 to 655.35");
             options.frameSeconds = *delay;
