@@ -64,7 +64,7 @@ private slots:
     void startPicture();
     void render_data();
     void render();
-    void renderAgreesWithPixelLevel();
+    void tablesAgreeWithPixelLevel();
     void renderLeavesCallerBufferUnchanged();
     void secondRenderReplacesFirst();
     void renderNotifiesOnce();
@@ -132,10 +132,11 @@ void TestScreenPlanes::render()
     verifyPicture(bitmap, level, exceptions);
 }
 
-// The colours are painted four pixels at a time from a table; every pixel must
-// still be its level's colour, for every pair of plane-0 and plane-1 nibbles
-// in both halves of a byte (plane 1 holds plane 0's bytes with their nibbles swapped).
-void TestScreenPlanes::renderAgreesWithPixelLevel()
+// The colours and the levels are found four pixels at a time from tables;
+// every pixel must still be its level, for every pair of plane-0 and plane-1
+// nibbles in both halves of a byte (plane 1 holds plane 0's bytes with their
+// nibbles swapped).
+void TestScreenPlanes::tablesAgreeWithPixelLevel()
 {
     ScreenPlanes planes;
     for (std::size_t i = 0; i < PlaneBytes; ++i) {
@@ -145,13 +146,15 @@ void TestScreenPlanes::renderAgreesWithPixelLevel()
     }
     ImageBitmap bitmap;
     RenderPlanes(planes, bitmap);
+    const ScreenLevels levels = LevelsOf(planes);
     for (int y = 0; y < ScreenHeight; ++y)
-        for (int x = 0; x < ScreenWidth; ++x)
-            if (bitmap.pixel(x, y) != GrayPalette[static_cast<std::size_t>(PixelLevel(planes, y, x))])
-                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is not the colour of level %3")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(PixelLevel(planes, y, x))));
+        for (int x = 0; x < ScreenWidth; ++x) {
+            const int level = PixelLevel(planes, y, x);
+            if (bitmap.pixel(x, y) != GrayPalette[static_cast<std::size_t>(level)])
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is not the colour of level %3").arg(x).arg(y).arg(level)));
+            if (levels[static_cast<std::size_t>(y * ScreenWidth + x)] != level)
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is not of level %3").arg(x).arg(y).arg(level)));
+        }
 }
 
 void TestScreenPlanes::renderLeavesCallerBufferUnchanged()
