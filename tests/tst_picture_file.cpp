@@ -661,6 +661,75 @@ for frame in ImageSequence.Iterator(image):
         }
     }
 
+    // A screen given as its planes makes the very bytes of its picture drawn
+    // first, in any table that holds its grays: changed rectangles, a screen
+    // that changed nothing and every scale's enlargement included.
+    void screensAsPlanes_data()
+    {
+        QTest::addColumn<std::vector<Rgb>>("colours");
+        QTest::addColumn<bool>("twoLevel");
+        QTest::addColumn<int>("scale");
+        const std::vector<Rgb> grays(FourGrayColours.begin(), FourGrayColours.end());
+        const std::vector<Rgb> twoLevel(TwoLevelColours.begin(), TwoLevelColours.end());
+        QTest::newRow("four grays at 1×") << grays << false << 1;
+        QTest::newRow("four grays at 7×") << grays << false << 7;
+        QTest::newRow("four grays at 16×") << grays << false << 16;
+        QTest::newRow("two-level table, two-level screens") << twoLevel << true << 2;
+        QTest::newRow("black before white") << std::vector<Rgb>{GrayPalette[3], GrayPalette[0]} << true << 1;
+        QTest::newRow("grays among other colours")
+            << std::vector<Rgb>{{1, 2, 3}, GrayPalette[2], GrayPalette[0], GrayPalette[3], GrayPalette[1]} << false << 3;
+    }
+    void screensAsPlanes()
+    {
+        QFETCH(std::vector<Rgb>, colours);
+        QFETCH(bool, twoLevel);
+        QFETCH(int, scale);
+        const auto screen = [twoLevel](std::size_t n) {
+            ScreenPlanes planes{};
+            for (std::size_t i = 0; i < planes.size(); ++i)
+                planes[i] = static_cast<std::uint8_t>(i * 29 + i / 7 + n * 53);
+            if (twoLevel)
+                std::copy_n(planes.begin(), PlaneBytes, planes.begin() + PlaneBytes);
+            return planes;
+        };
+        ScreenPlanes spot = screen(1);
+        spot[40 * PlaneRowBytes + 9] ^= 0x10;
+        spot[PlaneBytes + 40 * PlaneRowBytes + 9] ^= 0x10;
+        ScreenPlanes lastColumn = spot;
+        lastColumn[63 * PlaneRowBytes + 16] ^= 0x04; // column 130 of the last row
+        lastColumn[PlaneBytes + 63 * PlaneRowBytes + 16] ^= twoLevel ? 0x04 : 0;
+        const std::vector<ScreenPlanes> session{screen(1), spot, spot, lastColumn, screen(2), screen(1)};
+
+        GifAnimation fromPlanes(colours, scale);
+        GifAnimation fromPictures(colours, scale);
+        ImageBitmap picture;
+        for (std::size_t n = 0; n < session.size(); ++n) {
+            fromPlanes.addScreen(session[n], 0.5);
+            RenderPlanes(session[n], picture);
+            fromPictures.addFrame(picture, 0.5);
+            QVERIFY2(Bytes(fromPlanes.bytes().begin(), fromPlanes.bytes().end())
+                         == Bytes(fromPictures.bytes().begin(), fromPictures.bytes().end()),
+                     qPrintable(QStringLiteral("screen %1").arg(n)));
+        }
+        QCOMPARE(fromPlanes.frameCount(), session.size());
+        QCOMPARE(decodeGif(fromPlanes.bytes()).error, QString());
+    }
+
+    void grayScreenOutsideTheTable()
+    {
+        ScreenPlanes twoLevel{};
+        twoLevel[3] = 0x0F;
+        twoLevel[PlaneBytes + 3] = 0x0F;
+        ScreenPlanes gray = twoLevel;
+        gray[PlaneBytes + 20] = 0x01; // one pixel of level 1
+        GifAnimation animation(TwoLevelColours, 1);
+        animation.addScreen(twoLevel, 1);
+        const Bytes before(animation.bytes().begin(), animation.bytes().end());
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, animation.addScreen(gray, 1));
+        QCOMPARE(animation.frameCount(), 1U);
+        QVERIFY(Bytes(animation.bytes().begin(), animation.bytes().end()) == before);
+    }
+
     void colourOutsideTheTable()
     {
         GifAnimation animation(TwoLevelColours, 1);

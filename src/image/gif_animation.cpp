@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -42,12 +44,14 @@ int Append(GifFileType *gif, const GifByteType *data, int length)
     return length;
 }
 
-// A giflib writer into memory, its header written: the bytes of a file
-// without its trailer, which closing adds and `bytes` then no longer wants.
-class GifStream
+} // namespace
+
+// A giflib writer into memory, its header written into `bytes`, where each
+// block written after it goes too; closing adds a trailer that nobody wants.
+class GifAnimation::Stream
 {
 public:
-    GifStream(const std::vector<Rgb> &colours, int width, int height)
+    Stream(const std::vector<Rgb> &colours, int width, int height)
     {
         std::vector<GifColorType> table;
         table.reserve(colours.size());
@@ -68,9 +72,9 @@ public:
         if (described == GIF_ERROR)
             failed("screen");
     }
-    ~GifStream() { close(); }
-    GifStream(const GifStream &) = delete;
-    GifStream &operator=(const GifStream &) = delete;
+    ~Stream() { close(); }
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
 
     GifFileType *gif() const { return m_gif; }
 
@@ -96,8 +100,6 @@ private:
     GifFileType *m_gif = nullptr;
 };
 
-} // namespace
-
 int GifAnimation::Hundredths(double seconds)
 {
     const double rounded = std::round(seconds * 100);
@@ -116,17 +118,21 @@ GifAnimation::GifAnimation(std::span<const Rgb> colours, int scale)
         throw std::invalid_argument("GifAnimation: a GIF holds 1 to 256 colours");
     m_table = m_colours;
     m_table.resize(std::size_t{1} << IndexBits(colours.size()), Rgb{0, 0, 0});
+    for (std::size_t level = 0; level < GrayPalette.size(); ++level)
+        if (const auto found = std::find(m_colours.begin(), m_colours.end(), GrayPalette[level]);
+            found != m_colours.end())
+            m_levelIndices[level] = static_cast<std::uint8_t>(found - m_colours.begin());
 
-    GifStream stream(m_table, ImageBitmap::Width * scale, ImageBitmap::Height * scale);
-    GifFileType *gif = stream.gif();
+    m_stream = std::make_unique<Stream>(m_table, ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+    GifFileType *gif = m_stream->gif();
     static constexpr char Netscape[] = "NETSCAPE2.0";
     static constexpr std::uint8_t LoopForEver[] = {1, 0, 0}; // sub-block 1, loop count 0
     if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR
         || EGifPutExtensionBlock(gif, sizeof Netscape - 1, Netscape) == GIF_ERROR
         || EGifPutExtensionBlock(gif, sizeof LoopForEver, LoopForEver) == GIF_ERROR
         || EGifPutExtensionTrailer(gif) == GIF_ERROR)
-        stream.failed("loop");
-    m_bytes = stream.bytes;
+        m_stream->failed("loop");
+    m_bytes = std::exchange(m_stream->bytes, {});
     m_bytes.push_back(Trailer);
 }
 
@@ -134,9 +140,29 @@ GifAnimation::~GifAnimation() = default;
 
 void GifAnimation::addFrame(const ImageBitmap &picture, double seconds)
 {
-    std::optional<IndexedPicture> indexed = IndexedIn(picture, m_colours);
+    const std::optional<IndexedPicture> indexed = IndexedIn(picture, m_colours);
     if (!indexed)
         throw std::invalid_argument("GifAnimation: a colour of the picture is not in the table");
+    add(indexed->indices, seconds);
+}
+
+void GifAnimation::addScreen(const ScreenPlanes &screen, double seconds)
+{
+    Indices indices = LevelsOf(screen);
+    static constexpr std::array<std::optional<std::uint8_t>, 4> LevelsAsIndices{0, 1, 2, 3};
+    if (m_levelIndices != LevelsAsIndices) {
+        for (std::uint8_t &pixel : indices) {
+            const std::optional<std::uint8_t> index = m_levelIndices[pixel];
+            if (!index)
+                throw std::invalid_argument("GifAnimation: a gray of the screen is not in the table");
+            pixel = *index;
+        }
+    }
+    add(indices, seconds);
+}
+
+void GifAnimation::add(const Indices &indices, double seconds)
+{
     const int hundredths = Hundredths(seconds);
 
     Rectangle changed{0, 0, ImageBitmap::Width, ImageBitmap::Height};
@@ -144,11 +170,11 @@ void GifAnimation::addFrame(const ImageBitmap &picture, double seconds)
         changed = {ImageBitmap::Width, ImageBitmap::Height, 0, 0};
         for (int y = 0; y < ImageBitmap::Height; ++y) {
             const auto row = static_cast<std::size_t>(y) * ImageBitmap::Width;
-            const std::uint8_t *now = indexed->indices.data() + row;
-            const std::uint8_t *before = m_last->indices.data() + row;
-            const auto [first, rest] = std::mismatch(now, now + ImageBitmap::Width, before);
-            if (first == now + ImageBitmap::Width)
+            const std::uint8_t *now = indices.data() + row;
+            const std::uint8_t *before = m_last->data() + row;
+            if (std::memcmp(now, before, ImageBitmap::Width) == 0)
                 continue;
+            const auto first = std::mismatch(now, now + ImageBitmap::Width, before).first;
             int last = ImageBitmap::Width - 1;
             while (now[last] == before[last])
                 --last;
@@ -179,79 +205,96 @@ void GifAnimation::addFrame(const ImageBitmap &picture, double seconds)
     // as well saved nothing on sessions of screens.)
     std::vector<std::uint8_t> frame;
     if (!m_last) {
-        frame = frameBytes(*indexed, changed, std::nullopt, hundredths);
+        frame = frameBytes(indices, changed, std::nullopt, hundredths);
     } else {
-        std::vector<bool> taken(m_table.size(), false);
+        std::array<bool, 256> taken{};
         for (int y = changed.top; y < changed.bottom; ++y)
             for (int x = changed.left; x < changed.right; ++x) {
                 const auto i = static_cast<std::size_t>(y) * ImageBitmap::Width + static_cast<std::size_t>(x);
-                if (indexed->indices[i] != m_last->indices[i])
-                    taken[indexed->indices[i]] = true;
+                if (indices[i] != (*m_last)[i])
+                    taken[indices[i]] = true;
             }
-        if (const auto free = std::find(taken.begin(), taken.end(), false); free != taken.end()) {
-            frame = frameBytes(*indexed, changed, static_cast<std::uint8_t>(free - taken.begin()), hundredths);
+        const auto tableEnd = taken.begin() + static_cast<std::ptrdiff_t>(m_table.size());
+        if (const auto free = std::find(taken.begin(), tableEnd, false); free != tableEnd) {
+            frame = frameBytes(indices, changed, static_cast<std::uint8_t>(free - taken.begin()), hundredths);
             const int area = (changed.right - changed.left) * (changed.bottom - changed.top);
             if (area <= SmallChange) {
-                std::vector<std::uint8_t> opaque = frameBytes(*indexed, changed, std::nullopt, hundredths);
+                std::vector<std::uint8_t> opaque = frameBytes(indices, changed, std::nullopt, hundredths);
                 if (opaque.size() < frame.size())
                     frame = std::move(opaque);
             }
         } else {
-            frame = frameBytes(*indexed, changed, std::nullopt, hundredths);
+            frame = frameBytes(indices, changed, std::nullopt, hundredths);
             if (m_table.size() < 256) {
                 std::vector<std::uint8_t> beyond =
-                    frameBytes(*indexed, changed, static_cast<std::uint8_t>(m_table.size()), hundredths);
+                    frameBytes(indices, changed, static_cast<std::uint8_t>(m_table.size()), hundredths);
                 if (beyond.size() < frame.size())
                     frame = std::move(beyond);
             }
         }
     }
 
+    m_bytes.reserve(m_bytes.size() + frame.size()); // so that nothing below can fail
     m_bytes.pop_back(); // the trailer, put back after the frame
     m_lastDelayAt = m_bytes.size() + DelayInExtension;
     m_bytes.insert(m_bytes.end(), frame.begin(), frame.end());
     m_bytes.push_back(Trailer);
     m_lastHundredths = hundredths;
-    m_last = std::move(indexed);
+    m_last = indices;
     ++m_frames;
 }
 
-std::vector<std::uint8_t> GifAnimation::frameBytes(const IndexedPicture &picture, const Rectangle &area,
-                                                   std::optional<std::uint8_t> transparent, int hundredths) const
+std::vector<std::uint8_t> GifAnimation::frameBytes(const Indices &indices, const Rectangle &area,
+                                                   std::optional<std::uint8_t> transparent, int hundredths)
 {
     const int scale = m_scale;
-    GifStream stream(m_table, ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+    if (!m_stream)
+        m_stream = std::make_unique<Stream>(m_table, ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+    Stream &stream = *m_stream;
     GifFileType *gif = stream.gif();
-    const std::size_t start = stream.bytes.size();
+    stream.bytes.clear();
+    // A stream that failed is closed; the next frame opens another.
+    const auto failed = [this](const char *step) {
+        const std::unique_ptr<Stream> closing = std::move(m_stream);
+        closing->failed(step);
+    };
     // An index past the table needs its bits in the codes: giflib sizes them by
     // the global table's bits, which it wrote already and reads only for that.
+    const int tableBits = gif->SColorMap->BitsPerPixel;
     if (transparent && *transparent >= m_table.size())
-        gif->SColorMap->BitsPerPixel =
-            std::max(gif->SColorMap->BitsPerPixel, static_cast<int>(std::bit_width(unsigned{*transparent})));
+        gif->SColorMap->BitsPerPixel = std::max(tableBits, static_cast<int>(std::bit_width(unsigned{*transparent})));
 
     const auto packed = static_cast<std::uint8_t>(LeaveInPlace << 2 | (transparent ? HasTransparency : 0));
     const std::uint8_t control[ControlBlockBytes] = {packed, static_cast<std::uint8_t>(hundredths & 0xFF),
                                                      static_cast<std::uint8_t>(hundredths >> 8),
                                                      transparent.value_or(0)};
     if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, ControlBlockBytes, control) == GIF_ERROR)
-        stream.failed("frame time");
+        failed("frame time");
     const int width = area.right - area.left;
     if (EGifPutImageDesc(gif, area.left * scale, area.top * scale, width * scale, (area.bottom - area.top) * scale,
                          false, nullptr)
         == GIF_ERROR)
-        stream.failed("frame");
-    std::vector<GifPixelType> line(static_cast<std::size_t>(width * scale));
+        failed("frame");
+    const auto pixels = static_cast<std::size_t>(width);
     const auto factor = static_cast<std::size_t>(scale);
+    std::vector<GifPixelType> line(pixels * factor);
     for (int y = area.top; y < area.bottom; ++y) {
         const std::size_t row = static_cast<std::size_t>(y) * ImageBitmap::Width + static_cast<std::size_t>(area.left);
-        for (std::size_t x = 0; x < line.size(); ++x) {
-            const std::size_t i = row + x / factor;
-            const std::uint8_t index = picture.indices[i];
-            line[x] = transparent && index == m_last->indices[i] ? *transparent : index;
+        const std::uint8_t *now = indices.data() + row;
+        if (transparent) {
+            const std::uint8_t *before = m_last->data() + row;
+            for (std::size_t x = 0; x < pixels; ++x)
+                line[x] = now[x] == before[x] ? *transparent : now[x];
+        } else {
+            std::copy_n(now, pixels, line.begin());
         }
+        // Enlarged from the right, so that no pixel is overwritten before it is copied.
+        for (std::size_t x = pixels; factor > 1 && x-- > 0;)
+            std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(x * factor), factor, line[x]);
         for (int k = 0; k < scale; ++k)
             if (EGifPutLine(gif, line.data(), static_cast<int>(line.size())) == GIF_ERROR)
-                stream.failed("pixels");
+                failed("pixels");
     }
-    return {stream.bytes.begin() + static_cast<std::ptrdiff_t>(start), stream.bytes.end()};
+    gif->SColorMap->BitsPerPixel = tableBits;
+    return std::exchange(stream.bytes, {});
 }

@@ -3,8 +3,10 @@
 
 #include "picture_colours.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -47,6 +49,9 @@ public:
     // nothing added, for a pixel whose colour is not in the table; should
     // memory run out (std::bad_alloc), nothing is added either.
     void addFrame(const ImageBitmap &picture, double seconds);
+    // The same for the screen's picture (each level its gray), without
+    // drawing it; a gray that is not in the table is refused in the same way.
+    void addScreen(const ScreenPlanes &screen, double seconds);
 
     // The pictures added, those that changed nothing among them.
     std::size_t frameCount() const { return m_frames; }
@@ -59,6 +64,9 @@ public:
     static int Hundredths(double seconds);
 
 private:
+    class Stream;
+    using Indices = std::array<std::uint8_t, ScreenPixels>;
+
     // Screen pixels, the right and bottom edges one past.
     struct Rectangle
     {
@@ -68,15 +76,21 @@ private:
         int bottom = 0;
     };
 
+    // Adds the picture given as the table index of each screen pixel.
+    void add(const Indices &indices, double seconds);
     // The frame's control extension and image.
-    std::vector<std::uint8_t> frameBytes(const IndexedPicture &picture, const Rectangle &area,
-                                         std::optional<std::uint8_t> transparent, int hundredths) const;
+    std::vector<std::uint8_t> frameBytes(const Indices &indices, const Rectangle &area,
+                                         std::optional<std::uint8_t> transparent, int hundredths);
 
     std::vector<Rgb> m_colours;
     std::vector<Rgb> m_table; // m_colours padded to a power of two
     int m_scale = 1;
+    // Each level's index in the table, or none.
+    std::array<std::optional<std::uint8_t>, 4> m_levelIndices;
+    // One giflib writer for every frame, opened again after a failure.
+    std::unique_ptr<Stream> m_stream;
     std::vector<std::uint8_t> m_bytes;
-    std::optional<IndexedPicture> m_last;
+    std::optional<Indices> m_last;
     std::size_t m_frames = 0;
     std::size_t m_lastDelayAt = 0; // offset of the last frame's time in m_bytes
     int m_lastHundredths = 0;

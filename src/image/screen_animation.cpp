@@ -2,7 +2,6 @@
 #include "screen_animation.h"
 
 #include "gif_animation.h"
-#include "image_bitmap.h"
 #include "picture_colours.h"
 #include "picture_file.h"
 
@@ -13,17 +12,12 @@ void SaveScreenAnimation(std::span<const ScreenPlanes> screens, int scale, doubl
 {
     if (screens.empty())
         return;
-    // One picture at a time, each drawn twice, rather than a picture of every
-    // screen held at once: a long session would take 25 kB a screen.
-    ImageBitmap picture;
-    const bool twoLevel = std::all_of(screens.begin(), screens.end(), [&picture](const ScreenPlanes &screen) {
-        RenderPlanes(screen, picture);
-        return IndexedIn(picture, TwoLevelColours).has_value();
+    const bool twoLevel = std::all_of(screens.begin(), screens.end(), [](const ScreenPlanes &screen) {
+        const ScreenLevels levels = LevelsOf(screen);
+        return std::all_of(levels.begin(), levels.end(), [](std::uint8_t level) { return level == 0 || level == 3; });
     });
     GifAnimation animation(twoLevel ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours, scale);
-    for (const ScreenPlanes &screen : screens) {
-        RenderPlanes(screen, picture);
-        animation.addFrame(picture, seconds);
-    }
+    for (const ScreenPlanes &screen : screens)
+        animation.addScreen(screen, seconds);
     ThrowUnlessWritten(files.writeWhole(fileName, animation.bytes()), fileName);
 }
