@@ -3,10 +3,10 @@
 
 #include "files.h"
 #include "gif_animation.h"
-#include "image_bitmap.h"
 #include "picture_file.h"
 
 #include <exception>
+#include <optional>
 #include <new>
 
 AnimationResult AnimateScreenFiles(const std::vector<std::string> &sources, const std::string &output,
@@ -19,8 +19,10 @@ AnimationResult AnimateScreenFiles(const std::vector<std::string> &sources, cons
     };
     AnimationResult result;
     const std::string format = PictureFormatName(PictureFormat::Gif);
+    // The output is looked up once; when it is not there, only its own name could be it.
+    const std::optional<FileIdentity> outputFile = files.identity(output);
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        if (files.sameFile(sources[i], output)) {
+        if (sources[i] == output || (outputFile && files.identity(sources[i]) == outputFile)) {
             failed(i, SourceAsOutputError(output, format));
             ++result.failed;
         }
@@ -35,15 +37,14 @@ AnimationResult AnimateScreenFiles(const std::vector<std::string> &sources, cons
     GifAnimation animation(settings.kind == ScreenFileKind::Mono ? std::span<const Rgb>(TwoLevelColours)
                                                                  : FourGrayColours,
                            settings.scale);
-    ImageBitmap picture;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (stop != nullptr && *stop) {
             result.skipped = sources.size() - i;
             break;
         }
         try {
-            RenderPlanes(ReadScreenFile(settings.kind, files, sources[i], OpenAccess::ReadOnly), picture);
-            animation.addFrame(picture, settings.frameSeconds);
+            animation.addScreen(ReadScreenFile(settings.kind, files, sources[i], OpenAccess::ReadOnly),
+                                settings.frameSeconds);
         } catch (const CommandError &error) {
             failed(i, error);
             ++result.failed;
