@@ -677,7 +677,8 @@ for frame in ImageSequence.Iterator(image):
         QTest::newRow("two-level table, two-level screens") << twoLevel << true << 2;
         QTest::newRow("black before white") << std::vector<Rgb>{GrayPalette[3], GrayPalette[0]} << true << 1;
         QTest::newRow("grays among other colours")
-            << std::vector<Rgb>{{1, 2, 3}, GrayPalette[2], GrayPalette[0], GrayPalette[3], GrayPalette[1]} << false << 3;
+            << std::vector<Rgb>{{1, 2, 3}, GrayPalette[2], GrayPalette[0], GrayPalette[3], GrayPalette[1]} << false
+            << 3;
     }
     void screensAsPlanes()
     {

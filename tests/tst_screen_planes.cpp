@@ -151,8 +151,9 @@ void TestScreenPlanes::tablesAgreeWithPixelLevel()
         for (int x = 0; x < ScreenWidth; ++x) {
             const int level = PixelLevel(planes, y, x);
             if (bitmap.pixel(x, y) != GrayPalette[static_cast<std::size_t>(level)])
-                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is not the colour of level %3").arg(x).arg(y).arg(level)));
-            if (levels[static_cast<std::size_t>(y * ScreenWidth + x)] != level)
+                QFAIL(qPrintable(
+                    QStringLiteral("pixel (%1, %2) is not the colour of level %3").arg(x).arg(y).arg(level)));
+            if (levels[static_cast<std::size_t>(y) * ScreenWidth + static_cast<std::size_t>(x)] != level)
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is not of level %3").arg(x).arg(y).arg(level)));
         }
 }

@@ -6,8 +6,8 @@
 #include "picture_file.h"
 
 #include <exception>
-#include <optional>
 #include <new>
+#include <optional>
 
 AnimationResult AnimateScreenFiles(const std::vector<std::string> &sources, const std::string &output,
                                    const AnimationSettings &settings, Files &files, const AnimationReport &report,

@@ -174,7 +174,7 @@ void GifAnimation::add(const Indices &indices, double seconds)
             const std::uint8_t *before = m_last->data() + row;
             if (std::memcmp(now, before, ImageBitmap::Width) == 0)
                 continue;
-            const auto first = std::mismatch(now, now + ImageBitmap::Width, before).first;
+            const std::uint8_t *const first = std::mismatch(now, now + ImageBitmap::Width, before).first;
             int last = ImageBitmap::Width - 1;
             while (now[last] == before[last])
                 --last;
@@ -214,9 +214,10 @@ void GifAnimation::add(const Indices &indices, double seconds)
                 if (indices[i] != (*m_last)[i])
                     taken[indices[i]] = true;
             }
-        const auto tableEnd = taken.begin() + static_cast<std::ptrdiff_t>(m_table.size());
-        if (const auto free = std::find(taken.begin(), tableEnd, false); free != tableEnd) {
-            frame = frameBytes(indices, changed, static_cast<std::uint8_t>(free - taken.begin()), hundredths);
+        const auto tableSize = static_cast<std::ptrdiff_t>(m_table.size());
+        const std::ptrdiff_t free = std::find(taken.begin(), taken.begin() + tableSize, false) - taken.begin();
+        if (free < tableSize) {
+            frame = frameBytes(indices, changed, static_cast<std::uint8_t>(free), hundredths);
             const int area = (changed.right - changed.left) * (changed.bottom - changed.top);
             if (area <= SmallChange) {
                 std::vector<std::uint8_t> opaque = frameBytes(indices, changed, std::nullopt, hundredths);
@@ -234,8 +235,10 @@ void GifAnimation::add(const Indices &indices, double seconds)
         }
     }
 
-    m_bytes.reserve(m_bytes.size() + frame.size()); // so that nothing below can fail
-    m_bytes.pop_back(); // the trailer, put back after the frame
+    // Room first, so that nothing can fail once the trailer is taken off to
+    // be put back after the frame.
+    m_bytes.reserve(m_bytes.size() + frame.size());
+    m_bytes.pop_back();
     m_lastDelayAt = m_bytes.size() + DelayInExtension;
     m_bytes.insert(m_bytes.end(), frame.begin(), frame.end());
     m_bytes.push_back(Trailer);
