@@ -18,6 +18,7 @@ expected_files=$(sort <<EOF
 ./usr/bin/corvane-capture
 ./usr/bin/corvane-convert
 ./usr/share/applications/$app_id.desktop
+./usr/share/bash-completion/completions/corvane
 ./usr/share/bash-completion/completions/corvane-capture
 ./usr/share/bash-completion/completions/corvane-convert
 ./usr/share/doc/corvane/changelog.gz
@@ -207,11 +208,19 @@ licence_text=$(awk 'BEGIN {RS = ""; FS = "\n"} $1 == "License: MIT" {
 [[ "$(zcat "$root/usr/share/doc/corvane/changelog.gz" | head -1)" == "corvane ($version) "* ]] \
   || fail "the changelog's latest entry is not version $version"
 
-# --- bash completion: both load and complete their command
-for program in corvane-convert corvane-capture; do
-  bash -c 'source /usr/share/bash-completion/bash_completion 2>/dev/null; source "$1" && complete -p "$2"' _ \
-    "$root/usr/share/bash-completion/completions/$program" "$program" >/dev/null \
+# --- bash completion: each loads, completes its command and offers every option of its --help
+for program in corvane corvane-convert corvane-capture; do
+  # (Outside a real Tab, compopt has no completion to set options of.)
+  offered=$(bash -c 'source /usr/share/bash-completion/bash_completion 2>/dev/null; source "$1" || exit 1
+    function=$(complete -p "$2" | sed -nE "s/.*-F ([^ ]+).*/\1/p"); [[ -n $function ]] || exit 1
+    compopt() { :; }
+    COMP_WORDS=("$2" --) COMP_CWORD=1 COMP_LINE="$2 --" COMP_POINT=${#COMP_LINE}
+    "$function" "$2" -- "$2"; printf "%s\n" "${COMPREPLY[@]%=}"' _ \
+    "$root/usr/share/bash-completion/completions/$program" "$program") \
     || fail "the bash completion of $program does not load"
+  for option in $("$root/usr/bin/$program" --help 2>&1 | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
+    grep -qxF -- "$option" <<<"$offered" || fail "the bash completion of $program does not offer $option"
+  done
 done
 
 # --- the installed binary starts, shows Form1 with the icon at every size, and ends with Alt+Q
