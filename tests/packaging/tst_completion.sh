@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The bash completion of corvane-convert and corvane-capture, run by
+# The bash completion of corvane, corvane-convert and corvane-capture, run by
 # bash-completion as the shell runs it on Tab, in a scratch folder of files:
 # what each command line offers.
 # Usage: tst_completion.sh COMPLETION-FOLDER
@@ -11,6 +11,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ -f $framework ]] || { echo "SKIP: bash-completion is not installed"; exit 0; }
 # shellcheck disable=SC1090
 source "$framework" || true
+source "$completions/corvane" || fail "corvane's completion does not load"
 source "$completions/corvane-convert" || fail "corvane-convert's completion does not load"
 source "$completions/corvane-capture" || fail "corvane-capture's completion does not load"
 
@@ -48,6 +49,18 @@ offered() {
 
 # line|what it offers (spaces between)
 cases=(
+  'corvane -|--demo --help --version'
+  'corvane --d|--demo'
+  'corvane |-odd.GRB a.GRB b.grb sub'
+  'corvane --demo a.GRB |-odd.GRB a.GRB b.grb sub'
+  'corvane a|a.GRB'
+  'corvane -- -|-odd.GRB'
+  'corvane --help |'
+  'corvane -h |'
+  'corvane -platform |'
+  'corvane -display |'
+  'corvane -platform offscreen |-odd.GRB a.GRB b.grb sub'
+  'corvane --demo=|'
   'corvane-convert --|--animate= --delay= --help --jobs= --mono --output-dir= --png --scale= --version'
   'corvane-convert --sc|--scale='
   'corvane-convert |-odd.GRB a.GRB b.grb sub'

@@ -18,6 +18,7 @@ expected_files=$(sort <<EOF
 ./usr/bin/corvane-capture
 ./usr/bin/corvane-convert
 ./usr/share/applications/$app_id.desktop
+./usr/share/bash-completion/completions/corvane
 ./usr/share/bash-completion/completions/corvane-capture
 ./usr/share/bash-completion/completions/corvane-convert
 ./usr/share/doc/corvane/changelog.gz
@@ -81,6 +82,9 @@ control_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's:^\./::' | grep 
 [[ "$control_files" == "control md5sums " ]] || fail "the package's control files: $control_files"
 root="$XVFB_WORK/root"
 dpkg -x "$deb" "$root"
+# The day of the changelog's latest entry, which the manual pages and the AppStream release carry too.
+release_day=$(date -u -d "@$(zcat "$root/usr/share/doc/corvane/changelog.gz" | dpkg-parsechangelog -l - -S Timestamp)" +%F) \
+  || fail "the changelog's latest entry has no date"
 binary="$root/usr/bin/corvane"
 program_path() { [[ $1 == corvane-sim ]] && echo "$root/usr/libexec/corvane/$1" || echo "$root/usr/bin/$1"; }
 for program in corvane corvane-convert corvane-capture corvane-sim; do
@@ -124,6 +128,8 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   [[ -z "$warnings" ]] || fail "man warns about $program(1): $warnings"
   [[ "$(zcat "$page" | sed -n 's/^\.TH "\{0,1\}\([^" ]*\).*/\1/p')" == "$program" ]] \
     || fail "$program(1) is titled otherwise"
+  [[ "$(zcat "$page" | sed -n 's/^\.TH "[^"]*" "[^"]*" "\([^"]*\)".*/\1/p')" == "$release_day" ]] \
+    || fail "$program(1) is not dated $release_day, the changelog's latest entry"
   text=$(zcat "$page" | sed 's/\\-/-/g')
   for option in $("$(program_path "$program")" --help 2>&1 | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
     grep -qF -- "$option" <<<"$text" || fail "$program(1) does not describe $option"
@@ -158,7 +164,8 @@ tag() { sed -n "s:.*<$1[^>]*>\(.*\)</$1>.*:\1:p" "$metainfo"; }
 [[ -f "$root/usr/share/applications/$(tag launchable)" ]] || fail "AppStream launches $(tag launchable), not in the package"
 [[ "$(tag binary | sort)" == "$(printf '%s\n' corvane corvane-capture corvane-convert)" ]] || fail "AppStream provides: $(tag binary)"
 [[ "$(tag project_license)" == MIT && "$(tag metadata_license)" == CC0-1.0 ]] || fail "AppStream licences"
-grep -q "<release version=\"$version\"" "$metainfo" || fail "AppStream has no release $version"
+[[ "$(grep -m1 -o '<release [^>]*>' "$metainfo")" == "<release version=\"$version\" date=\"$release_day\">" ]] \
+  || fail "AppStream's latest release is not $version of $release_day: $(grep -m1 -o '<release [^>]*>' "$metainfo")"
 
 # --- the file manager: the screen files' type, its glob in any letter case, the default program
 mime_xml="$root/usr/share/mime/packages/$app_id.xml"
@@ -207,11 +214,19 @@ licence_text=$(awk 'BEGIN {RS = ""; FS = "\n"} $1 == "License: MIT" {
 [[ "$(zcat "$root/usr/share/doc/corvane/changelog.gz" | head -1)" == "corvane ($version) "* ]] \
   || fail "the changelog's latest entry is not version $version"
 
-# --- bash completion: both load and complete their command
-for program in corvane-convert corvane-capture; do
-  bash -c 'source /usr/share/bash-completion/bash_completion 2>/dev/null; source "$1" && complete -p "$2"' _ \
-    "$root/usr/share/bash-completion/completions/$program" "$program" >/dev/null \
+# --- bash completion: each loads, completes its command and offers every option of its --help
+for program in corvane corvane-convert corvane-capture; do
+  # (Outside a real Tab, compopt has no completion to set options of.)
+  offered=$(bash -c 'source /usr/share/bash-completion/bash_completion 2>/dev/null; source "$1" || exit 1
+    function=$(complete -p "$2" | sed -nE "s/.*-F ([^ ]+).*/\1/p"); [[ -n $function ]] || exit 1
+    compopt() { :; }
+    COMP_WORDS=("$2" --) COMP_CWORD=1 COMP_LINE="$2 --" COMP_POINT=${#COMP_LINE}
+    "$function" "$2" -- "$2"; printf "%s\n" "${COMPREPLY[@]%=}"' _ \
+    "$root/usr/share/bash-completion/completions/$program" "$program") \
     || fail "the bash completion of $program does not load"
+  for option in $("$root/usr/bin/$program" --help 2>&1 | grep -oE '^ +(-[a-z], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
+    grep -qxF -- "$option" <<<"$offered" || fail "the bash completion of $program does not offer $option"
+  done
 done
 
 # --- the installed binary starts, shows Form1 with the icon at every size, and ends with Alt+Q
