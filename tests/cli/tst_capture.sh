@@ -486,7 +486,8 @@ while IFS='|' read -r whom signal count status message; do
   ref_opts=--png same_files 1 g-0001.png g-0002.png
   [[ "$(ls -A | tr '\n' ' ')" == "g-0001.png g-0002.png " ]] || fail "files left: $(ls -A)"
   [[ ! -e "/var/lock/LCK..$(basename "$pty")" ]] || fail "lock file left"
-  released "$pty" || fail "the port is still open"
+  # Once the device's end is gone, its terminal's number may already be another program's.
+  [[ $whom == device ]] || released "$pty" || fail "the port is still open"
   stop_sim
   popd >/dev/null
 done <<'CASES'

@@ -84,10 +84,21 @@ start_app() {
   focus_window "$WIN"
 }
 
-# focus_window ID: makes the window the active one and waits until it has the keyboard.
+# focus_window ID: makes the window the active one and waits until it has the
+# keyboard, asking again now and then: a busy window manager may drop a request
+# made while the window was still being mapped.
 focus_window() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
-  wait_until 10 "the keyboard in window $1" has_focus "$1"
+  local deadline=$((SECONDS + 20)) tries=0
+  while true; do
+    if ((tries % 20 == 0)); then
+      timeout 5 xdotool windowactivate --sync "$1" 2>/dev/null \
+        || timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null || true
+    fi
+    has_focus "$1" && return 0
+    ((SECONDS < deadline)) || fail "timed out waiting for the keyboard in window $1"
+    tries=$((tries + 1))
+    sleep 0.05  # between tries
+  done
 }
 # point_at X Y: moves the pointer there and waits until it is there. (xdotool's
 # own --sync waits for ever when the pointer is there already.)
