@@ -13,40 +13,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() { echo "FAIL [$case]: $*" >&2; failures=$((failures + 1)); }
-note() { echo "# $*" >&2; }
+source "$(dirname "${BASH_SOURCE[0]}")/convert_cases.sh"
 
-"$fixture" gray "$work/gray.grb" "$work/gray.bmp" "$work/gray.rgb"
-"$fixture" mono "$work/mono.grb" "$work/mono.bmp" "$work/mono.rgb"
 is_root=false; [[ $(id -u) == 0 ]] && is_root=true
 sanitized=false
 ldd "$convert_tool" | grep libasan >/dev/null && sanitized=true
 
-new_case() {
-  case=$1
-  dir="$work/case-$case"
-  out="$dir.stdout" err="$dir.stderr"
-  mkdir -p "$dir"
-  cd "$dir"
-}
-run() {
-  local expected=$1 status=0
-  shift
-  "$convert_tool" "$@" >"$out" 2>"$err" || status=$?
-  [[ $status == "$expected" ]] || fail "exit status $status, not $expected, for: $* (stderr: $(head -3 "$err"))"
-}
-expect_err() {
-  local wanted
-  wanted=$(printf '%s\n' "$@")
-  [[ "$(cat "$err")" == "$wanted" ]] || fail "stderr is '$(head -5 "$err")', not '$wanted'"
-}
-same() { cmp -s -- "$1" "$2" || fail "$1 differs from $2"; }
-no_leftovers() {
-  local left
-  left=$(find "${1:-.}" -name '.corvane-*' | head -3)
-  [[ -z "$left" ]] || fail "temporary files left: $left"
-}
 # many_sources N: src/s1.grb to src/sN.grb, hard links of one gray screen.
 many_sources() {
   mkdir -p src
