@@ -107,6 +107,9 @@ point_at() {
   wait_until 10 "the pointer at $1,$2" pointer_is "$1" "$2"
 }
 pointer_is() { [[ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" == "$1 $2 " ]]; }
+# not COMMAND...: succeeds when the command fails; for wait_until, which runs
+# this shell's functions, as a child `bash -c` could not.
+not() { ! "$@"; }
 has_focus() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
 
 # find_window PID NAME-REGEX: the visible window of that process with that name.

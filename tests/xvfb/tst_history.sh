@@ -56,7 +56,7 @@ convert_file() {
   xdotool type --delay 40 "$1"
   keys Return
   wait_until 20 "the BMP file of $1" test -s "${1%.GRB}.BMP"
-  wait_until 20 "the file dialog to close" bash -c "! find_window $APP_PID '^Open\$'"
+  wait_until 20 "the file dialog to close" not find_window "$APP_PID" '^Open$'
 }
 
 # history KEY...: keys typed into the History window, opened first if need be.
@@ -104,7 +104,7 @@ shows random --seed 4 || fail "after Delete, the second screen is not the last c
 
 # --- "Save…" saves the current screen at the menu's scale, 3×
 keys Escape
-wait_until 20 "the History window to close" bash -c "! find_window $APP_PID '^History\$'"
+wait_until 20 "the History window to close" not find_window "$APP_PID" '^History$'
 focus_window "$WIN"
 context s
 wait_until 10 "the scale submenu" popup_count 2
@@ -130,7 +130,7 @@ shows random --seed 4 || fail "saving from the History changed the picture"
 # --- "Save as animation…": both screens left, selected, as a GIF at 3×, 1 s a frame
 # (opened again, the History has its list in focus).
 history Escape
-wait_until 20 "the History window to close" bash -c "! find_window $APP_PID '^History\$'"
+wait_until 20 "the History window to close" not find_window "$APP_PID" '^History$'
 history
 history_list
 keys Home shift+End
@@ -155,7 +155,7 @@ note "History: shown, deleted, saved and saved as an animation"
 
 # --- Escape closes the History window
 history Escape
-wait_until 20 "the History window to close" bash -c "! find_window $APP_PID '^History\$'"
+wait_until 20 "the History window to close" not find_window "$APP_PID" '^History$'
 
 # --- Full screen: the picture at 9×, 1179 x 576, centred on black, nothing else
 focus_window "$WIN"
@@ -206,7 +206,7 @@ wait_until 20 "the capture to open the port" holds_port "$APP_PID" "$(cat "$XVFB
 keys F11
 wait_until 20 "the full screen" full_screen_exact
 keys Escape
-wait_until 20 "the capture to end" bash -c "! holds_port $APP_PID \$(cat '$XVFB_WORK/com2.path')"
+wait_until 20 "the capture to end" not holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")"
 wait_until 20 "the window as before full screen" back_as_before client
 note "Escape left full screen and ended the capture"
 

@@ -124,7 +124,7 @@ focus_on 'Save every capture to'
 keys ctrl+a
 xdotool type --delay 40 "$series"
 keys Return
-wait_until 20 "the folder dialog to close" bash -c "! find_window $APP_PID '^Save every capture to\$'"
+wait_until 20 "the folder dialog to close" not find_window "$APP_PID" '^Save every capture to$'
 kill "$com2_pid"
 wait "$com2_pid" 2>/dev/null || true
 # Sent back to back at 9600 bit/s, on one open of the port.
@@ -136,7 +136,7 @@ wait_until 60 "three files" test -s "$series/screen-0005.png"
 # screen. Escape ends it and the series.
 holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")" || fail "the port was closed between the screens"
 keys Escape
-wait_until 20 "the capture to end" bash -c "! holds_port $APP_PID \$(cat '$XVFB_WORK/com2.path')"
+wait_until 20 "the capture to end" not holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")"
 [[ "$(ls "$series" | tr '\n' ' ')" == "screen-0002.png screen-0003.png screen-0004.png screen-0005.png " ]] ||
   fail "the series folder holds: $(ls "$series")"
 [[ "$(cat "$series/screen-0002.png")" == kept ]] || fail "an existing file was replaced"
@@ -157,7 +157,7 @@ focus_on 'Record animation to'
 keys ctrl+a
 xdotool type --delay 40 "$XVFB_WORK/session"
 keys Return
-wait_until 20 "the recording dialog to close" bash -c "! find_window $APP_PID '^Record animation to\$'"
+wait_until 20 "the recording dialog to close" not find_window "$APP_PID" '^Record animation to$'
 focus_window "$WIN"
 keys alt+g
 # frames GIF: how many frames, each the next seed's screen, each shown 2 s.
@@ -193,7 +193,7 @@ screenshot "$XVFB_WORK/recorded.png"
 holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")" || fail "the port was closed between the screens"
 # Unchecking the entry ends the recording and the capture waiting for a fourth.
 context r
-wait_until 20 "the capture to end" bash -c "! holds_port $APP_PID \$(cat '$XVFB_WORK/com2.path')"
+wait_until 20 "the capture to end" not holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")"
 [[ "$(frames "$XVFB_WORK/session.gif")" == 3 ]] || fail "session.gif after the end: $(frames "$XVFB_WORK/session.gif")"
 
 # --- Keep receiving: three screens back to back, each drawn as it arrives;
@@ -219,7 +219,7 @@ for seed in 7 8 9; do
 done
 holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")" || fail "Keep receiving closed the port"
 keys Escape
-wait_until 20 "Keep receiving to end on Escape" bash -c "! holds_port $APP_PID \$(cat '$XVFB_WORK/com2.path')"
+wait_until 20 "Keep receiving to end on Escape" not holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")"
 caption_is "annulé" || fail "caption after Escape: $(caption)"
 [[ "$(ls -A "$XVFB_WORK/start" | tr '\n' ' ')" == "$before" ]] || fail "Keep receiving wrote: $(ls -A "$XVFB_WORK/start")"
 note "Keep receiving: three screens shown in turn"
