@@ -661,6 +661,53 @@ for frame in ImageSequence.Iterator(image):
         }
     }
 
+    // A screen encoded from its planes is byte for byte its picture drawn and
+    // encoded, and ScreenColours finds the table that PictureColours would: two
+    // colours only where every pixel is white or black, whatever the bits
+    // beyond column 130.
+    void screenAsItsPicture_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<int>("colours");
+        QTest::newRow("four grays") << 0 << 4;
+        QTest::newRow("two levels") << 1 << 2;
+        QTest::newRow("two levels, the planes apart beyond column 130") << 2 << 2;
+        QTest::newRow("all white") << 3 << 2;
+        QTest::newRow("two levels but column 130 of the last row") << 4 << 4;
+    }
+    void screenAsItsPicture()
+    {
+        QFETCH(int, screen);
+        QFETCH(int, colours);
+        ScreenPlanes planes{};
+        if (screen != 3) {
+            for (std::size_t i = 0; i < planes.size(); ++i)
+                planes[i] = static_cast<std::uint8_t>(i * 29 + i / 7);
+            if (screen != 0)
+                std::copy_n(planes.begin(), PlaneBytes, planes.begin() + PlaneBytes);
+        }
+        if (screen == 2)
+            planes[PlaneBytes + 5 * PlaneRowBytes + 16] ^= 0xF8;
+        if (screen == 4)
+            planes[PlaneBytes + 63 * PlaneRowBytes + 16] ^= 0x04;
+        ImageBitmap picture;
+        RenderPlanes(planes, picture);
+
+        const IndexedPicture found = ScreenColours(planes);
+        const std::optional<IndexedPicture> expected = PictureColours(picture);
+        QVERIFY(expected.has_value());
+        QCOMPARE(found.colours.size(), static_cast<std::size_t>(colours));
+        QVERIFY(found.colours == expected->colours);
+        QVERIFY(found.indices == expected->indices);
+        for (const PictureFormat format : {PictureFormat::Bmp, PictureFormat::Png, PictureFormat::Gif})
+            for (const int scale : {1, 3, 16})
+                QVERIFY2(
+                    EncodeScreen(planes, format, scale) == EncodePicture(picture, format, scale),
+                    qPrintable(
+                        QStringLiteral("%1 at %2x").arg(QString::fromStdString(PictureSuffix(format))).arg(scale)));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, EncodeScreen(planes, PictureFormat::Png, 17));
+    }
+
     // A screen given as its planes makes the very bytes of its picture drawn
     // first, in any table that holds its grays: changed rectangles, a screen
     // that changed nothing and every scale's enlargement included.

@@ -185,10 +185,8 @@ std::string PictureFileName(const std::string &source, const BatchSettings &sett
 
 std::vector<std::uint8_t> ScreenFilePicture(const std::string &source, const BatchSettings &settings, Files &files)
 {
-    const ScreenPlanes planes = ReadScreenFile(settings.kind, files, source, OpenAccess::ReadOnly);
-    ImageBitmap bitmap;
-    RenderPlanes(planes, bitmap);
-    return EncodePicture(bitmap, settings.format, settings.scale);
+    return EncodeScreen(ReadScreenFile(settings.kind, files, source, OpenAccess::ReadOnly), settings.format,
+                        settings.scale);
 }
 
 std::size_t ConversionBytes(const BatchSettings &settings)

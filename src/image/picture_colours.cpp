@@ -57,6 +57,20 @@ std::optional<IndexedPicture> PictureColours(const ImageBitmap &bitmap)
     return IndexedIn(bitmap, colours);
 }
 
+IndexedPicture ScreenColours(const ScreenPlanes &planes)
+{
+    IndexedPicture picture;
+    picture.indices = LevelsOf(planes);
+    if (TwoLevelScreen(planes)) {
+        picture.colours.assign(TwoLevelColours.begin(), TwoLevelColours.end());
+        for (std::uint8_t &index : picture.indices)
+            index = index == 0 ? 0 : 1;
+    } else {
+        picture.colours.assign(FourGrayColours.begin(), FourGrayColours.end());
+    }
+    return picture;
+}
+
 int IndexBits(std::size_t count)
 {
     int bits = 1;

@@ -29,6 +29,11 @@ struct IndexedPicture
 // top-down, each from the left). None for more than 256 colours.
 std::optional<IndexedPicture> PictureColours(const ImageBitmap &bitmap);
 
+// The screen's picture as PictureColours gives it, found from its levels
+// without drawing it: TwoLevelColours when every pixel is white or black, else
+// FourGrayColours, whose index is the level.
+IndexedPicture ScreenColours(const ScreenPlanes &planes);
+
 // The picture's pixels as indices into `colours`; none when a pixel's colour
 // is not there.
 std::optional<IndexedPicture> IndexedIn(const ImageBitmap &bitmap, std::span<const Rgb> colours);

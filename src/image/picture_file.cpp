@@ -126,6 +126,17 @@ std::vector<std::uint8_t> EncodePicture(const ImageBitmap &bitmap, PictureFormat
     return {gif.bytes().begin(), gif.bytes().end()};
 }
 
+std::vector<std::uint8_t> EncodeScreen(const ScreenPlanes &screen, PictureFormat format, int scale)
+{
+    if (format == PictureFormat::Png) {
+        CheckScale(scale);
+        return EncodePng(ScreenColours(screen), scale);
+    }
+    ImageBitmap picture;
+    RenderPlanes(screen, picture);
+    return EncodePicture(picture, format, scale);
+}
+
 void SavePicture(const ImageBitmap &bitmap, PictureFormat format, int scale, const std::string &fileName, Files &files)
 {
     ThrowUnlessWritten(files.writeWhole(fileName, EncodePicture(bitmap, format, scale)), fileName);

@@ -75,6 +75,10 @@ std::vector<std::uint8_t> ScaledRgb(const ImageBitmap &bitmap, int scale);
 // and a GIF of more than 256 colours can't be made (std::invalid_argument).
 std::vector<std::uint8_t> EncodePicture(const ImageBitmap &bitmap, PictureFormat format, int scale);
 
+// The same bytes for the screen's picture; a PNG is made from its levels
+// without drawing it.
+std::vector<std::uint8_t> EncodeScreen(const ScreenPlanes &screen, PictureFormat format, int scale);
+
 // Writes the picture as EncodePicture makes it to a file of that name,
 // replacing a file there only once every byte is written. Throws CommandError
 // "Ne peut créer le fichier NAME" or "Erreur d'écriture dans le flux".

@@ -12,10 +12,7 @@ void SaveScreenAnimation(std::span<const ScreenPlanes> screens, int scale, doubl
 {
     if (screens.empty())
         return;
-    const bool twoLevel = std::all_of(screens.begin(), screens.end(), [](const ScreenPlanes &screen) {
-        const ScreenLevels levels = LevelsOf(screen);
-        return std::all_of(levels.begin(), levels.end(), [](std::uint8_t level) { return level == 0 || level == 3; });
-    });
+    const bool twoLevel = std::all_of(screens.begin(), screens.end(), TwoLevelScreen);
     GifAnimation animation(twoLevel ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours, scale);
     for (const ScreenPlanes &screen : screens)
         animation.addScreen(screen, seconds);

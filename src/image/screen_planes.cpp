@@ -48,3 +48,16 @@ ScreenLevels LevelsOf(const ScreenPlanes &planes)
     }
     return levels;
 }
+
+bool TwoLevelScreen(const ScreenPlanes &planes)
+{
+    constexpr std::uint8_t LastColumns = (1U << (ScreenWidth % 8)) - 1; // columns 128..130 of byte 16
+    for (std::size_t row = 0; row < ScreenHeight; ++row) {
+        const std::uint8_t *high = planes.data() + row * PlaneRowBytes;
+        const std::uint8_t *low = high + PlaneBytes;
+        if (std::memcmp(high, low, PlaneRowBytes - 1) != 0
+            || ((high[PlaneRowBytes - 1] ^ low[PlaneRowBytes - 1]) & LastColumns) != 0)
+            return false;
+    }
+    return true;
+}

@@ -38,6 +38,10 @@ inline constexpr std::array<Rgb, 4> GrayPalette{{
 // 2 x (bit in plane 0) + (bit in plane 1), for row 0..63 and column 0..130.
 int PixelLevel(const ScreenPlanes &planes, int row, int column);
 
-// The level of every pixel, rows top-down: PixelLevel of each, four at a time.
+// The level of every pixel, rows top-down: PixelLevel of each, eight at a time.
 using ScreenLevels = std::array<std::uint8_t, ScreenPixels>;
 ScreenLevels LevelsOf(const ScreenPlanes &planes);
+
+// Whether every pixel is white or black (level 0 or 3): both planes alike,
+// the bits beyond column 130 aside.
+bool TwoLevelScreen(const ScreenPlanes &planes);
