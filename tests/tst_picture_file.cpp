@@ -17,7 +17,6 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(PictureFormat)
-Q_DECLARE_METATYPE(std::optional<PictureFormat>)
 Q_DECLARE_METATYPE(WriteOutcome)
 Q_DECLARE_METATYPE(ImageBitmap)
 Q_DECLARE_METATYPE(std::vector<Rgb>)

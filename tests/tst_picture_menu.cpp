@@ -876,7 +876,6 @@ void TestPictureMenu::recordAnimation()
     // Nothing written before the first frame.
     QCOMPARE(readAll(name), replacing ? QByteArray("old") : QByteArray());
 
-    std::vector<int> framesSeen;
     When([&] { return device.sent() && QImageReader(name).imageCount() == 3; },
          [&] { m_menu->entries().recordAnimation->trigger(); });
     QTimer guard;

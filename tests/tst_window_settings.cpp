@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-Q_DECLARE_METATYPE(WindowSettings)
 
 namespace {
 

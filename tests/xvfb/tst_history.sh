@@ -96,7 +96,6 @@ history Home Return
 shows sample || fail "Home and Return did not show the capture"
 history Right Return
 shows checker || fail "Right and Return did not show the first conversion"
-screenshot "$XVFB_WORK/history.png"
 
 # --- Delete removes the second: Home, Right now reach the third
 history Delete Home Right Return
