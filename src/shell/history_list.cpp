@@ -43,14 +43,16 @@ QVariant HistoryList::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const HistoryEntry &entry = m_history.at(static_cast<std::size_t>(index.row()));
-    const QString source = QString::fromStdString(entry.source);
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(entry.time.time_since_epoch()).count());
+    const auto text = [&entry](const QString &timeFormat) {
+        const QDateTime time = QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(entry.time.time_since_epoch()).count());
+        return time.toString(timeFormat) + QLatin1Char('\n') + QString::fromStdString(entry.source);
+    };
     switch (role) {
     case Qt::DisplayRole:
-        return time.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char('\n') + source;
+        return text(QStringLiteral("HH:mm:ss"));
     case Qt::ToolTipRole:
-        return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char('\n') + source;
+        return text(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case Qt::DecorationRole: {
         // Drawn when asked: a view asks only for the rows it shows.
         ImageBitmap bitmap;

@@ -125,28 +125,28 @@ bool HistoryWindow::eventFilter(QObject *watched, QEvent *event)
 void HistoryWindow::showCurrent()
 {
     const QModelIndex current = m_view->currentIndex();
-    if (current.isValid() && m_commands.show)
+    if (current.isValid())
         m_commands.show(m_list.planes(current.row()));
 }
 
 void HistoryWindow::copyCurrent()
 {
     const QModelIndex current = m_view->currentIndex();
-    if (current.isValid() && m_commands.copy)
+    if (current.isValid())
         m_commands.copy(m_list.planes(current.row()));
 }
 
 void HistoryWindow::saveCurrent()
 {
     const QModelIndex current = m_view->currentIndex();
-    if (current.isValid() && m_commands.save)
+    if (current.isValid())
         m_commands.save(m_list.planes(current.row()));
 }
 
 void HistoryWindow::saveAnimation()
 {
     const std::vector<ScreenPlanes> screens = animationScreens();
-    if (!screens.empty() && m_commands.saveAnimation)
+    if (!screens.empty())
         m_commands.saveAnimation(screens);
 }
 

@@ -65,11 +65,10 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     connect(m_session, &CaptureSession::cancelled, this, &MainWindow::stopWaitingCapture);
     m_historyList = new HistoryList(this);
 
-    m_pictureMenu = new PictureMenu(
-        {*this, m_pictureView->bitmap(), *m_session, m_backends.files, m_backends.clipboard, m_events,
-         [this](const std::function<void()> &command) { runCommand(command); }, m_settings, m_mainMenu.quit,
-         *m_historyList, [this](const ScreenPlanes &planes) { RenderPlanes(planes, m_pictureView->bitmap()); },
-         [this](bool fullScreen) { setFullScreen(fullScreen); }});
+    m_pictureMenu = new PictureMenu({*this, m_pictureView->bitmap(), *m_session, m_backends.files, m_backends.clipboard,
+                                     m_events, [this](const std::function<void()> &command) { runCommand(command); },
+                                     m_settings, m_mainMenu.quit, *m_historyList, DrawInto(m_pictureView->bitmap()),
+                                     [this](bool fullScreen) { setFullScreen(fullScreen); }});
     connect(m_pictureMenu, &PictureMenu::settingsChanged, this, [this] {
         // The window goes on with the settings it holds; a file that can't be
         // written costs only the next run's choices, which an error box at
@@ -329,8 +328,9 @@ void MainWindow::capture(CaptureKind kind)
         }
     } waiting(*this);
     CaptionProgress progress(*this);
-    const std::string port = portName().toStdString();
-    const QString source = QStringLiteral("Com") + portName().mid(3);
+    const QString shownPort = portName();
+    const std::string port = shownPort.toStdString();
+    const QString source = QStringLiteral("Com") + shownPort.mid(3);
     const CaptureContext context{m_backends.serialPorts,
                                  m_backends.configHome,
                                  m_events,

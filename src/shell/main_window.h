@@ -87,7 +87,6 @@ public:
     // Reads the settings kept in the file, shows them, and from now on writes
     // them there whenever one changes. Without it nothing is kept.
     void keepSettingsIn(const QString &fileName);
-    const WindowSettings &settings() const { return m_settings; }
 
     // Shows screen files one after the other, each as a conversion draws it,
     // its kind told by its size, nothing written; an error shows in the

@@ -105,14 +105,12 @@ void PictureMenu::showSettings()
         if (WindowSettings::FrameTimes[n] == m_context.settings.frameMilliseconds)
             m_entries.frameTimeEntries[n]->setChecked(true);
     }
-    m_frameSeconds = m_context.settings.frameMilliseconds / 1000.0;
-    m_context.session.setFrameSeconds(m_frameSeconds);
+    m_context.session.setFrameSeconds(m_context.settings.frameMilliseconds / 1000.0);
 }
 
 void PictureMenu::chooseFrameTime(int milliseconds)
 {
-    m_frameSeconds = milliseconds / 1000.0;
-    m_context.session.setFrameSeconds(m_frameSeconds);
+    m_context.session.setFrameSeconds(milliseconds / 1000.0);
     if (milliseconds == m_context.settings.frameMilliseconds)
         return;
     m_context.settings.frameMilliseconds = milliseconds;
@@ -257,7 +255,7 @@ void PictureMenu::saveAnimation(const std::vector<ScreenPlanes> &screens)
                             m_saveDialog->folder(), QStringLiteral("history.gif"));
     if (!fileName)
         return;
-    m_writeAnimation(screens, scale(), m_frameSeconds, *fileName);
+    m_writeAnimation(screens, scale(), m_context.settings.frameMilliseconds / 1000.0, *fileName);
 }
 
 void PictureMenu::fullScreen()

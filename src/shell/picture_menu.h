@@ -102,7 +102,6 @@ public:
     void saveAnimation(const std::vector<ScreenPlanes> &screens);
     void setAnimationWriter(WriteAnimation writer) { m_writeAnimation = std::move(writer); }
     // Each frame's time in the animations written.
-    double frameSeconds() const { return m_frameSeconds; }
 
     // Made when first shown.
     HistoryWindow *historyWindow() const { return m_historyWindow; }
@@ -132,6 +131,5 @@ private:
     QMenu *m_menu = nullptr;
     Entries m_entries;
     WriteAnimation m_writeAnimation;
-    double m_frameSeconds = 1.0;
     HistoryWindow *m_historyWindow = nullptr;
 };

@@ -30,7 +30,6 @@ public:
     PosixFiles &files() { return m_files; }
     const SteadyClock &clock() const { return m_clock; }
     QtClipboard &clipboard() { return m_clipboard; }
-    const std::string &configHome() const { return m_configHome; }
     Backends backends() { return {m_events, m_files, m_serialPorts, m_clock, m_configHome, m_clipboard}; }
 
 private:
