@@ -135,13 +135,11 @@ CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &line, const CaptureContex
     } closing{line};
     CaptureLine capture{line, context.events, context.clock, context.progress};
     ScreenPlanes planes{};
+    RecordWait wait = RecordWait::Received;
     for (int screen = 0;; ++screen) {
-        const RecordWait wait = ReceiveScreen(kind, capture, planes);
-        if (wait != RecordWait::Received) {
-            line.close();
-            context.progress.ended(EndOf(wait));
-            return EndOf(wait);
-        }
+        wait = ReceiveScreen(kind, capture, planes);
+        if (wait != RecordWait::Received)
+            break;
         // The screen stands at its last record. What the device sent beyond
         // it is the next screen's start, read only if another follows; a
         // silence before it breaks no screen.
@@ -152,6 +150,7 @@ CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &line, const CaptureContex
             break;
     }
     line.close();
-    context.progress.ended(CaptureEnd::Drawn);
-    return CaptureEnd::Drawn;
+    const CaptureEnd end = EndOf(wait);
+    context.progress.ended(end);
+    return end;
 }

@@ -29,7 +29,6 @@ ConvertOptions ParseConvertOptions(std::span<const std::string> arguments)
     const CommandLine line = ParseCommandLine(arguments, Known);
     ConvertOptions options;
     bool delayGiven = false;
-    bool pngGiven = false;
     for (const GivenOption &option : line.options) {
         if (option.longName == "help") {
             options.action = ConvertOptions::Action::Help;
@@ -43,7 +42,6 @@ ConvertOptions ParseConvertOptions(std::span<const std::string> arguments)
             options.settings.kind = ScreenFileKind::Mono;
         } else if (option.longName == "png") {
             options.settings.format = PictureFormat::Png;
-            pngGiven = true;
         } else if (option.longName == "scale") {
             const auto scale = WholeNumber(option.value, MinPictureScale, MaxPictureScale);
             if (!scale)
@@ -72,7 +70,7 @@ ConvertOptions ParseConvertOptions(std::span<const std::string> arguments)
             delayGiven = true;
         }
     }
-    if (!options.animation.empty() && pngGiven)
+    if (!options.animation.empty() && options.settings.format == PictureFormat::Png)
         throw UsageError("--animate writes one GIF: it can't be given with --png");
     if (!options.animation.empty() && !options.settings.outputDir.empty())
         throw UsageError("--animate writes one GIF: it can't be given with --output-dir");
