@@ -5,7 +5,7 @@
 #include "capture_progress.h"
 #include "command_error.h"
 #include "command_line.h"
-#include "gif_animation.h"
+#include "gif_recording.h"
 #include "image_bitmap.h"
 #include "picture_colours.h"
 #include "picture_file.h"
@@ -138,9 +138,10 @@ public:
         , m_files(files)
     {
         if (Animates(options))
-            m_animation = std::make_unique<GifAnimation>(
+            m_animation = std::make_unique<GifRecording>(
+                options.output,
                 options.kind == CaptureKind::TwoLevel ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours,
-                options.scale);
+                options.scale, files);
     }
 
     // The file the next screen goes to.
@@ -150,14 +151,12 @@ public:
     }
 
     // Writes the picture as the next screen's; throws CommandError. The
-    // animation is written whole after every frame, beside its name and
-    // renamed over it, so that it is a valid file whenever the run ends; it is
-    // never written without a frame.
+    // animation is whole after every frame, so that it is a valid file
+    // whenever the run ends.
     void keep(const ImageBitmap &picture)
     {
         if (m_animation) {
-            m_animation->addFrame(picture, m_options.frameSeconds);
-            ThrowUnlessWritten(m_files.writeWhole(m_options.output, m_animation->bytes()), m_options.output);
+            m_animation->add(picture, m_options.frameSeconds);
         } else {
             SavePicture(picture, m_options.format, m_options.scale, nextName(), m_files);
         }
@@ -180,7 +179,7 @@ public:
 private:
     const CaptureOptions &m_options;
     Files &m_files;
-    std::unique_ptr<GifAnimation> m_animation;
+    std::unique_ptr<GifRecording> m_animation;
     int m_kept = 0;
 };
 

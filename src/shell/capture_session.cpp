@@ -3,7 +3,7 @@
 
 #include "capture_progress.h"
 #include "files.h"
-#include "gif_animation.h"
+#include "gif_recording.h"
 #include "numbered_name.h"
 #include "picture_colours.h"
 #include "picture_file.h"
@@ -45,9 +45,14 @@ void CaptureSession::setKeepReceiving(bool on)
 void CaptureSession::startRecording(const QString &fileName, int scale)
 {
     // Either kind of capture may follow: the table holds the four grays.
-    m_animation = std::make_unique<GifAnimation>(FourGrayColours, scale);
-    m_recordingFile = fileName;
+    m_recording =
+        std::make_unique<GifRecording>(QFile::encodeName(fileName).toStdString(), FourGrayColours, scale, m_files);
     emit recordingChanged(true);
+}
+
+QString CaptureSession::recordingFile() const
+{
+    return m_recording ? QFile::decodeName(m_recording->fileName().c_str()) : QString();
 }
 
 void CaptureSession::cancelRecording()
@@ -61,18 +66,8 @@ void CaptureSession::endRecording()
 {
     if (!recording())
         return;
-    m_animation.reset();
-    m_recordingFile.clear();
+    m_recording.reset();
     emit recordingChanged(false);
-}
-
-void CaptureSession::addToRecording(const ImageBitmap &picture)
-{
-    m_animation->addFrame(picture, m_frameSeconds);
-    // Whole after every frame, beside its name and renamed over it: a crash
-    // or a pulled cable loses at most the screen under way.
-    const std::string name = QFile::encodeName(m_recordingFile).toStdString();
-    ThrowUnlessWritten(m_files.writeWhole(name, m_animation->bytes()), name);
 }
 
 void CaptureSession::endSeries()
@@ -99,7 +94,7 @@ bool CaptureSession::screenDrawn(const ImageBitmap &picture, int scale)
         if (seriesOn())
             saveToSeries(picture, scale);
         if (recording())
-            addToRecording(picture);
+            m_recording->add(picture, m_frameSeconds);
     } catch (...) {
         // A screen that can't be kept ends the capture, and all that kept it going.
         endAll();

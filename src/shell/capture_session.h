@@ -7,7 +7,7 @@
 #include <memory>
 
 class Files;
-class GifAnimation;
+class GifRecording;
 class ImageBitmap;
 enum class CaptureEnd;
 
@@ -31,8 +31,8 @@ public:
     bool seriesOn() const { return !m_seriesFolder.isEmpty(); }
     bool keepReceiving() const { return m_keepReceiving; }
     // The animation being recorded; empty while there is none.
-    const QString &recordingFile() const { return m_recordingFile; }
-    bool recording() const { return m_animation != nullptr; }
+    QString recordingFile() const;
+    bool recording() const { return m_recording != nullptr; }
     // Whether a capture goes on after each screen.
     bool goesOn() const { return seriesOn() || m_keepReceiving || recording(); }
 
@@ -70,13 +70,11 @@ private:
     void endSeries();
     void endRecording();
     void endAll();
-    void addToRecording(const ImageBitmap &picture);
     void saveToSeries(const ImageBitmap &picture, int scale);
 
     Files &m_files;
     QString m_seriesFolder;
     bool m_keepReceiving = false;
-    QString m_recordingFile;
-    std::unique_ptr<GifAnimation> m_animation;
+    std::unique_ptr<GifRecording> m_recording;
     double m_frameSeconds = 1;
 };
