@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
 
 namespace {
 
@@ -24,15 +23,11 @@ const std::array<KnownOption, 9> Known{{
 constexpr double MaxTimeoutSeconds = 1e6;
 constexpr int MaxCount = 1'000'000;
 
-// Seconds written as digits with at most one decimal point, above 0 and at
-// most MaxTimeoutSeconds.
+// A time-out: decimal seconds above 0 and at most MaxTimeoutSeconds.
 std::optional<double> seconds(const std::string &text)
 {
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos || text.find('.') != text.rfind('.')
-        || text == ".")
-        return std::nullopt;
-    const double value = std::strtod(text.c_str(), nullptr);
-    if (value <= 0 || value > MaxTimeoutSeconds)
+    const std::optional<double> value = DecimalSeconds(text);
+    if (!value || *value <= 0 || *value > MaxTimeoutSeconds)
         return std::nullopt;
     return value;
 }

@@ -101,16 +101,23 @@ std::optional<int> WholeNumber(const std::string &text, int minimum, int maximum
     return value;
 }
 
-std::optional<double> FrameSeconds(const std::string &text)
+std::optional<double> DecimalSeconds(const std::string &text)
 {
     if (text.empty() || text == "." || text.find_first_not_of("0123456789.") != std::string::npos
         || text.find('.') != text.rfind('.'))
         return std::nullopt;
-    const double value = std::strtod(text.c_str(), nullptr);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+std::optional<double> FrameSeconds(const std::string &text)
+{
+    const std::optional<double> value = DecimalSeconds(text);
+    if (!value)
+        return std::nullopt;
     // The slack covers only the binary value of "655.35" or "0.02": 0.015,
     // which a GIF would round to 0.02, is still below the range.
     constexpr double Slack = 1e-9;
-    if (value < GifAnimation::MinHundredths / 100.0 - Slack || value > GifAnimation::MaxHundredths / 100.0 + Slack)
+    if (*value < GifAnimation::MinHundredths / 100.0 - Slack || *value > GifAnimation::MaxHundredths / 100.0 + Slack)
         return std::nullopt;
     return value;
 }

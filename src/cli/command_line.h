@@ -45,6 +45,9 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments, std::span<c
 // A whole number from minimum to maximum written in decimal digits alone, else nothing.
 std::optional<int> WholeNumber(const std::string &text, int minimum, int maximum);
 
+// Seconds written in decimal digits with at most one point, else nothing.
+std::optional<double> DecimalSeconds(const std::string &text);
+
 // An animation's frame time (--delay): seconds in decimal digits with at most
 // one point, from 0.02 to 655.35, the times a GIF can hold; else nothing.
 std::optional<double> FrameSeconds(const std::string &text);
