@@ -41,15 +41,22 @@ void askStop(int signal)
     std::_Exit(128 + signal); // should the signal not end the tool
 }
 
-int animate(const ConvertOptions &options, Files &files)
+// Each failed source on its own line, the count of those done on the terminal.
+BatchReport ReportOn(TerminalProgress &progress, const ConvertOptions &options)
 {
-    TerminalProgress progress(stderr, Program);
-    AnimationReport report;
-    report.failed = [&](std::size_t index, const CommandError &error) {
+    BatchReport report;
+    report.failed = [&progress, &options](std::size_t index, const CommandError &error) {
         progress.clear();
         std::fprintf(stderr, "%s: %s\n", ShellQuoted(options.files[index]).c_str(), ToolErrorText(error).c_str());
     };
-    report.progress = [&](std::size_t done, std::size_t total) { progress.update(done, total); };
+    report.progress = [&progress](std::size_t done, std::size_t total) { progress.update(done, total); };
+    return report;
+}
+
+int animate(const ConvertOptions &options, Files &files)
+{
+    TerminalProgress progress(stderr, Program);
+    const BatchReport report = ReportOn(progress, options);
     const AnimationSettings settings{options.settings.kind, options.settings.scale, options.frameSeconds};
     AnimationResult result;
     try {
@@ -115,12 +122,7 @@ int main(int argc, char **argv)
     }
 
     TerminalProgress progress(stderr, Program);
-    BatchReport report;
-    report.failed = [&](std::size_t index, const CommandError &error) {
-        progress.clear();
-        std::fprintf(stderr, "%s: %s\n", ShellQuoted(options.files[index]).c_str(), ToolErrorText(error).c_str());
-    };
-    report.progress = [&](std::size_t done, std::size_t total) { progress.update(done, total); };
+    const BatchReport report = ReportOn(progress, options);
     const ProcessRoom room = RoomLeft();
     const unsigned jobs =
         BatchJobs(options.jobs, processorCount(), options.settings, {room.addressBytes, room.descriptors});

@@ -10,7 +10,7 @@
 #include <optional>
 
 AnimationResult AnimateScreenFiles(const std::vector<std::string> &sources, const std::string &output,
-                                   const AnimationSettings &settings, Files &files, const AnimationReport &report,
+                                   const AnimationSettings &settings, Files &files, const BatchReport &report,
                                    const std::atomic<bool> *stop)
 {
     const auto failed = [&](std::size_t index, const CommandError &error) {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "batch_conversion.h"
 #include "command_error.h"
 #include "screen_file_conversion.h"
 
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,15 +18,6 @@ struct AnimationSettings
     ScreenFileKind kind = ScreenFileKind::Gray;
     int scale = 1;
     double frameSeconds = 1;
-};
-
-struct AnimationReport
-{
-    // A source left out, its index among the sources and the error, in the
-    // order of the sources.
-    std::function<void(std::size_t index, const CommandError &error)> failed;
-    // How many sources are read (or failed), whenever that count grows.
-    std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
 struct AnimationResult
@@ -50,5 +41,5 @@ struct AnimationResult
 // write at the end. Once *stop is set no other source is read, and the
 // screens read so far are written: what is complete is kept.
 AnimationResult AnimateScreenFiles(const std::vector<std::string> &sources, const std::string &output,
-                                   const AnimationSettings &settings, Files &files, const AnimationReport &report,
+                                   const AnimationSettings &settings, Files &files, const BatchReport &report,
                                    const std::atomic<bool> *stop = nullptr);
