@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -29,38 +30,62 @@ QString filterOf(PictureFormat format)
     return QStringLiteral("%1 picture (*.%2)").arg(QString::fromStdString(PictureFormatName(format)), suffixOf(format));
 }
 
-PictureFormat formatOfFilter(const QString &filter)
+// ".png, .bmp ou .gif"
+QString choicesOf(std::span<const PictureFormat> formats)
 {
-    for (const PictureFormat format : Listed)
-        if (filter == filterOf(format))
-            return format;
-    return Listed.front();
-}
-
-std::optional<PictureFormat> formatOfName(const QString &name, const QString &filter)
-{
-    return PictureFormatForName(QFile::encodeName(name).toStdString(), formatOfFilter(filter));
+    QString choices;
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        if (i > 0)
+            choices += i + 1 == formats.size() ? QStringLiteral(" ou ") : QStringLiteral(", ");
+        choices += QLatin1Char('.') + suffixOf(formats[i]);
+    }
+    return choices;
 }
 
 } // namespace
 
-PictureTypeDialog::PictureTypeDialog(QWidget *parent, QtEventLoop &events,
-                                     std::function<bool(const QString &)> writable, QString choices)
+PictureTypeDialog::PictureTypeDialog(QWidget *parent, QtEventLoop &events, std::span<const PictureFormat> formats)
     : QFileDialog(parent)
     , m_events(events)
-    , m_writable(std::move(writable))
-    , m_choices(std::move(choices))
+    , m_formats(formats.begin(), formats.end())
 {
+    setOption(QFileDialog::DontUseNativeDialog);
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const PictureFormat format : m_formats)
+        filters << filterOf(format);
+    setNameFilters(filters);
+    setDefaultSuffix(suffixOf(m_formats.front()));
+    connect(this, &QFileDialog::filterSelected, this, [this] { setDefaultSuffix(suffixOf(listedFormat())); });
+}
+
+PictureFormat PictureTypeDialog::listedFormat() const
+{
+    const QString filter = selectedNameFilter();
+    for (const PictureFormat format : m_formats)
+        if (filter == filterOf(format))
+            return format;
+    return m_formats.front();
+}
+
+std::optional<PictureFormat> PictureTypeDialog::formatOf(const QString &name) const
+{
+    const std::optional<PictureFormat> format =
+        PictureFormatForName(QFile::encodeName(name).toStdString(), listedFormat());
+    if (!format || std::find(m_formats.begin(), m_formats.end(), *format) == m_formats.end())
+        return std::nullopt;
+    return format;
 }
 
 void PictureTypeDialog::accept()
 {
     const QStringList chosen = selectedFiles();
     // A folder's name opens that folder, as in Qt's dialog.
-    if (!chosen.isEmpty() && !QFileInfo(chosen.first()).isDir() && !m_writable(chosen.first())) {
+    if (!chosen.isEmpty() && !QFileInfo(chosen.first()).isDir() && !formatOf(chosen.first())) {
         QMessageBox refusal(QMessageBox::Warning, windowTitle(),
                             QStringLiteral("Type d'image inconnu « .%1 » : choisissez %2.")
-                                .arg(QFileInfo(chosen.first()).suffix(), m_choices),
+                                .arg(QFileInfo(chosen.first()).suffix(), choicesOf(m_formats)),
                             QMessageBox::Ok, this);
         ExecModal(refusal, m_events);
         return;
@@ -80,27 +105,13 @@ SaveDialog::~SaveDialog()
     m_dialog.reset();
 }
 
-QFileDialog &SaveDialog::fileDialog()
+PictureTypeDialog &SaveDialog::fileDialog()
 {
-    if (m_dialog)
-        return *m_dialog;
-    m_dialog = std::make_unique<PictureTypeDialog>(
-        m_window, m_events,
-        [this](const QString &name) { return formatOfName(name, m_dialog->selectedNameFilter()).has_value(); },
-        QStringLiteral(".png, .bmp ou .gif"));
-    QFileDialog &dialog = *m_dialog;
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setWindowTitle(QStringLiteral("Save picture as"));
-    QStringList filters;
-    for (const PictureFormat format : Listed)
-        filters << filterOf(format);
-    dialog.setNameFilters(filters);
-    dialog.setDefaultSuffix(suffixOf(Listed.front()));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                     [&dialog](const QString &filter) { dialog.setDefaultSuffix(suffixOf(formatOfFilter(filter))); });
-    return dialog;
+    if (!m_dialog) {
+        m_dialog = std::make_unique<PictureTypeDialog>(m_window, m_events, Listed);
+        m_dialog->setWindowTitle(QStringLiteral("Save picture as"));
+    }
+    return *m_dialog;
 }
 
 QString SaveDialog::folder() const
@@ -111,7 +122,7 @@ QString SaveDialog::folder() const
 std::optional<PictureTarget> SaveDialog::execute(const QString &suggested)
 {
     const QtSettingsSetAside setAside;
-    QFileDialog &dialog = fileDialog();
+    PictureTypeDialog &dialog = fileDialog();
     dialog.setDirectory(folder());
     dialog.selectFile(suggested);
     if (ExecModal(dialog, m_events) != QDialog::Accepted)
@@ -121,7 +132,7 @@ std::optional<PictureTarget> SaveDialog::execute(const QString &suggested)
         return std::nullopt;
     const QString &name = chosen.first();
     m_lastFolder = QFileInfo(name).absolutePath();
-    const std::optional<PictureFormat> format = formatOfName(name, dialog.selectedNameFilter());
+    const std::optional<PictureFormat> format = dialog.formatOf(name);
     if (!format)
         return std::nullopt;
     return PictureTarget{QFile::encodeName(name).toStdString(), *format};

@@ -6,29 +6,36 @@
 #include <QFileDialog>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 class QtEventLoop;
 class QWidget;
 
-// Qt's save dialog closes on any name; this one stays open on a name whose
-// picture type it can't write, with a message that names those it can:
+// Qt's save dialog for pictures of the formats given, the first the default:
+// it asks before it replaces a file, lists the formats, gives a name without
+// an extension the listed format's, and, where Qt's closes on any name, stays
+// open on a name of another type, with a message that names those it takes:
 // "Type d'image inconnu « .jpg » : choisissez .png, .bmp ou .gif.".
 class PictureTypeDialog : public QFileDialog
 {
 public:
-    PictureTypeDialog(QWidget *parent, QtEventLoop &events, std::function<bool(const QString &)> writable,
-                      QString choices);
+    PictureTypeDialog(QWidget *parent, QtEventLoop &events, std::span<const PictureFormat> formats);
+
+    // The format a name asks for: its extension's, or the listed format's;
+    // nothing for another extension.
+    std::optional<PictureFormat> formatOf(const QString &name) const;
 
     void accept() override;
 
 private:
+    PictureFormat listedFormat() const;
+
     QtEventLoop &m_events;
-    std::function<bool(const QString &)> m_writable;
-    QString m_choices;
+    std::vector<PictureFormat> m_formats;
 };
 
 // Where a picture goes and in which format.
@@ -59,10 +66,10 @@ public:
     void startIn(const QString &folder) { m_lastFolder = folder; }
 
 private:
-    QFileDialog &fileDialog();
+    PictureTypeDialog &fileDialog();
 
     QWidget *m_window = nullptr;
     QtEventLoop &m_events;
-    std::unique_ptr<QFileDialog> m_dialog;
+    std::unique_ptr<PictureTypeDialog> m_dialog;
     QString m_lastFolder;
 };
