@@ -588,11 +588,13 @@ void TestWindowHistory::fullScreenPicture_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("wholeShown");
+    // The scale at device pixel ratios of 1, 1.5 and 2 (the hidpi runs).
+    QTest::addColumn<QList<int>>("scales");
 
     // At a device pixel ratio of 1: 6× across is the most that fits, 9× would fit down.
-    QTest::newRow("800 x 600") << QSize(800, 600) << true;
-    QTest::newRow("1280 x 1024") << QSize(1280, 1024) << true;
-    QTest::newRow("smaller than the picture: 1×, cut off evenly") << QSize(100, 50) << false;
+    QTest::newRow("800 x 600") << QSize(800, 600) << true << QList<int>{6, 9, 12};
+    QTest::newRow("1280 x 1024") << QSize(1280, 1024) << true << QList<int>{9, 14, 19};
+    QTest::newRow("smaller than the picture: 1×, cut off evenly") << QSize(100, 50) << false << QList<int>{1, 1, 1};
 }
 
 // The whole view in device pixels: the picture at the largest whole scale of
@@ -601,6 +603,7 @@ void TestWindowHistory::fullScreenPicture()
 {
     QFETCH(QSize, size);
     QFETCH(bool, wholeShown);
+    QFETCH(QList<int>, scales);
 
     addScreens(1);
     PictureView *view = m_window->pictureView();
@@ -608,7 +611,8 @@ void TestWindowHistory::fullScreenPicture()
     view->resize(size);
     const qreal ratio = view->devicePixelRatioF();
     const QSize device(qRound(size.width() * ratio), qRound(size.height() * ratio));
-    const int scale = std::max(1, std::min(device.width() / 131, device.height() / 64));
+    QVERIFY(ratio == 1 || ratio == 1.5 || ratio == 2);
+    const int scale = scales[ratio == 1 ? 0 : ratio == 1.5 ? 1 : 2];
     // Centred, half a pixel left over going to the right and the bottom.
     const QRect picture(static_cast<int>(std::floor((device.width() - 131 * scale) / 2.0)),
                         static_cast<int>(std::floor((device.height() - 64 * scale) / 2.0)), 131 * scale, 64 * scale);
