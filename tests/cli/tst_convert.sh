@@ -8,6 +8,9 @@ convert_tool=$(realpath "$1") fixture=$(realpath "$2")
 work=$(mktemp -d /tmp/corvane-convert-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "${BASH_SOURCE[0]}")/convert_cases.sh"
+# Debian's python3-pil reads the pictures apart from Corvane, where it is installed.
+have_pil=false
+/usr/bin/python3 -c 'import PIL' 2>/dev/null && have_pil=true
 
 # pixels PICTURE: its pixels as raw RGB (ImageMagick reads BMP and PNG).
 pixels() { convert "$1" -depth 8 rgb:-; }
@@ -94,7 +97,7 @@ image = Image.open(sys.argv[1])
 entries = image.getpalette() or []
 print(image.mode, " ".join("%d,%d,%d" % tuple(entries[i:i + 3]) for i in range(0, len(entries), 3)))' "$1"
 }
-if /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+if $have_pil; then
   while read -r kind scale depth palette; do
     new_case png-palette-$kind-$scale
     cp "$work/$kind.grb" s.grb
@@ -154,7 +157,7 @@ data = bytearray(open(sys.argv[1], "rb").read())
 data[18:] = bytes(b ^ 0xFF for b in data[18:])
 open(sys.argv[2], "wb").write(data)' gray.grb inverted.grb
 }
-if /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+if $have_pil; then
   # Each row: the options, the sources, the size, then each frame as its time
   # in milliseconds and the source whose picture it must be, compared with
   # that source's picture as the tool writes it in BMP. A screen that changed
@@ -574,7 +577,7 @@ done
 new_case animate-stopped
 # A stop while the sources are read reads no other and writes the animation
 # of the screens read so far, whole and valid, then ends by the signal.
-if /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+if $have_pil; then
   animation_sources
   sources=()
   for i in $(seq 1 1500); do sources+=(gray.grb inverted.grb); done
