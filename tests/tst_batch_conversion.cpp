@@ -454,15 +454,14 @@ private slots:
         }
     }
 
-    // Beyond LightBatchJobs, jobs writing small BMPs only wait for the folder's lock.
+    // Beyond seven, jobs writing small BMPs only wait for the folder's lock (measured).
     void defaultJobs_data()
     {
         QTest::addColumn<PictureFormat>("format");
         QTest::addColumn<int>("scale");
         QTest::addColumn<unsigned>("processors");
         QTest::addColumn<unsigned>("jobs");
-        QTest::newRow("BMP at scale 1, many processors: no more than pay")
-            << PictureFormat::Bmp << 1 << 15U << LightBatchJobs;
+        QTest::newRow("BMP at scale 1, many processors: no more than pay") << PictureFormat::Bmp << 1 << 15U << 7U;
         QTest::newRow("BMP at scale 1, few processors: one each") << PictureFormat::Bmp << 1 << 4U << 4U;
         QTest::newRow("BMP at scale 2: one per processor") << PictureFormat::Bmp << 2 << 15U << 15U;
         QTest::newRow("PNG at scale 1: one per processor") << PictureFormat::Png << 1 << 15U << 15U;
