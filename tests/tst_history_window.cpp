@@ -2,6 +2,7 @@
 // The History window on a list of its own, its commands recorded: which keys
 // and buttons reach which screens, and what the list shows. Screens are told
 // apart by their first byte, their source "sN" and their time N seconds.
+#include "helpers/press_keys.h"
 #include "history_list.h"
 #include "history_window.h"
 #include "image_bitmap.h"
@@ -70,7 +71,7 @@ private:
     void addScreens(int count);
     QList<int> rowsShown() const;
     QList<int> selectedRows() const;
-    void press(const QString &keys);
+    void press(const QString &keys) { PressKeys(m_window->list(), keys); }
 
     std::unique_ptr<HistoryList> m_list;
     std::unique_ptr<QWidget> m_main;
@@ -133,17 +134,6 @@ QList<int> TestHistoryWindow::selectedRows() const
         rows << index.row();
     std::sort(rows.begin(), rows.end());
     return rows;
-}
-
-// Keys by name, apart by spaces, into the list: "Home", "Shift+Left", "Ctrl+C".
-void TestHistoryWindow::press(const QString &keys)
-{
-    for (const QString &name : keys.split(' ', Qt::SkipEmptyParts)) {
-        const QKeySequence sequence(name);
-        QVERIFY2(sequence.count() == 1, qPrintable(name));
-        const QKeyCombination key = sequence[0];
-        QTest::keyClick(m_window->list(), key.key(), key.keyboardModifiers());
-    }
 }
 
 void TestHistoryWindow::rowsShowTimeSourceAndPicture()

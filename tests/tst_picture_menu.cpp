@@ -7,6 +7,9 @@
 #include "helpers/file_fixtures.h"
 #include "helpers/modal_script.h"
 #include "helpers/picture_checks.h"
+#include "helpers/scaled_picture.h"
+#include "helpers/sim_planes.h"
+#include "helpers/window_fixture.h"
 #include "history_list.h"
 #include "main_window.h"
 #include "menu_bar_rows.h"
@@ -45,27 +48,6 @@
 
 namespace {
 
-// Every pixel of `shown` is the bitmap's pixel under it, each screen pixel an
-// exact scale x scale block: "" when so, else the first pixel that isn't.
-QString ScaledDifference(const QImage &shown, const ImageBitmap &bitmap, int scale)
-{
-    const QSize expected(ImageBitmap::Width * scale, ImageBitmap::Height * scale);
-    if (shown.size() != expected)
-        return QStringLiteral("size %1 x %2, not %3 x %4")
-            .arg(shown.width())
-            .arg(shown.height())
-            .arg(expected.width())
-            .arg(expected.height());
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x) {
-            const Rgb colour = bitmap.pixel(x / scale, y / scale);
-            if (shown.pixel(x, y) != qRgb(colour.red, colour.green, colour.blue))
-                return QStringLiteral("pixel (%1, %2) is %3").arg(x).arg(y).arg(shown.pixel(x, y), 6, 16);
-        }
-    }
-    return {};
-}
-
 // An asymmetric picture in all four levels.
 void DrawSomeScreen(ImageBitmap &bitmap)
 {
@@ -73,11 +55,6 @@ void DrawSomeScreen(ImageBitmap &bitmap)
     for (std::size_t i = 0; i < planes.size(); ++i)
         planes[i] = static_cast<std::uint8_t>(i * 29 + i / 7);
     RenderPlanes(planes, bitmap);
-}
-
-QByteArray pixelsOf(const ImageBitmap &bitmap)
-{
-    return {reinterpret_cast<const char *>(bitmap.rgbData()), static_cast<qsizetype>(ImageBitmap::ByteCount)};
 }
 
 QByteArray readAll(const QString &name)
@@ -134,23 +111,9 @@ private:
     std::atomic<bool> m_hangUp{false};
 };
 
-// The picture of a screen; read as two-level, its plane 0 stands for both.
-ImageBitmap Rendered(const sim::Screen &screen, bool twoLevel = false)
-{
-    ScreenPlanes planes{};
-    const bool onePlane = twoLevel || screen.planeCount == 1;
-    for (std::size_t i = 0; i < sim::PlaneBytes; ++i) {
-        planes[i] = screen.planes[i];
-        planes[PlaneBytes + i] = screen.planes[onePlane ? i : sim::PlaneBytes + i];
-    }
-    ImageBitmap bitmap;
-    RenderPlanes(planes, bitmap);
-    return bitmap;
-}
-
 } // namespace
 
-class TestPictureMenu : public QObject
+class TestPictureMenu : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
@@ -201,63 +164,25 @@ private slots:
     void dropsRefused();
 
 private:
-    QAction *scaleEntry(int scale) const;
-    void chooseScale(int scale);
     void typeIntoSaveDialog(const QString &name, bool bmpListed = false);
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previousFolder;
-    std::unique_ptr<RealBackends> m_real;
-    std::unique_ptr<MainWindow> m_window;
-    PictureMenu *m_menu = nullptr;
 };
 
 void TestPictureMenu::initTestCase()
 {
-    // Qt's file dialogs keep their own settings; here they go to a test location, not the user's.
-    QStandardPaths::setTestModeEnabled(true);
+    keepDialogSettingsApart();
 }
 
 void TestPictureMenu::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_previousFolder = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("config/corvane/ports")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->path() + QStringLiteral("/config")));
-    m_real = std::make_unique<RealBackends>();
-    m_window = std::make_unique<MainWindow>(m_real->backends(), QStringLiteral("Corvane"));
-    m_menu = m_window->pictureMenu();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    openWindow();
+    if (QTest::currentTestFailed())
+        return;
     DrawSomeScreen(m_window->pictureView()->bitmap());
 }
 
 void TestPictureMenu::cleanup()
 {
-    m_menu = nullptr;
-    m_window.reset();
-    m_real.reset();
-    QDir::setCurrent(m_previousFolder);
-    removeTree(m_dir->path());
-}
-
-QAction *TestPictureMenu::scaleEntry(int scale) const
-{
-    for (QAction *entry : m_menu->entries().scale->actions()) {
-        if (entry->text() == QStringLiteral("&%1×").arg(scale))
-            return entry;
-    }
-    return nullptr;
-}
-
-void TestPictureMenu::chooseScale(int scale)
-{
-    QAction *entry = scaleEntry(scale);
-    QVERIFY(entry);
-    entry->trigger();
-    QCOMPARE(m_menu->scale(), scale);
+    closeWindow();
 }
 
 void TestPictureMenu::entries_data()
@@ -693,7 +618,7 @@ void TestPictureMenu::seriesSavesEveryCapture()
     QCOMPARE(readAll(folder + QStringLiteral("/screen-0005.png")), QByteArray("kept"));
     for (int n = 0; n < 3; ++n) {
         const QImage saved(folder + QStringLiteral("/screen-000%1.png").arg(6 + n), "png");
-        QCOMPARE(ScaledDifference(saved, Rendered(screens[static_cast<std::size_t>(n)]), 2), QString());
+        QCOMPARE(ScaledDifference(saved, PlanesOf(screens[static_cast<std::size_t>(n)]), 2), QString());
     }
     // Off: the next capture is a single one again, written nowhere.
     QCOMPARE(m_window->captureSession().seriesFolder(), QString());
@@ -724,7 +649,7 @@ void TestPictureMenu::seriesEndsWhenItCannotWrite()
     QCOMPARE(text, QStringLiteral("Ne peut créer le fichier %1.").arg(name));
     QVERIFY2(details.startsWith(QStringLiteral("File: %1\nCause: ").arg(name)), qPrintable(details));
     QVERIFY(!m_menu->entries().saveEveryCapture->isChecked());
-    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(Rendered(sim::Pattern("sample"))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(PlanesOf(sim::Pattern("sample")))));
     QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
     QVERIFY(!device.reopened());
 }
@@ -754,7 +679,7 @@ void TestPictureMenu::seriesOffBetweenCaptures()
     escapeWhileWaiting.start();
     m_window->mainMenu().captureGray->trigger();
     QCOMPARE(namesIn(folder), QByteArrayList{});
-    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(Rendered(sim::Pattern("sample"))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(PlanesOf(sim::Pattern("sample")))));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("fini"));
 }
 
@@ -788,9 +713,9 @@ void TestPictureMenu::keepReceiving()
     QTimer watch;
     watch.setInterval(5);
     const auto look = [&] {
-        const QByteArray shown = pixelsOf(m_window->pictureView()->bitmap());
+        const QByteArray shown = PixelsOf(m_window->pictureView()->bitmap());
         for (std::size_t n = 0; n < screens.size(); ++n) {
-            if (shown == pixelsOf(Rendered(screens[n])) && (seen.empty() || seen.back() != int(n)))
+            if (shown == PixelsOf(PictureOf(PlanesOf(screens[n]))) && (seen.empty() || seen.back() != int(n)))
                 seen.push_back(int(n));
         }
     };
@@ -891,7 +816,7 @@ void TestPictureMenu::recordAnimation()
     QCOMPARE(reader.loopCount(), -1); // for ever
     for (const sim::Screen &screen : screens) {
         const QImage frame = reader.read().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(ScaledDifference(frame, Rendered(screen), scale), QString());
+        QCOMPARE(ScaledDifference(frame, PlanesOf(screen), scale), QString());
         QCOMPARE(reader.nextImageDelay(), milliseconds);
     }
 }
@@ -932,7 +857,7 @@ void TestPictureMenu::recordingEndsWhenItCannotWrite()
     QVERIFY2(text.startsWith(QStringLiteral("Ne peut créer le fichier %1.").arg(name)), qPrintable(text));
     QVERIFY(!m_menu->entries().recordAnimation->isChecked());
     QCOMPARE(m_window->captureSession().recordingFile(), QString());
-    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(Rendered(sim::Pattern("random", 32))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(PlanesOf(sim::Pattern("random", 32)))));
 }
 
 void TestPictureMenu::saveShortcut()
@@ -1145,13 +1070,13 @@ void TestPictureMenu::dropMenu()
     const QString bitmapName = m_dir->filePath(QStringLiteral("dropped.BMP"));
     QCOMPARE(QFile::exists(bitmapName), converted);
     if (!converted) {
-        QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(before));
+        QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(before));
         return;
     }
     // As drawn from the file by the command chosen: a two-level reading shows plane 0 alone.
-    const ImageBitmap rendered = Rendered(screen, chosen == "c&onvert wb file");
+    const ImageBitmap rendered = PictureOf(PlanesOf(screen, chosen == "c&onvert wb file"));
     QCOMPARE(ScaledDifference(QImage(bitmapName, "bmp"), rendered, 1), QString());
-    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(rendered));
+    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(rendered));
 }
 
 void TestPictureMenu::dropsRefused_data()

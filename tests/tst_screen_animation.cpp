@@ -6,6 +6,7 @@
 // file can't be made.
 #include "command_error.h"
 #include "fake_files.h"
+#include "helpers/scaled_picture.h"
 #include "image_bitmap.h"
 #include "screen_animation.h"
 
@@ -33,23 +34,6 @@ ScreenPlanes twoLevelScreen(int n)
     ScreenPlanes planes = grayScreen(n);
     std::copy_n(planes.begin(), PlaneBytes, planes.begin() + PlaneBytes);
     return planes;
-}
-
-// "" when the frame is the screen's picture at that scale, else the first difference.
-QString frameDifference(const QImage &frame, const ScreenPlanes &planes, int scale)
-{
-    ImageBitmap picture;
-    RenderPlanes(planes, picture);
-    if (frame.size() != QSize(ImageBitmap::Width * scale, ImageBitmap::Height * scale))
-        return QStringLiteral("size %1 x %2").arg(frame.width()).arg(frame.height());
-    for (int y = 0; y < frame.height(); ++y) {
-        for (int x = 0; x < frame.width(); ++x) {
-            const Rgb colour = picture.pixel(x / scale, y / scale);
-            if (frame.pixel(x, y) != qRgb(colour.red, colour.green, colour.blue))
-                return QStringLiteral("pixel (%1, %2) is %3").arg(x).arg(y).arg(frame.pixel(x, y), 8, 16);
-        }
-    }
-    return {};
 }
 
 using Screens = std::vector<ScreenPlanes>;
@@ -106,7 +90,7 @@ void TestScreenAnimation::framesAreTheScreens()
     for (const ScreenPlanes &screen : screens) {
         const QImage frame = reader.read().convertToFormat(QImage::Format_RGB32);
         QVERIFY2(!frame.isNull(), qPrintable(reader.errorString()));
-        QCOMPARE(frameDifference(frame, screen, scale), QString());
+        QCOMPARE(ScaledDifference(frame, screen, scale), QString());
         QCOMPARE(reader.nextImageDelay(), qRound(seconds * 1000));
     }
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/modal_script.h"
+#include "helpers/picture_checks.h"
 #include "image_bitmap.h"
 #include "main_window.h"
 #include "picture_menu.h"
@@ -46,15 +47,12 @@ QByteArray pictureOf(const QByteArray &file)
         std::copy_n(bytes, MonoRecordBytes, record.begin());
         planes = PlanesOf(record);
     }
-    ImageBitmap bitmap;
-    RenderPlanes(planes, bitmap);
-    return {reinterpret_cast<const char *>(bitmap.rgbData()), ImageBitmap::BytesPerLine * ImageBitmap::Height};
+    return PixelsOf(PictureOf(planes));
 }
 
 QByteArray shownPicture(const MainWindow &window)
 {
-    const ImageBitmap &bitmap = window.pictureView()->bitmap();
-    return {reinterpret_cast<const char *>(bitmap.rgbData()), ImageBitmap::BytesPerLine * ImageBitmap::Height};
+    return PixelsOf(window.pictureView()->bitmap());
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include "helpers/file_fixtures.h"
 #include "helpers/modal_script.h"
 #include "helpers/picture_checks.h"
+#include "helpers/press_keys.h"
+#include "helpers/scaled_picture.h"
+#include "helpers/sim_planes.h"
+#include "helpers/window_fixture.h"
 #include "history_list.h"
 #include "history_window.h"
 #include "main_window.h"
@@ -40,50 +44,10 @@
 
 namespace {
 
-// The planes of a simulated screen; read as two-level, its plane 0 stands for both.
-ScreenPlanes PlanesOf(const sim::Screen &screen, bool twoLevel = false)
-{
-    ScreenPlanes planes{};
-    const bool onePlane = twoLevel || screen.planeCount == 1;
-    for (std::size_t i = 0; i < sim::PlaneBytes; ++i) {
-        planes[i] = screen.planes[i];
-        planes[PlaneBytes + i] = screen.planes[onePlane ? i : sim::PlaneBytes + i];
-    }
-    return planes;
-}
-
 // Screen n of a test: distinct, asymmetric, in all four levels.
 ScreenPlanes screenNumbered(int n)
 {
     return PlanesOf(sim::Pattern("random", static_cast<unsigned>(n)));
-}
-
-ImageBitmap pictureOf(const ScreenPlanes &planes)
-{
-    ImageBitmap bitmap;
-    RenderPlanes(planes, bitmap);
-    return bitmap;
-}
-
-QByteArray pixelsOf(const ImageBitmap &bitmap)
-{
-    return {reinterpret_cast<const char *>(bitmap.rgbData()), static_cast<qsizetype>(ImageBitmap::ByteCount)};
-}
-
-// "" when the image is the screen's picture at that scale, each pixel a whole block; else the first difference.
-QString ScaledDifference(const QImage &shown, const ScreenPlanes &planes, int scale)
-{
-    const ImageBitmap bitmap = pictureOf(planes);
-    if (shown.size() != QSize(ImageBitmap::Width * scale, ImageBitmap::Height * scale))
-        return QStringLiteral("size %1 x %2 at %3×").arg(shown.width()).arg(shown.height()).arg(scale);
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x) {
-            const Rgb colour = bitmap.pixel(x / scale, y / scale);
-            if (shown.pixel(x, y) != qRgb(colour.red, colour.green, colour.blue))
-                return QStringLiteral("pixel (%1, %2)").arg(x).arg(y);
-        }
-    }
-    return {};
 }
 
 void writeFile(const QString &name, const std::vector<std::uint8_t> &bytes)
@@ -104,7 +68,7 @@ struct Animation
 
 } // namespace
 
-class TestWindowHistory : public QObject
+class TestWindowHistory : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
@@ -136,50 +100,30 @@ private:
     std::unique_ptr<SimulatedDevice> device(int port);
     HistoryWindow *openHistory();
     void addScreens(int count);
-    void press(QWidget *widget, const QString &keys);
-    void chooseScale(int scale);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previousFolder;
-    std::unique_ptr<RealBackends> m_real;
-    std::unique_ptr<MainWindow> m_window;
-    PictureMenu *m_menu = nullptr;
     std::vector<Animation> m_animations;
 };
 
 void TestWindowHistory::initTestCase()
 {
-    // Qt's file dialogs keep their own settings; here they go to a test location, not the user's.
-    QStandardPaths::setTestModeEnabled(true);
+    keepDialogSettingsApart();
 }
 
 void TestWindowHistory::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_previousFolder = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("config/corvane/ports")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->path() + QStringLiteral("/config")));
-    m_real = std::make_unique<RealBackends>();
-    m_window = std::make_unique<MainWindow>(m_real->backends(), QStringLiteral("Corvane"));
-    m_menu = m_window->pictureMenu();
+    openWindow();
+    if (QTest::currentTestFailed())
+        return;
     m_animations.clear();
     m_menu->setAnimationWriter(
         [this](const std::vector<ScreenPlanes> &screens, int scale, double seconds, const std::string &fileName) {
             m_animations.push_back({screens, scale, seconds, QFile::decodeName(fileName.c_str())});
         });
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
 void TestWindowHistory::cleanup()
 {
-    m_menu = nullptr;
-    m_window.reset();
-    m_real.reset();
-    QDir::setCurrent(m_previousFolder);
-    removeTree(m_dir->path());
+    closeWindow();
 }
 
 std::unique_ptr<SimulatedDevice> TestWindowHistory::device(int port)
@@ -204,23 +148,6 @@ void TestWindowHistory::addScreens(int count)
     const int first = m_window->historyList().rowCount() + 1;
     for (int n = first; n < first + count; ++n)
         m_window->showScreen(screenNumbered(n), QStringLiteral("s%1").arg(n));
-}
-
-void TestWindowHistory::press(QWidget *widget, const QString &keys)
-{
-    for (const QString &name : keys.split(' ', Qt::SkipEmptyParts)) {
-        const QKeyCombination key = QKeySequence(name)[0];
-        QTest::keyClick(widget, key.key(), key.keyboardModifiers());
-    }
-}
-
-void TestWindowHistory::chooseScale(int scale)
-{
-    for (QAction *entry : m_menu->entries().scale->actions()) {
-        if (entry->text() == QStringLiteral("&%1×").arg(scale))
-            entry->trigger();
-    }
-    QCOMPARE(m_menu->scale(), scale);
 }
 
 void TestWindowHistory::screensReachTheHistory_data()
@@ -296,7 +223,7 @@ void TestWindowHistory::screensReachTheHistory()
     QVERIFY(kept.planes == PlanesOf(screen, twoLevel));
     QVERIFY(kept.time >= before && kept.time <= after);
     // What is kept is what the picture shows.
-    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(pictureOf(kept.planes)));
+    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(kept.planes)));
 }
 
 void TestWindowHistory::failuresKeepNothing_data()
@@ -313,7 +240,7 @@ void TestWindowHistory::failuresKeepNothing()
     QFETCH(QString, how);
 
     addScreens(1);
-    const QByteArray before = pixelsOf(m_window->pictureView()->bitmap());
+    const QByteArray before = PixelsOf(m_window->pictureView()->bitmap());
     std::unique_ptr<SimulatedDevice> port;
     if (how == "short file") {
         const QString file = m_dir->filePath(QStringLiteral("SHORT.GRB"));
@@ -333,7 +260,7 @@ void TestWindowHistory::failuresKeepNothing()
         m_window->mainMenu().captureGray->trigger();
     }
     QCOMPARE(m_window->historyList().rowCount(), 1);
-    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), before);
+    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), before);
 }
 
 void TestWindowHistory::keepsTheNewest1000()
@@ -354,16 +281,16 @@ void TestWindowHistory::historyShowsInThePicture()
     HistoryWindow *window = openHistory();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("History"));
-    press(window->list(), QStringLiteral("Home Right Return"));
-    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(pictureOf(screenNumbered(2))));
+    PressKeys(window->list(), QStringLiteral("Home Right Return"));
+    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(screenNumbered(2))));
     // Shown again, a screen is not a new one.
     QCOMPARE(m_window->historyList().rowCount(), 3);
     // The window stays open beside the main one, not modal.
     QVERIFY(window->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
-    press(window->list(), QStringLiteral("Delete Home Right Return"));
+    PressKeys(window->list(), QStringLiteral("Delete Home Right Return"));
     QCOMPARE(m_window->historyList().rowCount(), 2);
-    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(pictureOf(screenNumbered(3))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(screenNumbered(3))));
 }
 
 void TestWindowHistory::copyAtTheMenusScale_data()
@@ -382,13 +309,13 @@ void TestWindowHistory::copyAtTheMenusScale()
     chooseScale(scale);
     HistoryWindow *window = openHistory();
     QVERIFY(window);
-    press(window->list(), QStringLiteral("Home Ctrl+C"));
+    PressKeys(window->list(), QStringLiteral("Home Ctrl+C"));
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     QVERIFY(data->hasImage());
     QVERIFY(!data->hasText());
     QCOMPARE(ScaledDifference(QGuiApplication::clipboard()->image(), screenNumbered(1), scale), QString());
     // The main picture is not touched.
-    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(pictureOf(screenNumbered(3))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(screenNumbered(3))));
 }
 
 void TestWindowHistory::saveAtTheMenusScale_data()
@@ -414,7 +341,7 @@ void TestWindowHistory::saveAtTheMenusScale()
     chooseScale(scale);
     HistoryWindow *window = openHistory();
     QVERIFY(window);
-    press(window->list(), QStringLiteral("Home Right"));
+    PressKeys(window->list(), QStringLiteral("Home Right"));
     QString title;
     ModalScript script({[&](QWidget *dialog) {
         title = dialog->windowTitle();
@@ -425,7 +352,7 @@ void TestWindowHistory::saveAtTheMenusScale()
     QCOMPARE(title, QStringLiteral("Save picture as"));
     const QImage saved(m_dir->filePath(written), format.constData());
     QCOMPARE(ScaledDifference(saved, screenNumbered(2), scale), QString());
-    QCOMPARE(pixelsOf(m_window->pictureView()->bitmap()), pixelsOf(pictureOf(screenNumbered(3))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(screenNumbered(3))));
 }
 
 void TestWindowHistory::saveAsAnimation_data()
@@ -467,7 +394,7 @@ void TestWindowHistory::saveAsAnimation()
         writeFile(m_dir->filePath(typed), {'k', 'e', 'p', 't'});
     HistoryWindow *window = openHistory();
     QVERIFY(window);
-    press(window->list(), keys);
+    PressKeys(window->list(), keys);
 
     QString title;
     QStringList filters;
@@ -528,7 +455,7 @@ void TestWindowHistory::escapeClosesHistoryOnly()
     When([&] { return port->done(); },
          [&] {
              window->activateWindow();
-             press(window->list(), QStringLiteral("Escape"));
+             PressKeys(window->list(), QStringLiteral("Escape"));
              closedFirst = !window->isVisible() && port->portHeld();
              QTest::keyClick(m_window.get(), Qt::Key_Escape);
          });
@@ -569,7 +496,7 @@ void TestWindowHistory::fullScreen()
         else if (how == "fit")
             m_menu->entries().fitWindowToScale->trigger();
         else
-            press(m_window->pictureView(), how);
+            PressKeys(m_window->pictureView(), how);
     };
     act(into);
     QVERIFY(m_window->isFullScreen());
@@ -638,9 +565,9 @@ void TestWindowHistory::escapeLeavesFullScreenAndEndsCapture()
     bool fullWhileWaiting = false;
     When([&] { return port->done(); },
          [&] {
-             press(m_window->pictureView(), QStringLiteral("F11"));
+             PressKeys(m_window->pictureView(), QStringLiteral("F11"));
              fullWhileWaiting = m_window->isFullScreen() && port->portHeld();
-             press(m_window->pictureView(), QStringLiteral("Escape"));
+             PressKeys(m_window->pictureView(), QStringLiteral("Escape"));
          });
     m_window->mainMenu().captureGray->trigger();
     QVERIFY(fullWhileWaiting);

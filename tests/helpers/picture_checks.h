@@ -4,13 +4,27 @@
 #include "image_bitmap.h"
 #include "screen_planes.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
 
-// Checks on the window's picture shared by the capture tests.
+// Checks on the window's picture shared by the tests.
+
+inline ImageBitmap PictureOf(const ScreenPlanes &planes)
+{
+    ImageBitmap bitmap;
+    RenderPlanes(planes, bitmap);
+    return bitmap;
+}
+
+// Every pixel's bytes, for comparing two pictures whole.
+inline QByteArray PixelsOf(const ImageBitmap &bitmap)
+{
+    return {reinterpret_cast<const char *>(bitmap.rgbData()), static_cast<qsizetype>(ImageBitmap::ByteCount)};
+}
 
 // The gray level a palette colour stands for, or -1 for any other colour.
 inline int LevelOf(Rgb colour)
