@@ -28,6 +28,7 @@ QString DemoDevice::start()
     m_simulator.setProgram(simulator);
     m_simulator.setArguments({QStringLiteral("--pty"), QStringLiteral("--link"), link, QStringLiteral("--pattern"),
                               QStringLiteral("sample"), QStringLiteral("--times"), QStringLiteral("0"),
+                              QStringLiteral("--lesson"), QStringLiteral("--pause"), QStringLiteral("2500"),
                               QStringLiteral("--end-with-parent")});
     m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_simulator.start();

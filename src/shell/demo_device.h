@@ -10,7 +10,8 @@
 
 // `corvane --demo`: Com2 joined, for this run only, to the device simulator
 // on a pseudo-terminal, which sends its sample screen each time a capture
-// opens the port. The link lives in a ports folder of this run's own (the
+// opens the port and, for as long as the port stays open (a series, a
+// recording, Keep receiving), a short lesson after it. The link lives in a ports folder of this run's own (the
 // window's configuration folder for its ports, so that the user's links stay
 // as they are and unused), removed at the end; the simulator ends with the
 // program and removes the link itself should the program crash.

@@ -162,6 +162,21 @@ bool DeviceLine::waitForOpen(const std::atomic<bool> &stop, int timeoutMilliseco
     return false;
 }
 
+bool DeviceLine::openedWithin(int milliseconds, const std::atomic<bool> &stop)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!stop && Clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int wait = static_cast<int>(std::clamp<long long>(left, 0, 50));
+        if (m_master < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        } else if ((pollFor(m_master, POLLIN, wait) & POLLIN) && takeFlushReport()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 DeviceLine::SendEnd DeviceLine::send(const std::vector<std::uint8_t> &bytes, const Pacing &pacing,
                                      const std::atomic<bool> &stop)
 {

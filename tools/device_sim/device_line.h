@@ -46,6 +46,10 @@ public:
     // when stop was set or timeoutMilliseconds (if not negative) passed.
     bool waitForOpen(const std::atomic<bool> &stop, int timeoutMilliseconds = -1);
 
+    // Waits milliseconds, or less when stop is set; true if a program opened
+    // the port anew meanwhile (pseudo-terminal only).
+    bool openedWithin(int milliseconds, const std::atomic<bool> &stop);
+
     enum class SendEnd {
         Sent,
         Reopened, // the port was opened anew meanwhile (pseudo-terminal only)

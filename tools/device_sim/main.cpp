@@ -2,6 +2,7 @@
 // corvane-sim: plays the calculator at the far end of a serial line. It sends
 // a screen, unasked, as the device does: band records of 135 bytes.
 #include "device_line.h"
+#include "lesson.h"
 #include "screen.h"
 
 #include <atomic>
@@ -38,7 +39,7 @@ const char Usage[] = R"(usage: corvane-sim [options]
 The screen (one of; default --pattern sample):
   --file PATH          a screen file: 2194 bytes four-level, 1106 bytes two-level
   --pattern NAME       a generated screen: sample, levels, checker (two-level),
-                       random, random-mono (with --seed)
+                       random, random-mono (with --seed), lesson-1 to lesson-7
 The line (one of; default --pty):
   --pty                a new pseudo-terminal; its path is printed on a line of its own
   --device PATH        a serial device, set to 9600 8N1, raw, no flow control
@@ -60,6 +61,11 @@ Sending:
   --pause MS           the silence between those screens (default 1000; 0: back to back)
   --vary               each of those screens another: screen n (from 0) is the
                        pattern drawn from seed + n (random patterns only)
+  --lesson             after the screen, while the port stays open, play a short
+                       lesson (a menu, a function typed in, its graph drawn,
+                       traced and tabled: the patterns lesson-1 to lesson-7), a
+                       screen every --pause, round and round; each open starts
+                       again from the screen, as a person at the device would
   --start-at N         leave out the first N bytes of the first of them, as if the
                        port had been opened in the middle of a screen
   --drop-byte N        leave out byte N (from 0) of the first of them, as a line
@@ -96,6 +102,7 @@ struct Options
     int screens = 1;
     int pauseMilliseconds = 1000;
     bool vary = false;
+    bool lesson = false;
     sim::Damage damage;
     sim::Pacing pacing;
     bool hangUp = false;
@@ -179,6 +186,8 @@ Options parse(int argc, char **argv)
             options.pauseMilliseconds = number(value(), arg, 0, 3'600'000);
         } else if (arg == "--vary") {
             options.vary = true;
+        } else if (arg == "--lesson") {
+            options.lesson = true;
         } else if (arg == "--start-at") {
             options.damage.startAt = static_cast<std::size_t>(number(value(), arg, 0, 10'000'000));
         } else if (arg == "--drop-byte") {
@@ -212,6 +221,8 @@ Options parse(int argc, char **argv)
     }
     if (options.vary && (options.file || options.pattern.rfind("random", 0) != 0))
         usageError("--vary needs a random pattern");
+    if (options.lesson && (options.vary || options.screens > 1))
+        usageError("--lesson plays screens of its own: not with --vary or --screens");
     if (options.device && options.whenOpen.value_or(false))
         usageError("--when open needs --pty: a serial device does not report being opened");
     return options;
@@ -289,8 +300,27 @@ int run(const Options &options)
         makeLink(*options.link, line->path());
     std::cout << line->path() << std::endl;
 
-    // The screens of one sending: the first damaged as asked, each after a pause.
+    std::vector<std::vector<std::uint8_t>> lesson;
+    if (options.lesson) {
+        for (const sim::Screen &step : sim::Lesson())
+            lesson.push_back(sim::BandRecords(step, options.records));
+    }
+    // The screens of one sending: the first damaged as asked, each after a
+    // pause; with a lesson, its screens for as long as nobody opens the port
+    // anew. A program that closed the port meanwhile drops what it held at
+    // its next open, which starts the sending over.
     const auto sendScreens = [&] {
+        if (options.lesson) {
+            sim::DeviceLine::SendEnd end = line->send(first, options.pacing, stopRequested);
+            for (std::size_t n = 0; end == sim::DeviceLine::SendEnd::Sent; ++n) {
+                if (line->openedWithin(options.pauseMilliseconds, stopRequested))
+                    return sim::DeviceLine::SendEnd::Reopened;
+                if (stopRequested)
+                    return sim::DeviceLine::SendEnd::Stopped;
+                end = line->send(lesson[n % lesson.size()], options.pacing, stopRequested);
+            }
+            return end;
+        }
         for (int n = 0; n < options.screens; ++n) {
             if (n > 0 && !stayQuiet(options.pauseMilliseconds))
                 return sim::DeviceLine::SendEnd::Stopped;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "screen.h"
 
+#include "glyphs.h"
+#include "lesson.h"
+
 #include <algorithm>
 #include <array>
 #include <random>
@@ -26,46 +29,6 @@ struct Colour
 };
 constexpr std::array<Colour, 4> Palette{{{255, 255, 255}, {120, 120, 120}, {80, 80, 80}, {0, 0, 0}}};
 
-// 5 x 7 letters for the sample picture.
-struct Glyph
-{
-    char letter;
-    std::array<const char *, 7> rows;
-};
-constexpr std::array<Glyph, 10> Font{{
-    {'C', {" ### ", "#   #", "#    ", "#    ", "#    ", "#   #", " ### "}},
-    {'O', {" ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
-    {'R', {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"}},
-    {'V', {"#   #", "#   #", "#   #", "#   #", "#   #", " # # ", "  #  "}},
-    {'A', {" ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
-    {'N', {"#   #", "##  #", "# # #", "#  ##", "#   #", "#   #", "#   #"}},
-    {'E', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"}},
-    {'D', {"#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### "}},
-    {'M', {"#   #", "## ##", "# # #", "# # #", "#   #", "#   #", "#   #"}},
-    {' ', {"     ", "     ", "     ", "     ", "     ", "     ", "     "}},
-}};
-
-void drawText(Screen &screen, const std::string &text, int left, int top, int scale, int level)
-{
-    int x0 = left;
-    for (char letter : text) {
-        for (const Glyph &glyph : Font) {
-            if (glyph.letter != letter)
-                continue;
-            for (int gy = 0; gy < 7; ++gy) {
-                for (int gx = 0; gx < 5; ++gx) {
-                    if (glyph.rows[static_cast<std::size_t>(gy)][gx] != '#')
-                        continue;
-                    for (int sy = 0; sy < scale; ++sy)
-                        for (int sx = 0; sx < scale; ++sx)
-                            screen.setLevel(x0 + gx * scale + sx, top + gy * scale + sy, level);
-                }
-            }
-        }
-        x0 += 6 * scale;
-    }
-}
-
 Screen samplePattern()
 {
     Screen screen = Screen::blank(2);
@@ -77,8 +40,8 @@ Screen samplePattern()
         screen.setLevel(0, y, 3);
         screen.setLevel(Width - 1, y, 3);
     }
-    drawText(screen, "CORVANE", 4, 4, 3, 3);
-    drawText(screen, "DEMO", 4, 30, 1, 2);
+    DrawText(screen, "CORVANE", 4, 4, 3, 3);
+    DrawText(screen, "DEMO", 4, 30, 1, 2);
     // The four gray levels, lightest on the left.
     for (int level = 0; level < 4; ++level) {
         for (int x = 4 + 30 * level; x < 4 + 30 * level + 28; ++x) {
@@ -210,7 +173,10 @@ std::vector<std::uint8_t> ScreenFile(const Screen &screen)
 
 std::vector<std::string> PatternNames()
 {
-    return {"sample", "levels", "checker", "random", "random-mono"};
+    std::vector<std::string> names{"sample", "levels", "checker", "random", "random-mono"};
+    for (std::size_t n = 1; n <= Lesson().size(); ++n)
+        names.push_back("lesson-" + std::to_string(n));
+    return names;
 }
 
 Screen Pattern(const std::string &name, unsigned seed)
@@ -225,6 +191,11 @@ Screen Pattern(const std::string &name, unsigned seed)
         return randomPattern(2, seed);
     if (name == "random-mono")
         return randomPattern(1, seed);
+    const std::vector<Screen> lesson = Lesson();
+    for (std::size_t n = 1; n <= lesson.size(); ++n) {
+        if (name == "lesson-" + std::to_string(n))
+            return lesson[n - 1];
+    }
     throw std::runtime_error("no pattern called \"" + name + "\"");
 }
 

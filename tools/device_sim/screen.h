@@ -44,7 +44,8 @@ std::vector<std::uint8_t> ScreenFile(const Screen &screen);
 
 // Generated screens: "sample" (four-level, a picture for trying Corvane out),
 // "levels" (four-level stripes of each gray), "checker" (two-level),
-// "random" and "random-mono" (every bit drawn from seed). Unknown names throw.
+// "random" and "random-mono" (every bit drawn from seed), and "lesson-1" to
+// "lesson-7", the screens of Lesson() in turn. Unknown names throw.
 Screen Pattern(const std::string &name, unsigned seed = 1);
 std::vector<std::string> PatternNames();
 
