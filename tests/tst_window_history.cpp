@@ -94,7 +94,7 @@ private slots:
     void fullScreen();
     void fullScreenPicture_data();
     void fullScreenPicture();
-    void escapeLeavesFullScreenAndEndsCapture();
+    void escapeLeavesFullScreenOnly();
 
 private:
     std::unique_ptr<SimulatedDevice> device(int port);
@@ -558,19 +558,25 @@ void TestWindowHistory::fullScreenPicture()
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is not black").arg(x).arg(y)));
 }
 
-void TestWindowHistory::escapeLeavesFullScreenAndEndsCapture()
+// Full screen, Escape leaves it and nothing else; in the window, Escape then
+// ends the capture that waits.
+void TestWindowHistory::escapeLeavesFullScreenOnly()
 {
     auto port = device(2);
     port->serveOnOpen({.bytes = sim::BandRecords(sim::Pattern("sample"), {.records = 3})});
     bool fullWhileWaiting = false;
+    bool waitingAfterFullScreen = false;
     When([&] { return port->done(); },
          [&] {
              PressKeys(m_window->pictureView(), QStringLiteral("F11"));
              fullWhileWaiting = m_window->isFullScreen() && port->portHeld();
              PressKeys(m_window->pictureView(), QStringLiteral("Escape"));
+             waitingAfterFullScreen = !m_window->isFullScreen() && port->portHeld();
+             PressKeys(m_window->pictureView(), QStringLiteral("Escape"));
          });
     m_window->mainMenu().captureGray->trigger();
     QVERIFY(fullWhileWaiting);
+    QVERIFY(waitingAfterFullScreen);
     QVERIFY(!m_window->isFullScreen());
     QVERIFY(m_window->menuRows()->isVisible());
     QVERIFY(!port->portHeld());

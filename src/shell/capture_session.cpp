@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 CaptureSession::CaptureSession(Files &files, QObject *parent)
     : QObject(parent)
@@ -47,6 +48,7 @@ void CaptureSession::startRecording(const QString &fileName, int scale)
     // Either kind of capture may follow: the table holds the four grays.
     m_recording =
         std::make_unique<GifRecording>(QFile::encodeName(fileName).toStdString(), FourGrayColours, scale, m_files);
+    m_framesWritten = 0;
     emit recordingChanged(true);
 }
 
@@ -90,11 +92,17 @@ void CaptureSession::endAll()
 
 bool CaptureSession::screenDrawn(const ImageBitmap &picture, int scale)
 {
+    if (goesOn())
+        emit screenTaken();
     try {
         if (seriesOn())
             saveToSeries(picture, scale);
-        if (recording())
+        if (recording()) {
             m_recording->add(picture, m_frameSeconds);
+            emit written(QStringLiteral("Frame %1 written to %2")
+                             .arg(++m_framesWritten)
+                             .arg(QFileInfo(recordingFile()).fileName()));
+        }
     } catch (...) {
         // A screen that can't be kept ends the capture, and all that kept it going.
         endAll();
@@ -114,4 +122,5 @@ void CaptureSession::saveToSeries(const ImageBitmap &picture, int scale)
     const QDir folder(m_seriesFolder);
     const QString name = folder.filePath(NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden)));
     SavePicture(picture, PictureFormat::Png, scale, QFile::encodeName(name).toStdString(), m_files);
+    emit written(QStringLiteral("Saved %1").arg(QFileInfo(name).fileName()));
 }

@@ -65,6 +65,10 @@ signals:
     void recordingChanged(bool on);
     // Nothing holds a waiting capture any more: it stops.
     void cancelled();
+    // A screen was drawn while the session went on.
+    void screenTaken();
+    // The series or the recording wrote its file: what to tell the user.
+    void written(const QString &notice);
 
 private:
     void endSeries();
@@ -76,5 +80,6 @@ private:
     QString m_seriesFolder;
     bool m_keepReceiving = false;
     std::unique_ptr<GifRecording> m_recording;
+    int m_framesWritten = 0;
     double m_frameSeconds = 1;
 };

@@ -24,6 +24,7 @@
 #include "screen_file_conversion.h"
 #include "screen_file_drop.h"
 #include "serial_port.h"
+#include "session_indicator.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -79,6 +80,16 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     m_pictureView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pictureView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &where) { m_pictureMenu->popup(m_pictureView->mapToGlobal(where)); });
+    m_sessionIndicator = new SessionIndicator(*m_session, *m_pictureView, this);
+    connect(m_session, &CaptureSession::written, m_pictureView, &PictureView::showNotice);
+    connect(m_pictureMenu, &PictureMenu::done, m_pictureView, &PictureView::showNotice);
+    m_pointerIdle = new QTimer(this);
+    m_pointerIdle->setSingleShot(true);
+    m_pointerIdle->setInterval(PointerIdleMilliseconds);
+    connect(m_pointerIdle, &QTimer::timeout, this, [this] {
+        if (isFullScreen())
+            m_pictureView->setCursor(Qt::BlankCursor);
+    });
     m_pictureDrag = new PictureDrag(*m_pictureView, m_pictureView->bitmap(), m_backends.files,
                                     [this] { return m_pictureMenu->scale(); });
     setAcceptDrops(true);
@@ -265,6 +276,12 @@ void MainWindow::setFullScreen(bool fullScreen)
     }
 }
 
+void MainWindow::pointerMoved()
+{
+    m_pictureView->unsetCursor();
+    m_pointerIdle->start();
+}
+
 void MainWindow::changeEvent(QEvent *event)
 {
     // However full screen is entered or left, by the menu, F11, Escape or the
@@ -274,6 +291,14 @@ void MainWindow::changeEvent(QEvent *event)
         m_menuRows->setVisible(!fullScreen);
         m_pictureView->setWholeScale(fullScreen);
         m_pictureMenu->entries().fullScreen->setChecked(fullScreen);
+        // Moves without a button pressed reach the view only while it tracks the pointer.
+        m_pictureView->setMouseTracking(fullScreen);
+        if (fullScreen) {
+            pointerMoved();
+        } else {
+            m_pointerIdle->stop();
+            m_pictureView->unsetCursor();
+        }
     }
     QMainWindow::changeEvent(event);
 }
@@ -290,15 +315,21 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (event->type() == QEvent::MouseMove && isFullScreen() && watched == m_pictureView)
+        pointerMoved();
     // Only full screen or while a capture waits, and only for this window: a
     // drop-down menu, the About box or a dialog keep their own Escape. The menu
     // bar would otherwise take it to leave the entry that started the capture.
+    // Full screen, Escape only leaves it: the teacher leaving the projector
+    // view keeps the session going.
     if ((m_capturesWaiting > 0 || isFullScreen()) && event->type() == QEvent::KeyPress && watched->isWidgetType()
         && static_cast<QWidget *>(watched)->window() == this) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-            stopWaitingCapture();
-            setFullScreen(false);
+            if (isFullScreen())
+                setFullScreen(false);
+            else
+                stopWaitingCapture();
             return true;
         }
     }

@@ -25,6 +25,8 @@ class OpenDialog;
 class PictureDrag;
 class PictureMenu;
 class PictureView;
+class QTimer;
+class SessionIndicator;
 class QAction;
 class QMenu;
 class QtEventLoop;
@@ -60,6 +62,9 @@ public:
         // Port N's entry, 1 to 4.
         QAction *portAction(int number) const { return portActions.at(static_cast<std::size_t>(number - 1)); }
     };
+
+    // Full screen, how long the pointer rests before it hides.
+    static constexpr int PointerIdleMilliseconds = 2000;
 
     MainWindow(const Backends &backends, const QString &applicationTitle, QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -135,6 +140,8 @@ private:
     void convertScreenFile(ScreenFileKind kind);
     // Asks a waiting capture to stop, as Escape does.
     void stopWaitingCapture();
+    // Full screen, a pointer that moves shows again, and hides once it rests.
+    void pointerMoved();
 
     Backends m_backends;
     QtEventLoop &m_events;
@@ -150,6 +157,9 @@ private:
     AboutBox *m_aboutBox = nullptr;
     HistoryList *m_historyList = nullptr;
     Qt::WindowStates m_statesBeforeFullScreen;
+    // Full screen, the pointer hides when it has not moved for a while.
+    QTimer *m_pointerIdle = nullptr;
+    SessionIndicator *m_sessionIndicator = nullptr;
     WindowSettings m_settings;
     QString m_settingsFile;
     bool m_cancelRequested = false;

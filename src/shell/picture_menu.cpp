@@ -148,6 +148,7 @@ void PictureMenu::savePicture(const ImageBitmap &bitmap)
         emit settingsChanged();
     }
     SavePicture(bitmap, target->format, scale(), target->fileName, m_context.files);
+    emit done(QStringLiteral("Saved %1").arg(QFileInfo(QFile::decodeName(target->fileName.c_str())).fileName()));
 }
 
 void PictureMenu::copy()
@@ -158,6 +159,7 @@ void PictureMenu::copy()
 void PictureMenu::copyPicture(const ImageBitmap &bitmap)
 {
     CopyPicture(bitmap, scale(), m_context.clipboard);
+    emit done(QString::fromUtf8("Copied at %1\u00D7").arg(scale()));
 }
 
 void PictureMenu::fitWindowToScale()
@@ -256,6 +258,7 @@ void PictureMenu::saveAnimation(const std::vector<ScreenPlanes> &screens)
     if (!fileName)
         return;
     m_writeAnimation(screens, scale(), m_context.settings.frameMilliseconds / 1000.0, *fileName);
+    emit done(QStringLiteral("Saved %1").arg(QFileInfo(QFile::decodeName(fileName->c_str())).fileName()));
 }
 
 void PictureMenu::fullScreen()

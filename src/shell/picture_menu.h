@@ -109,6 +109,8 @@ public:
 signals:
     // The scale or a folder of the settings changed.
     void settingsChanged();
+    // A picture or an animation was saved, or a picture copied: what to tell the user.
+    void done(const QString &notice);
 
 public slots:
     void savePictureAs();

@@ -3,11 +3,17 @@
 
 #include "image_bitmap.h"
 
+#include <QString>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 // The window's picture: ImageBitmap shown stretched over the whole widget, width and height
 // scaled independently, each target pixel taking one source pixel. Full screen, it is shown
-// instead at the largest whole scale that fits, centred on black.
+// instead at the largest whole scale that fits, centred on black. Drawn over the
+// picture, never into it: the indicator of a session in the picture's top right
+// corner, and a notice along its bottom that fades after a while. Both scale
+// with the picture.
 class PictureView : public QWidget
 {
     Q_OBJECT
@@ -23,6 +29,16 @@ public:
     // Where the picture is drawn, in the widget's coordinates.
     QRectF pictureRect() const;
 
+    // "● REC 12 · 0:34"; empty: none.
+    void setIndicator(const QString &text);
+    const QString &indicator() const { return m_indicator; }
+    // Shown for NoticeMilliseconds, then fading out over FadeMilliseconds; a new one replaces it.
+    void showNotice(const QString &text);
+    // The notice shown now, empty once it has faded.
+    QString notice() const;
+    static constexpr int NoticeMilliseconds = 2000;
+    static constexpr int FadeMilliseconds = 500;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -30,6 +46,13 @@ private:
     // Where the picture is drawn, in screen pixels from the widget's corner.
     QRectF deviceTarget() const;
 
+    void paintIndicator(QPainter &painter, const QRectF &picture) const;
+    void paintNotice(QPainter &painter, const QRectF &picture) const;
+
     ImageBitmap m_bitmap;
     bool m_wholeScale = false;
+    QString m_indicator;
+    QString m_notice;
+    QTimer m_noticeShown;
+    QVariantAnimation m_noticeFade;
 };

@@ -7,11 +7,12 @@
 # the two left as a GIF whose frames, read by ImageMagick, are exact at 3×;
 # Escape closes the window.
 # Full screen (F11) shows the picture at 9×, centred on black, and nothing
-# else; the context menu works there; F11 and Escape leave it, Escape ending a
-# waiting capture too.
+# else; the context menu works there; F11 and Escape leave it, Escape leaving a
+# waiting capture as it is; the pointer hides there at rest.
 source "$(dirname "$0")/lib.sh"
 corvane=$(realpath "$1")
 sim=$(realpath "$2")
+cursor_probe=${3:-}
 source "$(dirname "$0")/capture_lib.sh"
 
 XVFB_SCREEN=1280x1024x24 xvfb_start wm
@@ -198,16 +199,36 @@ back_as_before() {
 }
 wait_until 20 "the window as before full screen" back_as_before
 
-# --- Escape leaves full screen and ends the capture that waits
+# --- Full screen, Escape leaves it and nothing else: the capture that waits
+# goes on, and Escape in the window then ends it. The pointer hides after two
+# seconds at rest there, busy or not, and shows again when it moves.
 # The simulator has sent its one screen: the capture waits.
 keys alt+g
 wait_until 20 "the capture to open the port" holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")"
 keys F11
 wait_until 20 "the full screen" full_screen_exact
+if [[ -n "$cursor_probe" ]]; then
+  point_at 640 500
+  # hidden: the cursor's every pixel is transparent, so its hash is 0.
+  pointer_hidden() { [[ "$("$cursor_probe")" == *" 0" ]]; }
+  # shown: any other cursor (the busy one is animated, its frames differ).
+  pointer_shown() { [[ "$("$cursor_probe")" =~ [0-9]+x[0-9]+\ [0-9a-f]+$ ]] && ! pointer_hidden; }
+  pointer_shown || fail "no pointer before it rested: $("$cursor_probe")"
+  wait_until 10 "the pointer to hide at rest" pointer_hidden
+  point_at 660 520
+  wait_until 5 "the pointer to show again" pointer_shown
+  note "full screen: the pointer hid at rest and came back when moved"
+else
+  note "skipped the pointer: no cursor_probe (it needs libxfixes-dev)"
+fi
+keys Escape
+wait_until 20 "the window as before full screen" back_as_before client
+sleep 1
+holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")" || fail "Escape in full screen ended the capture"
+focus_window "$WIN"
 keys Escape
 wait_until 20 "the capture to end" not holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")"
-wait_until 20 "the window as before full screen" back_as_before client
-note "Escape left full screen and ended the capture"
+note "Escape left full screen and nothing else; Escape in the window ended the capture"
 
 keys alt+q
 expect_exit 0

@@ -206,13 +206,14 @@ context k
 before=$(ls -A "$XVFB_WORK/start" | tr '\n' ' ')
 focus_window "$WIN"
 keys alt+g
-# shown_seed SEED: the window's picture at 4× is that seed's screen.
+# shown_seed SEED: the window's picture at 4× is that seed's screen, below
+# the top quarter, where the session's indicator is drawn over it.
 shown_seed() {
   import -window "$WIN" "$XVFB_WORK/live.png"
   read -r width height <<<"$(identify -format '%w %h' "$XVFB_WORK/live.png")"
-  convert "$XVFB_WORK/live.png" -crop "524x256+0+$((height - 256))" +repage -depth 8 rgb:"$XVFB_WORK/live.rgb"
+  convert "$XVFB_WORK/live.png" -crop "524x192+0+$((height - 192))" +repage -depth 8 rgb:"$XVFB_WORK/live.rgb"
   "$sim" --pattern random --seed "$1" --write-picture "$XVFB_WORK/live-expected.ppm" 524x256
-  cmp -s "$XVFB_WORK/live.rgb" <(convert "$XVFB_WORK/live-expected.ppm" -depth 8 rgb:-)
+  cmp -s "$XVFB_WORK/live.rgb" <(convert "$XVFB_WORK/live-expected.ppm" -crop 524x192+0+64 +repage -depth 8 rgb:-)
 }
 for seed in 7 8 9; do
   wait_until 30 "the screen of seed $seed on show" shown_seed "$seed"
