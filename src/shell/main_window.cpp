@@ -422,6 +422,7 @@ void MainWindow::captureTwoLevel()
 void MainWindow::copyToClipboard()
 {
     CopyImageToClipboard(m_pictureView->bitmap(), m_backends.clipboard);
+    m_pictureView->showNotice(QString::fromUtf8("Copied at 1\u00D7"));
 }
 
 void MainWindow::convertScreenFile(ScreenFileKind kind)
