@@ -57,6 +57,8 @@ class TestCapturePort : public QObject
     Q_OBJECT
 
 private slots:
+    void portNumber_data();
+    void portNumber();
     void openFailureMessage_data();
     void openFailureMessage();
     void openToolPort_data();
@@ -68,6 +70,32 @@ private slots:
     void setPortDevice_data();
     void setPortDevice();
 };
+
+void TestCapturePort::portNumber_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("number");
+    QTest::newRow("com1") << "com1" << 1;
+    QTest::newRow("com4") << "com4" << 4;
+    QTest::newRow("com0") << "com0" << 0;
+    QTest::newRow("com5") << "com5" << 0;
+    QTest::newRow("COM1: the window's names are lower case") << "COM1" << 0;
+    QTest::newRow("com01") << "com01" << 0;
+    QTest::newRow("com12") << "com12" << 0;
+    QTest::newRow("com alone") << "com" << 0;
+    QTest::newRow("com+") << "com+" << 0;
+    QTest::newRow("a device path") << "/dev/ttyS1" << 0;
+}
+
+void TestCapturePort::portNumber()
+{
+    QFETCH(QString, name);
+    QFETCH(int, number);
+    QCOMPARE(PortNumber(name.toStdString()), number);
+    // The name of a number is the name that gives it back.
+    if (number > 0)
+        QCOMPARE(QString::fromStdString(PortName(number)), name);
+}
 
 void TestCapturePort::openFailureMessage_data()
 {
