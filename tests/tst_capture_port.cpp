@@ -103,37 +103,34 @@ void TestCapturePort::openFailureMessage_data()
     QTest::addColumn<QString>("expected");
     const QString port = QStringLiteral("com2 (/dev/ttyS1): ");
 
+    // The cause as the window's tooltips say it, then the tool's advice.
     QTest::newRow("missing") << Failure(PortFailure::Cause::Missing)
-                             << port + "no such serial port (is the cable or USB adapter plugged in?)";
+                             << port + "no such device (is the cable or USB adapter plugged in?)";
     QTest::newRow("no UART behind it")
         << Failure(PortFailure::Cause::Phantom)
         << port
-               + "no UART behind this serial port, so nothing can ever arrive on it (is the cable on a USB "
-                 "adapter? give its device with --port)";
+               + "no UART behind it, so nothing can ever arrive on it (is the cable on a USB adapter? give its device "
+                 "with --port)";
     QTest::newRow("no rights, the group dialout may")
         << NoPermission("dialout")
         << port
-               + "permission denied; the device is for members of the group 'dialout': run 'sudo adduser $USER "
-                 "dialout', then log out and in again";
+               + "you may not open it; members of the group 'dialout' may: run 'sudo adduser $USER dialout', then log "
+                 "out and in again";
     QTest::newRow("no rights, another group may")
         << NoPermission("uucp")
         << port
-               + "permission denied; the device is for members of the group 'uucp': run 'sudo adduser $USER uucp', "
-                 "then log out and in again";
-    QTest::newRow("no rights, no group would help") << NoPermission("") << port + "permission denied";
+               + "you may not open it; members of the group 'uucp' may: run 'sudo adduser $USER uucp', then log out "
+                 "and in again";
+    QTest::newRow("no rights, no group would help") << NoPermission("") << port + "you may not open it";
     QTest::newRow("busy, the holder known")
-        << BusyBy(4321, "minicom") << port + "the port is busy: 'minicom' (process 4321) has it open";
-    QTest::newRow("busy, its program unknown")
-        << BusyBy(4321, "") << port + "the port is busy: a program (process 4321) has it open";
-    QTest::newRow("busy, no holder known")
-        << Failure(PortFailure::Cause::Busy)
-        << port + "the port is busy: another program (or another capture) has it open";
+        << BusyBy(4321, "minicom") << port + "in use by another program (minicom, process 4321)";
+    QTest::newRow("busy, its program unknown") << BusyBy(4321, "") << port + "in use by another program (process 4321)";
+    QTest::newRow("busy, no holder known") << Failure(PortFailure::Cause::Busy) << port + "in use by another program";
     QTest::newRow("busy by a lock file that names no process") << LockWithoutProcess() << port + LockAdvice;
     QTest::newRow("not a device") << Failure(PortFailure::Cause::NotADevice) << port + "not a serial device";
     QTest::newRow("other, in the system's words")
-        << PortFailure::Because(PortFailure::Cause::Other, "Input/output error")
-        << port + "can't open the port: Input/output error";
-    QTest::newRow("other, no words") << Failure(PortFailure::Cause::Other) << port + "can't open the port";
+        << PortFailure::Because(PortFailure::Cause::Other, "Input/output error") << port + "Input/output error";
+    QTest::newRow("other, no words") << Failure(PortFailure::Cause::Other) << port + "can't be opened";
 }
 
 void TestCapturePort::openFailureMessage()
