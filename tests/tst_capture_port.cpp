@@ -144,7 +144,8 @@ void TestCapturePort::openFailureMessage()
     ports.add("/dev/ttyS1")->failure = failure;
     const ToolPort tool = OpenToolPort("com2", "", ports);
     QVERIFY(!tool.line);
-    QCOMPARE(QString::fromStdString(tool.failure), expected);
+    QCOMPARE(tool.failure, failure);
+    QCOMPARE(QString::fromStdString(OpenFailureMessage(tool.failure, tool.shown)), expected);
 }
 
 void TestCapturePort::openToolPort_data()
@@ -175,7 +176,7 @@ void TestCapturePort::openToolPort()
 
     const ToolPort tool = OpenToolPort(port.toStdString(), Config, ports);
     QVERIFY(tool.line);
-    QCOMPARE(QString::fromStdString(tool.failure), QString());
+    QCOMPARE(tool.failure, PortFailure());
     QCOMPARE(QString::fromStdString(tool.shown), shown);
     QCOMPARE(ports.opened, std::vector<std::string>{opened.toStdString()});
 }

@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     const std::string configHome = ConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     ToolPort tool = OpenToolPort(options.port, configHome, ports);
     if (!tool.line)
-        return failWith(progress, tool.failure);
+        return failWith(progress, OpenFailureMessage(tool.failure, tool.shown));
     std::unique_ptr<SerialLine> port = std::move(tool.line);
     const std::string &shownPort = tool.shown;
 

@@ -40,7 +40,6 @@ ToolPort OpenToolPort(const std::string &port, const std::string &configHome, Se
     }
     PortOpening opening = OpenCaptureDevice(path, ports);
     tool.line = std::move(opening.line);
-    if (!tool.line)
-        tool.failure = OpenFailureMessage(opening.failure, tool.shown);
+    tool.failure = opening.failure;
     return tool;
 }
