@@ -82,7 +82,7 @@ int main(int argc, char **argv)
     ToolPort tool = OpenToolPort(options.port, configHome, ports);
     if (!tool.line)
         return failWith(progress, OpenFailureMessage(tool.failure, tool.shown));
-    std::unique_ptr<SerialLine> port = std::move(tool.line);
+    std::unique_ptr<SerialLine> line = std::move(tool.line);
     const std::string &shownPort = tool.shown;
 
     const int records = RecordCount(options.kind);
@@ -103,14 +103,14 @@ int main(int argc, char **argv)
     const int wanted = options.count.value_or(1);
     CaptureEnd end = CaptureEnd::Drawn;
     try {
-        end = CaptureOnLine(options.kind, *port, context, [&] {
+        end = CaptureOnLine(options.kind, *line, context, [&] {
             output.keep(image);
             return wanted == 0 || toolProgress.screens() < wanted;
         });
     } catch (const CommandError &error) {
         return failWith(progress, ToolErrorText(error));
     }
-    port.reset();
+    line.reset();
 
     const std::string got = toolProgress.got();
     const std::string kept = output.keptText();
