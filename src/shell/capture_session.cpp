@@ -4,9 +4,11 @@
 #include "capture_progress.h"
 #include "files.h"
 #include "gif_recording.h"
+#include "image_bitmap.h"
 #include "numbered_name.h"
 #include "picture_colours.h"
 #include "picture_file.h"
+#include "screen_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,7 @@ CaptureSession::~CaptureSession() = default;
 void CaptureSession::startSeries(const QString &folder)
 {
     m_seriesFolder = folder;
+    m_seriesNames.clear();
     emit seriesChanged(seriesOn());
 }
 
@@ -88,13 +91,33 @@ void CaptureSession::endAll()
     }
 }
 
-bool CaptureSession::screenDrawn(const ImageBitmap &picture, int scale)
+CaptureEnd CaptureSession::capture(CaptureKind kind, const std::string &portName, const CaptureContext &context,
+                                   const std::function<int()> &scale)
+{
+    // The series and the recording take the screen received, not what the view drew of it.
+    ScreenPlanes shownScreen{};
+    CaptureContext keeping = context;
+    keeping.show = [&context, &shownScreen](const ScreenPlanes &screen) {
+        context.show(screen);
+        shownScreen = screen;
+    };
+    const CaptureEnd end = CaptureScreen(kind, portName, keeping, [&] { return screenDrawn(shownScreen, scale()); });
+    if (end != CaptureEnd::Drawn)
+        endAll();
+    return end;
+}
+
+bool CaptureSession::screenDrawn(const ScreenPlanes &screen, int scale)
 {
     try {
-        if (seriesOn())
-            saveToSeries(picture, scale);
-        if (recording())
-            m_recording->add(picture, m_frameSeconds);
+        if (seriesOn() || recording()) {
+            ImageBitmap picture;
+            RenderPlanes(screen, picture);
+            if (seriesOn())
+                saveToSeries(picture, scale);
+            if (recording())
+                m_recording->add(picture, m_frameSeconds);
+        }
     } catch (...) {
         // A screen that can't be kept ends the capture, and all that kept it going.
         endAll();
@@ -103,15 +126,11 @@ bool CaptureSession::screenDrawn(const ImageBitmap &picture, int scale)
     return goesOn();
 }
 
-void CaptureSession::captureEnded(CaptureEnd end)
-{
-    if (end != CaptureEnd::Drawn)
-        endAll();
-}
-
 void CaptureSession::saveToSeries(const ImageBitmap &picture, int scale)
 {
     const QDir folder(m_seriesFolder);
-    const QString name = folder.filePath(NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden)));
-    SavePicture(picture, PictureFormat::Png, scale, QFile::encodeName(name).toStdString(), m_files);
+    // The series' own names count even where the folder no longer lists them.
+    const QString name = NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden) + m_seriesNames);
+    SavePicture(picture, PictureFormat::Png, scale, QFile::encodeName(folder.filePath(name)).toStdString(), m_files);
+    m_seriesNames << name;
 }

@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "screen_planes.h"
+
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class Files;
 class GifRecording;
 class ImageBitmap;
 enum class CaptureEnd;
+enum class CaptureKind;
+struct CaptureContext;
 
 // What goes on around the window's captures from one screen to the next: the
 // series, which saves every screen drawn as the next numbered PNG of its
@@ -51,13 +58,14 @@ public:
     // For the frames added from now on.
     void setFrameSeconds(double seconds) { m_frameSeconds = seconds; }
 
-    // Called as each screen of a capture is drawn, its port still open: the
-    // series writes it at `scale` and the recording adds it. True: the capture goes on with the next
-    // screen. A file that can't be written (which throws) ends everything.
-    bool screenDrawn(const ImageBitmap &picture, int scale);
-    // Called as a capture ends: an end while waiting (Escape, quit, the port
-    // gone) ends everything.
-    void captureEnded(CaptureEnd end);
+    // Runs one capture on the named port, as CaptureScreen does, with each
+    // screen shown through the context. As each screen is shown, its port
+    // still open, the series writes it at `scale()` and the recording adds it;
+    // while anything is on, the capture goes on with the next screen on the
+    // same open port. A file that can't be written (which throws) ends
+    // everything, as does an end while waiting (Escape, quit, the port gone).
+    CaptureEnd capture(CaptureKind kind, const std::string &portName, const CaptureContext &context,
+                       const std::function<int()> &scale);
 
 signals:
     void seriesChanged(bool on);
@@ -70,10 +78,12 @@ private:
     void endSeries();
     void endRecording();
     void endAll();
+    bool screenDrawn(const ScreenPlanes &screen, int scale);
     void saveToSeries(const ImageBitmap &picture, int scale);
 
     Files &m_files;
     QString m_seriesFolder;
+    QStringList m_seriesNames; // written by the series, whether or not the folder lists them yet
     bool m_keepReceiving = false;
     std::unique_ptr<GifRecording> m_recording;
     double m_frameSeconds = 1;

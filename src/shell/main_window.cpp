@@ -342,10 +342,7 @@ void MainWindow::capture(CaptureKind kind)
                                  progress,
                                  [this, source](const ScreenPlanes &planes) { showScreen(planes, source); }};
     // While the session goes on, each screen is followed at once by the next on the same open port.
-    const CaptureEnd end = CaptureScreen(kind, PortName(number), context, [this] {
-        return m_session->screenDrawn(m_pictureView->bitmap(), m_pictureMenu->scale());
-    });
-    m_session->captureEnded(end);
+    m_session->capture(kind, PortName(number), context, [this] { return m_pictureMenu->scale(); });
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
