@@ -133,6 +133,7 @@ struct SessionRun
 std::vector<sim::Screen> RandomScreens(int count, unsigned firstSeed, bool twoLevel = false)
 {
     std::vector<sim::Screen> screens;
+    screens.reserve(std::size_t(count));
     for (int n = 0; n < count; ++n)
         screens.push_back(sim::Pattern(twoLevel ? "random-mono" : "random", firstSeed + unsigned(n)));
     return screens;

@@ -9,7 +9,7 @@ std::string OpenFailureMessage(const PortFailure &failure, const std::string &sh
 {
     // The cause in the words of the window's IOCOM tooltips and port set-up
     // box; the tool adds what to do about it where something would help.
-    const std::string message = shownPort + ": " + PortStateText({failure, {}, {}});
+    std::string message = shownPort + ": " + PortStateText({failure, {}, {}});
     switch (failure.cause) {
     case PortFailure::Cause::Missing:
         return message + " (is the cable or USB adapter plugged in?)";
