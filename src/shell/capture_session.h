@@ -23,8 +23,8 @@ struct CaptureContext;
 // folder, the recording, which adds it as a frame to an animated GIF, and
 // Keep receiving. While any is on, a capture goes on at once on
 // the same open port after each screen, so that screens sent back to back are
-// all taken. The window owns it and runs the captures; the picture's menu only
-// asks it to start or stop.
+// all taken. The window owns it and runs its captures through it; the
+// picture's menu only asks it to start or stop.
 class CaptureSession : public QObject
 {
     Q_OBJECT
