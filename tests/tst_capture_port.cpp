@@ -57,6 +57,8 @@ class TestCapturePort : public QObject
     Q_OBJECT
 
 private slots:
+    void portNumber_data();
+    void portNumber();
     void openFailureMessage_data();
     void openFailureMessage();
     void openToolPort_data();
@@ -69,43 +71,66 @@ private slots:
     void setPortDevice();
 };
 
+void TestCapturePort::portNumber_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("number");
+    QTest::newRow("com1") << "com1" << 1;
+    QTest::newRow("com4") << "com4" << 4;
+    QTest::newRow("com0") << "com0" << 0;
+    QTest::newRow("com5") << "com5" << 0;
+    QTest::newRow("COM1: the window's names are lower case") << "COM1" << 0;
+    QTest::newRow("com01") << "com01" << 0;
+    QTest::newRow("com12") << "com12" << 0;
+    QTest::newRow("com alone") << "com" << 0;
+    QTest::newRow("com+") << "com+" << 0;
+    QTest::newRow("a device path") << "/dev/ttyS1" << 0;
+}
+
+void TestCapturePort::portNumber()
+{
+    QFETCH(QString, name);
+    QFETCH(int, number);
+    QCOMPARE(PortNumber(name.toStdString()), number);
+    // The name of a number is the name that gives it back.
+    if (number > 0)
+        QCOMPARE(QString::fromStdString(PortName(number)), name);
+}
+
 void TestCapturePort::openFailureMessage_data()
 {
     QTest::addColumn<PortFailure>("failure");
     QTest::addColumn<QString>("expected");
     const QString port = QStringLiteral("com2 (/dev/ttyS1): ");
 
+    // The cause as the window's tooltips say it, then the tool's advice.
     QTest::newRow("missing") << Failure(PortFailure::Cause::Missing)
-                             << port + "no such serial port (is the cable or USB adapter plugged in?)";
+                             << port + "no such device (is the cable or USB adapter plugged in?)";
     QTest::newRow("no UART behind it")
         << Failure(PortFailure::Cause::Phantom)
         << port
-               + "no UART behind this serial port, so nothing can ever arrive on it (is the cable on a USB "
-                 "adapter? give its device with --port)";
+               + "no UART behind it, so nothing can ever arrive on it (is the cable on a USB adapter? give its device "
+                 "with --port)";
     QTest::newRow("no rights, the group dialout may")
         << NoPermission("dialout")
         << port
-               + "permission denied; the device is for members of the group 'dialout': run 'sudo adduser $USER "
-                 "dialout', then log out and in again";
+               + "you may not open it; members of the group 'dialout' may: run 'sudo adduser $USER dialout', then log "
+                 "out and in again";
     QTest::newRow("no rights, another group may")
         << NoPermission("uucp")
         << port
-               + "permission denied; the device is for members of the group 'uucp': run 'sudo adduser $USER uucp', "
-                 "then log out and in again";
-    QTest::newRow("no rights, no group would help") << NoPermission("") << port + "permission denied";
+               + "you may not open it; members of the group 'uucp' may: run 'sudo adduser $USER uucp', then log out "
+                 "and in again";
+    QTest::newRow("no rights, no group would help") << NoPermission("") << port + "you may not open it";
     QTest::newRow("busy, the holder known")
-        << BusyBy(4321, "minicom") << port + "the port is busy: 'minicom' (process 4321) has it open";
-    QTest::newRow("busy, its program unknown")
-        << BusyBy(4321, "") << port + "the port is busy: a program (process 4321) has it open";
-    QTest::newRow("busy, no holder known")
-        << Failure(PortFailure::Cause::Busy)
-        << port + "the port is busy: another program (or another capture) has it open";
+        << BusyBy(4321, "minicom") << port + "in use by another program (minicom, process 4321)";
+    QTest::newRow("busy, its program unknown") << BusyBy(4321, "") << port + "in use by another program (process 4321)";
+    QTest::newRow("busy, no holder known") << Failure(PortFailure::Cause::Busy) << port + "in use by another program";
     QTest::newRow("busy by a lock file that names no process") << LockWithoutProcess() << port + LockAdvice;
     QTest::newRow("not a device") << Failure(PortFailure::Cause::NotADevice) << port + "not a serial device";
     QTest::newRow("other, in the system's words")
-        << PortFailure::Because(PortFailure::Cause::Other, "Input/output error")
-        << port + "can't open the port: Input/output error";
-    QTest::newRow("other, no words") << Failure(PortFailure::Cause::Other) << port + "can't open the port";
+        << PortFailure::Because(PortFailure::Cause::Other, "Input/output error") << port + "Input/output error";
+    QTest::newRow("other, no words") << Failure(PortFailure::Cause::Other) << port + "can't be opened";
 }
 
 void TestCapturePort::openFailureMessage()
@@ -119,7 +144,8 @@ void TestCapturePort::openFailureMessage()
     ports.add("/dev/ttyS1")->failure = failure;
     const ToolPort tool = OpenToolPort("com2", "", ports);
     QVERIFY(!tool.line);
-    QCOMPARE(QString::fromStdString(tool.failure), expected);
+    QCOMPARE(tool.failure, failure);
+    QCOMPARE(QString::fromStdString(OpenFailureMessage(tool.failure, tool.shown)), expected);
 }
 
 void TestCapturePort::openToolPort_data()
@@ -150,7 +176,7 @@ void TestCapturePort::openToolPort()
 
     const ToolPort tool = OpenToolPort(port.toStdString(), Config, ports);
     QVERIFY(tool.line);
-    QCOMPARE(QString::fromStdString(tool.failure), QString());
+    QCOMPARE(tool.failure, PortFailure());
     QCOMPARE(QString::fromStdString(tool.shown), shown);
     QCOMPARE(ports.opened, std::vector<std::string>{opened.toStdString()});
 }

@@ -278,6 +278,11 @@ private slots:
                                      << "gray /dev/ttyUSB0 s.bmp bmp 1 30";
         QTest::newRow("relative device path") << "-p ./tty -o s.bmp"
                                               << "gray ./tty s.bmp bmp 1 none";
+        QTest::newRow("com1, the first port") << "-p com1 -o s.bmp"
+                                              << "gray com1 s.bmp bmp 1 none";
+        QTest::newRow("com5, past the last port")
+            << "-p com5 -o s.bmp"
+            << "invalid port 'com5': give com1 to com4 or a device such as /dev/ttyUSB0";
         QTest::newRow("com0") << "-p com0 -o s.bmp"
                               << "invalid port 'com0': give com1 to com4 or a device such as /dev/ttyUSB0";
         QTest::newRow("COM1") << "-p COM1 -o s.bmp"

@@ -697,52 +697,40 @@ void TestPictureMenu::keepReceiving_data()
 
 void TestPictureMenu::keepReceiving()
 {
-    // Three screens back to back at 9600 bit/s: each is drawn as it arrives,
-    // on the one open of the port, and nothing is written anywhere.
+    // What the window shows of Keep receiving: each screen through its one way
+    // to the picture and the History, the entry's check mark and the caption
+    // of the end. Which screens a capture takes and how it ends are
+    // tst_capture_session's.
     QFETCH(KeepEnding, ending);
     QFETCH(QString, caption);
     const std::vector<sim::Screen> screens{sim::Pattern("random-mono", 11), sim::Pattern("random-mono", 12),
                                            sim::Pattern("random-mono", 13)};
-    BackToBackDevice device(screens, 9600, ending == KeepEnding::HangUp);
+    BackToBackDevice device(screens, 0, ending == KeepEnding::HangUp);
     QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
     m_menu->entries().keepReceiving->trigger();
     QVERIFY(m_menu->entries().keepReceiving->isChecked());
     QVERIFY(m_window->captureSession().keepReceiving());
 
-    std::vector<int> seen;
-    QTimer watch;
-    watch.setInterval(5);
-    const auto look = [&] {
-        const QByteArray shown = PixelsOf(m_window->pictureView()->bitmap());
-        for (std::size_t n = 0; n < screens.size(); ++n) {
-            if (shown == PixelsOf(PictureOf(PlanesOf(screens[n]))) && (seen.empty() || seen.back() != int(n)))
-                seen.push_back(int(n));
-        }
-    };
-    connect(&watch, &QTimer::timeout, this, [&] {
-        look();
-        if (!device.sent() || seen.empty() || seen.back() != 2)
-            return;
-        watch.stop();
-        if (ending == KeepEnding::HangUp)
-            device.hangUp();
-        else if (ending == KeepEnding::Escape)
-            QTest::keyClick(m_window.get(), Qt::Key_Escape);
-        else
-            m_menu->entries().keepReceiving->trigger();
-    });
-    watch.start();
+    When([&] { return device.sent() && m_window->historyList().rowCount() == 3; },
+         [&] {
+             if (ending == KeepEnding::HangUp)
+                 device.hangUp();
+             else if (ending == KeepEnding::Escape)
+                 QTest::keyClick(m_window.get(), Qt::Key_Escape);
+             else
+                 m_menu->entries().keepReceiving->trigger();
+         });
     // Not a time limit on the behaviour: a screen lost would have the capture wait for ever.
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, this, [&] { QTest::keyClick(m_window.get(), Qt::Key_Escape); });
     guard.start(60'000);
     m_window->mainMenu().captureTwoLevel->trigger();
-    look();
 
-    QCOMPARE(seen, (std::vector<int>{0, 1, 2}));
-    // Each came through the window's one way to the picture, the History's too.
     QCOMPARE(m_window->historyList().rowCount(), 3);
+    for (int n = 0; n < 3; ++n)
+        QCOMPARE(m_window->historyList().planes(n), PlanesOf(screens[std::size_t(n)], true));
+    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(PlanesOf(screens.back(), true))));
     QCOMPARE(m_window->windowTitle(), caption);
     QVERIFY(!m_menu->entries().keepReceiving->isChecked());
     QVERIFY(!m_window->captureSession().keepReceiving());
@@ -762,15 +750,17 @@ void TestPictureMenu::recordAnimation_data()
 
 void TestPictureMenu::recordAnimation()
 {
-    // Three screens back to back at 9600 bit/s: three frames, each its screen
-    // at the scale, read back by Qt's own GIF reader.
+    // The menu's scale and frame time reach the recording, started through the
+    // save dialog: three screens back to back, three frames, each its screen
+    // at the scale, read back by Qt's own GIF reader. The recording's frames
+    // and times for every kind of session are tst_capture_session's.
     QFETCH(int, scale);
     QFETCH(int, frameTime);
     QFETCH(int, milliseconds);
     QFETCH(bool, replacing);
     const std::vector<sim::Screen> screens{sim::Pattern("random", 21), sim::Pattern("random", 22),
                                            sim::Pattern("random", 23)};
-    BackToBackDevice device(screens, 9600);
+    BackToBackDevice device(screens);
     QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
     chooseScale(scale);
     m_menu->entries().frameTimeEntries.at(std::size_t(frameTime))->trigger();
@@ -835,12 +825,13 @@ void TestPictureMenu::recordingWithoutScreenLeavesNoFile()
 
 void TestPictureMenu::recordingEndsWhenItCannotWrite()
 {
-    // The folder goes after the first frame: the second can't be written,
-    // the error box says so, and the recording and the capture end.
+    // The folder goes before the first frame: the error box says so, the
+    // recording's entry is unchecked, and the screen stays shown. Which files
+    // stay and what else ends are tst_capture_session's.
     const QString folder = m_dir->filePath(QStringLiteral("going"));
     QVERIFY(QDir().mkpath(folder));
     const QString name = folder + QStringLiteral("/rec.gif");
-    BackToBackDevice device({sim::Pattern("random", 31), sim::Pattern("random", 32), sim::Pattern("random", 33)}, 9600);
+    BackToBackDevice device({sim::Pattern("random", 31), sim::Pattern("random", 32)});
     QVERIFY(QFile::link(device.path(), m_dir->filePath(QStringLiteral("config/corvane/ports/com2"))));
     QString text;
     ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, name); },
@@ -851,13 +842,15 @@ void TestPictureMenu::recordingEndsWhenItCannotWrite()
                             box->button(QMessageBox::Ok)->click();
                         }});
     m_menu->entries().recordAnimation->trigger();
-    When([&] { return QFile::exists(name); }, [&] { QVERIFY(QDir(folder).removeRecursively()); });
+    QVERIFY(m_menu->entries().recordAnimation->isChecked());
+    QVERIFY(QDir(folder).removeRecursively());
     m_window->mainMenu().captureGray->trigger();
     QVERIFY(script.done());
     QVERIFY2(text.startsWith(QStringLiteral("Ne peut créer le fichier %1.").arg(name)), qPrintable(text));
     QVERIFY(!m_menu->entries().recordAnimation->isChecked());
     QCOMPARE(m_window->captureSession().recordingFile(), QString());
-    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(PlanesOf(sim::Pattern("random", 32)))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(PlanesOf(sim::Pattern("random", 31)))));
+    QVERIFY(!device.reopened());
 }
 
 void TestPictureMenu::saveShortcut()

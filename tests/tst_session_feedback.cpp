@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(view.indicator(), QString::fromUtf8("● LIVE 0 · 0:00"));
         session.startSeries(m_dir->path());
         QCOMPARE(view.indicator(), QString::fromUtf8("● SERIES 0 · 0:00"));
-        QVERIFY(session.screenDrawn(view.bitmap(), 1));
+        emit session.screenTaken();
         QCOMPARE(view.indicator(), QString::fromUtf8("● SERIES 1 · 0:00"));
         session.cancelSeries();
         QCOMPARE(view.indicator(), QString::fromUtf8("● LIVE 1 · 0:00"));

@@ -14,7 +14,15 @@ std::string ConfigHome(const char *xdgConfigHome, const char *home)
 
 namespace {
 
-// N of "comN", 1 to 4; 0 for anything else.
+// The device as the user knows it, for the port's path.
+std::string deviceOfPath(const std::string &portName, const std::string &path, const SerialPorts &ports)
+{
+    const std::string target = ports.linkTarget(path);
+    return target.empty() || path == DefaultPortDevice(portName) ? path : target;
+}
+
+} // namespace
+
 int PortNumber(const std::string &portName)
 {
     if (portName.size() != 4 || portName.compare(0, 3, "com") != 0)
@@ -26,15 +34,6 @@ int PortNumber(const std::string &portName)
         return 0;
     return number;
 }
-
-// The device as the user knows it, for the port's path.
-std::string deviceOfPath(const std::string &portName, const std::string &path, const SerialPorts &ports)
-{
-    const std::string target = ports.linkTarget(path);
-    return target.empty() || path == DefaultPortDevice(portName) ? path : target;
-}
-
-} // namespace
 
 std::string PortName(int number)
 {

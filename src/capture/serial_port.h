@@ -21,6 +21,10 @@ inline constexpr int PortCount = 4;
 // home/.config when home is one; empty otherwise.
 std::string ConfigHome(const char *xdgConfigHome, const char *home);
 
+// N of a port name "comN", 1 to 4, as the window's menu and the tools' --port
+// name them; 0 for any other name ("com5", "COM1", "com01").
+int PortNumber(const std::string &portName);
+
 // "com1" to "com4" for 1 to 4.
 std::string PortName(int number);
 

@@ -2,28 +2,25 @@
 // corvane-capture: the window's serial capture, from a script or a terminal.
 #include "capture_options.h"
 #include "capture_port.h"
-#include "capture_progress.h"
 #include "command_error.h"
 #include "command_line.h"
-#include "gif_recording.h"
 #include "image_bitmap.h"
-#include "picture_colours.h"
 #include "picture_file.h"
 #include "posix_files.h"
 #include "qt_event_loop.h"
 #include "qt_serial_ports.h"
 #include "screen_capture.h"
+#include "screen_output.h"
 #include "serial_line.h"
 #include "serial_port.h"
-#include "shell_quoted.h"
 #include "steady_clock.h"
 #include "stop_signals.h"
 #include "terminal_progress.h"
+#include "tool_progress.h"
 #include "tool_start.h"
 
 #include <QCoreApplication>
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -35,153 +32,12 @@ namespace {
 
 constexpr char Program[] = "corvane-capture";
 
-volatile std::sig_atomic_t CancelSignal = 0;
+volatile std::sig_atomic_t StopSignal = 0;
 
-void askCancel(int signal)
+void askStop(int signal)
 {
-    CancelSignal = signal;
+    StopSignal = signal;
 }
-
-// The capture on the progress line of a terminal: records counted as they
-// come in, each resync, and a cancel on Ctrl+C, SIGTERM or the time-out,
-// which bounds the whole wait however many resyncs came meanwhile.
-class ToolProgress : public CaptureProgress
-{
-public:
-    ToolProgress(TerminalProgress &progress, const Clock &clock, int records, std::string port,
-                 std::optional<Clock::TimePoint> deadline, bool numbered)
-        : m_progress(progress)
-        , m_clock(clock)
-        , m_records(records)
-        , m_port(std::move(port))
-        , m_deadline(deadline)
-        , m_numbered(numbered)
-    {
-    }
-
-    void recordReceived(int record) override
-    {
-        m_received = record + 1;
-        m_progress.show((m_numbered ? "screen " + std::to_string(m_screens + 1) + ": " : std::string()) + "received "
-                        + ofRecords(m_received));
-    }
-    void screenDrawn(int screen) override
-    {
-        m_screens = screen + 1;
-        m_received = 0;
-        m_beforeResync = 0;
-        if (m_numbered)
-            m_progress.show(ScreensText(m_screens) + " received; waiting for the next on " + m_port
-                            + " (Ctrl+C to stop)");
-    }
-    void resynced() override
-    {
-        m_beforeResync = m_received;
-        m_received = 0;
-        m_progress.show("the screen broke off after " + ofRecords(m_beforeResync) + "; waiting for the next on "
-                        + m_port + " (Ctrl+C to stop)");
-    }
-    bool cancelRequested() override
-    {
-        if (CancelSignal != 0)
-            return true;
-        m_timedOut = m_deadline && m_clock.now() >= *m_deadline;
-        return m_timedOut;
-    }
-
-    bool timedOut() const { return m_timedOut; }
-    int screens() const { return m_screens; }
-    // "4 of 16 records received", or, when nothing came since a resync, how
-    // far the screen it dropped got; after screens, of the next.
-    std::string got() const
-    {
-        if (m_screens == 0) {
-            if (m_received == 0 && m_beforeResync > 0)
-                return ofRecords(0) + " received (a screen broke off after " + ofRecords(m_beforeResync) + ")";
-            return ofRecords(m_received) + " received";
-        }
-        std::string screens = ScreensText(m_screens) + " received";
-        if (m_received == 0 && m_beforeResync > 0)
-            return screens + " (the next broke off after " + ofRecords(m_beforeResync) + ")";
-        if (m_received > 0)
-            return screens + " and " + ofRecords(m_received) + " of the next";
-        return screens;
-    }
-
-    static std::string ScreensText(int count) { return std::to_string(count) + (count == 1 ? " screen" : " screens"); }
-
-private:
-    std::string ofRecords(int count) const
-    {
-        return std::to_string(count) + " of " + std::to_string(m_records) + " records";
-    }
-
-    TerminalProgress &m_progress;
-    const Clock &m_clock;
-    int m_records = 0;
-    std::string m_port;
-    std::optional<Clock::TimePoint> m_deadline;
-    int m_received = 0;
-    int m_beforeResync = 0; // records of the screen the last resync dropped
-    bool m_timedOut = false;
-    bool m_numbered = false;
-    int m_screens = 0;
-};
-
-// Where the screens of a run go: the one file named, or, with --count, a
-// numbered file each, or one animation of them all.
-class ScreenOutput
-{
-public:
-    ScreenOutput(const CaptureOptions &options, Files &files)
-        : m_options(options)
-        , m_files(files)
-    {
-        if (Animates(options))
-            m_animation = std::make_unique<GifRecording>(
-                options.output,
-                options.kind == CaptureKind::TwoLevel ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours,
-                options.scale, files);
-    }
-
-    // The file the next screen goes to.
-    std::string nextName() const
-    {
-        return m_options.count && !m_animation ? NumberedOutput(m_options.output, m_kept + 1) : m_options.output;
-    }
-
-    // Writes the picture as the next screen's; throws CommandError. The
-    // animation is whole after every frame, so that it is a valid file
-    // whenever the run ends.
-    void keep(const ImageBitmap &picture)
-    {
-        if (m_animation) {
-            m_animation->add(picture, m_options.frameSeconds);
-        } else {
-            SavePicture(picture, m_options.format, m_options.scale, nextName(), m_files);
-        }
-        ++m_kept;
-    }
-
-    // "nothing written", "kept in shot-0001.png to shot-0003.png".
-    std::string keptText() const
-    {
-        if (m_kept == 0)
-            return "nothing written";
-        if (!m_options.count || m_animation)
-            return "kept in " + ShellQuoted(m_options.output);
-        const std::string first = ShellQuoted(NumberedOutput(m_options.output, 1));
-        if (m_kept == 1)
-            return "kept in " + first;
-        return "kept in " + first + " to " + ShellQuoted(NumberedOutput(m_options.output, m_kept));
-    }
-
-private:
-    const CaptureOptions &m_options;
-    Files &m_files;
-    std::unique_ptr<GifRecording> m_animation;
-    int m_kept = 0;
-};
 
 int failWith(TerminalProgress &progress, const std::string &message)
 {
@@ -207,7 +63,7 @@ int main(int argc, char **argv)
         return *done;
 
     // The same stops as corvane-convert's: the port is closed and its lock files go.
-    CatchStopSignals(askCancel);
+    CatchStopSignals(askStop);
 
     // No display needed: the serial port only wants an event loop.
     QCoreApplication application(argc, argv);
@@ -225,8 +81,8 @@ int main(int argc, char **argv)
     const std::string configHome = ConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     ToolPort tool = OpenToolPort(options.port, configHome, ports);
     if (!tool.line)
-        return failWith(progress, tool.failure);
-    std::unique_ptr<SerialLine> port = std::move(tool.line);
+        return failWith(progress, OpenFailureMessage(tool.failure, tool.shown));
+    std::unique_ptr<SerialLine> line = std::move(tool.line);
     const std::string &shownPort = tool.shown;
 
     const int records = RecordCount(options.kind);
@@ -236,7 +92,7 @@ int main(int argc, char **argv)
         deadline = clock.now()
                    + std::chrono::duration_cast<Clock::TimePoint::duration>(
                        std::chrono::duration<double>(*options.timeoutSeconds));
-    ToolProgress toolProgress(progress, clock, records, shownPort, deadline, options.count.has_value());
+    ToolProgress toolProgress(progress, clock, records, shownPort, deadline, options.count.has_value(), StopSignal);
     progress.show("waiting for the screen on " + shownPort + " (Ctrl+C to stop)");
 
     QtEventLoop events;
@@ -247,14 +103,14 @@ int main(int argc, char **argv)
     const int wanted = options.count.value_or(1);
     CaptureEnd end = CaptureEnd::Drawn;
     try {
-        end = CaptureOnLine(options.kind, *port, context, [&] {
+        end = CaptureOnLine(options.kind, *line, context, [&] {
             output.keep(image);
             return wanted == 0 || toolProgress.screens() < wanted;
         });
     } catch (const CommandError &error) {
         return failWith(progress, ToolErrorText(error));
     }
-    port.reset();
+    line.reset();
 
     const std::string got = toolProgress.got();
     const std::string kept = output.keptText();

@@ -2,6 +2,7 @@
 #include "capture_options.h"
 
 #include "command_line.h"
+#include "serial_port.h"
 
 #include <array>
 #include <cmath>
@@ -76,9 +77,7 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
         if (option.longName == "mono") {
             options.kind = CaptureKind::TwoLevel;
         } else if (option.longName == "port") {
-            const bool comN = option.value.size() == 4 && option.value.starts_with("com") && option.value[3] >= '1'
-                              && option.value[3] <= '4';
-            if (!comN && !IsDevicePath(option.value))
+            if (PortNumber(option.value) == 0 && !IsDevicePath(option.value))
                 throw UsageError("invalid port '" + option.value
                                  + "': give com1 to com4 or a device such as /dev/ttyUSB0");
             options.port = option.value;

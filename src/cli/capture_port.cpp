@@ -7,33 +7,26 @@
 
 std::string OpenFailureMessage(const PortFailure &failure, const std::string &shownPort)
 {
+    // The cause in the words of the window's IOCOM tooltips and port set-up
+    // box; the tool adds what to do about it where something would help.
+    std::string message = shownPort + ": " + PortStateText({failure, {}, {}});
     switch (failure.cause) {
     case PortFailure::Cause::Missing:
-        return shownPort + ": no such serial port (is the cable or USB adapter plugged in?)";
+        return message + " (is the cable or USB adapter plugged in?)";
     case PortFailure::Cause::Phantom:
-        return shownPort
-               + ": no UART behind this serial port, so nothing can ever arrive on it "
-                 "(is the cable on a USB adapter? give its device with --port)";
+        return message
+               + ", so nothing can ever arrive on it (is the cable on a USB adapter? give its device with --port)";
     case PortFailure::Cause::NoPermission:
-        if (failure.joinGroup.empty())
-            return shownPort + ": permission denied";
-        return shownPort + ": permission denied; the device is for members of the group '" + failure.joinGroup
-               + "': run 'sudo adduser $USER " + failure.joinGroup + "', then log out and in again";
-    case PortFailure::Cause::NotADevice:
-        return shownPort + ": " + PortStateText({failure, {}, {}});
-    case PortFailure::Cause::Busy:
-        if (!failure.lockFile.empty())
-            return shownPort + ": " + PortStateText({failure, {}, {}});
-        if (failure.holderPid > 0)
-            return shownPort + ": the port is busy: "
-                   + (failure.holderName.empty() ? std::string("a program") : "'" + failure.holderName + "'")
-                   + " (process " + std::to_string(failure.holderPid) + ") has it open";
-        return shownPort + ": the port is busy: another program (or another capture) has it open";
+        if (!failure.joinGroup.empty())
+            return message + ": run 'sudo adduser $USER " + failure.joinGroup + "', then log out and in again";
+        break;
     case PortFailure::Cause::None:
+    case PortFailure::Cause::NotADevice:
+    case PortFailure::Cause::Busy:
     case PortFailure::Cause::Other:
         break;
     }
-    return shownPort + ": can't open the port" + (failure.detail.empty() ? std::string() : ": " + failure.detail);
+    return message;
 }
 
 ToolPort OpenToolPort(const std::string &port, const std::string &configHome, SerialPorts &ports)
@@ -47,7 +40,6 @@ ToolPort OpenToolPort(const std::string &port, const std::string &configHome, Se
     }
     PortOpening opening = OpenCaptureDevice(path, ports);
     tool.line = std::move(opening.line);
-    if (!tool.line)
-        tool.failure = OpenFailureMessage(opening.failure, tool.shown);
+    tool.failure = opening.failure;
     return tool;
 }

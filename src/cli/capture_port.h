@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-// The port corvane-capture was asked for: open, or the message that says why not.
+// The port corvane-capture was asked for: its line, or why there is none.
 struct ToolPort
 {
     std::unique_ptr<SerialLine> line;
     std::string shown;   // the port as messages name it: "com2 (/dev/ttyUSB0)" or a device path
-    std::string failure; // empty when there is a line
+    PortFailure failure; // Cause::None exactly when there is a line
 };
 
 // Opens --port's value, "com1".."com4" as in the window or a device path.

@@ -4,9 +4,11 @@
 #include "capture_progress.h"
 #include "files.h"
 #include "gif_recording.h"
+#include "image_bitmap.h"
 #include "numbered_name.h"
 #include "picture_colours.h"
 #include "picture_file.h"
+#include "screen_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,7 @@ CaptureSession::~CaptureSession() = default;
 void CaptureSession::startSeries(const QString &folder)
 {
     m_seriesFolder = folder;
+    m_seriesNames.clear();
     emit seriesChanged(seriesOn());
 }
 
@@ -90,18 +93,38 @@ void CaptureSession::endAll()
     }
 }
 
-bool CaptureSession::screenDrawn(const ImageBitmap &picture, int scale)
+CaptureEnd CaptureSession::capture(CaptureKind kind, const std::string &portName, const CaptureContext &context,
+                                   const std::function<int()> &scale)
+{
+    // The series and the recording take the screen received, not what the view drew of it.
+    ScreenPlanes shownScreen{};
+    CaptureContext keeping = context;
+    keeping.show = [&context, &shownScreen](const ScreenPlanes &screen) {
+        context.show(screen);
+        shownScreen = screen;
+    };
+    const CaptureEnd end = CaptureScreen(kind, portName, keeping, [&] { return screenDrawn(shownScreen, scale()); });
+    if (end != CaptureEnd::Drawn)
+        endAll();
+    return end;
+}
+
+bool CaptureSession::screenDrawn(const ScreenPlanes &screen, int scale)
 {
     if (goesOn())
         emit screenTaken();
     try {
-        if (seriesOn())
-            saveToSeries(picture, scale);
-        if (recording()) {
-            m_recording->add(picture, m_frameSeconds);
-            emit written(QStringLiteral("Frame %1 written to %2")
-                             .arg(++m_framesWritten)
-                             .arg(QFileInfo(recordingFile()).fileName()));
+        if (seriesOn() || recording()) {
+            ImageBitmap picture;
+            RenderPlanes(screen, picture);
+            if (seriesOn())
+                saveToSeries(picture, scale);
+            if (recording()) {
+                m_recording->add(picture, m_frameSeconds);
+                emit written(QStringLiteral("Frame %1 written to %2")
+                                 .arg(++m_framesWritten)
+                                 .arg(QFileInfo(recordingFile()).fileName()));
+            }
         }
     } catch (...) {
         // A screen that can't be kept ends the capture, and all that kept it going.
@@ -111,16 +134,12 @@ bool CaptureSession::screenDrawn(const ImageBitmap &picture, int scale)
     return goesOn();
 }
 
-void CaptureSession::captureEnded(CaptureEnd end)
-{
-    if (end != CaptureEnd::Drawn)
-        endAll();
-}
-
 void CaptureSession::saveToSeries(const ImageBitmap &picture, int scale)
 {
     const QDir folder(m_seriesFolder);
-    const QString name = folder.filePath(NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden)));
-    SavePicture(picture, PictureFormat::Png, scale, QFile::encodeName(name).toStdString(), m_files);
-    emit written(QStringLiteral("Saved %1").arg(QFileInfo(name).fileName()));
+    // The series' own names count even where the folder no longer lists them.
+    const QString name = NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden) + m_seriesNames);
+    SavePicture(picture, PictureFormat::Png, scale, QFile::encodeName(folder.filePath(name)).toStdString(), m_files);
+    m_seriesNames << name;
+    emit written(QStringLiteral("Saved %1").arg(name));
 }

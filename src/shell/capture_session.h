@@ -1,23 +1,30 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "screen_planes.h"
+
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class Files;
 class GifRecording;
 class ImageBitmap;
 enum class CaptureEnd;
+enum class CaptureKind;
+struct CaptureContext;
 
 // What goes on around the window's captures from one screen to the next: the
 // series, which saves every screen drawn as the next numbered PNG of its
 // folder, the recording, which adds it as a frame to an animated GIF, and
 // Keep receiving. While any is on, a capture goes on at once on
 // the same open port after each screen, so that screens sent back to back are
-// all taken. The window owns it and runs the captures; the picture's menu only
-// asks it to start or stop.
+// all taken. The window owns it and runs its captures through it; the
+// picture's menu only asks it to start or stop.
 class CaptureSession : public QObject
 {
     Q_OBJECT
@@ -51,13 +58,14 @@ public:
     // For the frames added from now on.
     void setFrameSeconds(double seconds) { m_frameSeconds = seconds; }
 
-    // Called as each screen of a capture is drawn, its port still open: the
-    // series writes it at `scale` and the recording adds it. True: the capture goes on with the next
-    // screen. A file that can't be written (which throws) ends everything.
-    bool screenDrawn(const ImageBitmap &picture, int scale);
-    // Called as a capture ends: an end while waiting (Escape, quit, the port
-    // gone) ends everything.
-    void captureEnded(CaptureEnd end);
+    // Runs one capture on the named port, as CaptureScreen does, with each
+    // screen shown through the context. As each screen is shown, its port
+    // still open, the series writes it at `scale()` and the recording adds it;
+    // while anything is on, the capture goes on with the next screen on the
+    // same open port. A file that can't be written (which throws) ends
+    // everything, as does an end while waiting (Escape, quit, the port gone).
+    CaptureEnd capture(CaptureKind kind, const std::string &portName, const CaptureContext &context,
+                       const std::function<int()> &scale);
 
 signals:
     void seriesChanged(bool on);
@@ -74,10 +82,12 @@ private:
     void endSeries();
     void endRecording();
     void endAll();
+    bool screenDrawn(const ScreenPlanes &screen, int scale);
     void saveToSeries(const ImageBitmap &picture, int scale);
 
     Files &m_files;
     QString m_seriesFolder;
+    QStringList m_seriesNames; // written by the series, whether or not the folder lists them yet
     bool m_keepReceiving = false;
     std::unique_ptr<GifRecording> m_recording;
     int m_framesWritten = 0;

@@ -16,13 +16,13 @@ QString DemoDevice::simulatorPath()
     return QStringLiteral(CORVANE_BUILD_SIMULATOR);
 }
 
-QString DemoDevice::start()
+DemoDevice::Start DemoDevice::start()
 {
     if (!m_folder.isValid())
-        return QStringLiteral("no folder for the demo's port: ") + m_folder.errorString();
+        return {{}, QStringLiteral("no folder for the demo's port: ") + m_folder.errorString()};
     const QString ports = m_folder.filePath(QStringLiteral("corvane/ports"));
     if (!QDir().mkpath(ports))
-        return QStringLiteral("cannot make ") + ports;
+        return {{}, QStringLiteral("cannot make ") + ports};
     const QString link = ports + QStringLiteral("/com2");
     const QString simulator = simulatorPath();
     m_simulator.setProgram(simulator);
@@ -33,15 +33,17 @@ QString DemoDevice::start()
     m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_simulator.start();
     if (!m_simulator.waitForStarted())
-        return simulator + QStringLiteral(": ") + m_simulator.errorString();
+        return {{}, simulator + QStringLiteral(": ") + m_simulator.errorString()};
     // It prints the pseudo-terminal's path once its link is made.
     const QDeadlineTimer deadline(10000);
     while (!m_simulator.canReadLine() && m_simulator.state() == QProcess::Running && !deadline.hasExpired())
         m_simulator.waitForReadyRead(100);
     if (!m_simulator.canReadLine() || !QFileInfo(link).isSymLink())
-        return QStringLiteral("the simulated calculator did not start");
-    m_device = QString::fromLocal8Bit(m_simulator.readLine()).trimmed();
-    return {};
+        return {{}, QStringLiteral("the simulated calculator did not start")};
+    const QString device = QString::fromLocal8Bit(m_simulator.readLine()).trimmed();
+    if (device.isEmpty())
+        return {{}, QStringLiteral("the simulated calculator did not start")};
+    return {device, {}};
 }
 
 DemoDevice::~DemoDevice()

@@ -23,10 +23,16 @@ public:
     DemoDevice(const DemoDevice &) = delete;
     DemoDevice &operator=(const DemoDevice &) = delete;
 
-    // Starts the simulator found beside the program; empty on success, else what failed.
-    QString start();
-    // The pseudo-terminal the simulated calculator is on.
-    const QString &device() const { return m_device; }
+    // How the start ended: the pseudo-terminal the simulated calculator is
+    // on, or what failed.
+    struct Start
+    {
+        QString device;  // empty when the simulator did not start
+        QString failure; // then what failed, in English
+        bool started() const { return !device.isEmpty(); }
+    };
+    // Starts the simulator found beside the program.
+    Start start();
     // The configuration folder whose corvane/ports holds the link.
     std::string configHome() const { return QFile::encodeName(m_folder.path()).toStdString(); }
 
@@ -36,5 +42,4 @@ public:
 private:
     QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/corvane-demo-XXXXXX")};
     QProcess m_simulator;
-    QString m_device;
 };

@@ -31,14 +31,15 @@ int main(int argc, char *argv[])
     const std::string configHome = ConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     DemoDevice demo;
     if (options.demo) {
-        if (const QString failed = demo.start(); !failed.isEmpty()) {
-            std::fprintf(stderr, "corvane: %s\n", qPrintable(failed));
+        const DemoDevice::Start start = demo.start();
+        if (!start.started()) {
+            std::fprintf(stderr, "corvane: %s\n", qPrintable(start.failure));
             return 1;
         }
         std::fprintf(stderr,
                      "Demo: Com2 is a simulated calculator on %s.\n"
                      "Choose IOGray (Alt+G) or IOWandB (Alt+W) to receive its screen; Escape stops a capture.\n",
-                     qPrintable(demo.device()));
+                     qPrintable(start.device));
     }
     // The demo's ports are in a folder of its own.
     RealBackends backends(options.demo ? demo.configHome() : configHome);

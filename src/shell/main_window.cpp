@@ -161,14 +161,19 @@ void MainWindow::showScreenFiles(const std::vector<std::string> &names)
         runCommand([&] { screenFileShown(name)(ReadScreenFileBySize(m_backends.files, name)); });
 }
 
-QString MainWindow::portName() const
+int MainWindow::checkedPort() const
 {
-    QString name;
+    int checked = 0;
     for (int number = 1; number <= PortCount; ++number) {
         if (m_mainMenu.portAction(number)->isChecked())
-            name = QStringLiteral("com%1").arg(number);
+            checked = number;
     }
-    return name;
+    return checked;
+}
+
+QString MainWindow::portName() const
+{
+    return QString::fromStdString(PortName(checkedPort()));
 }
 
 void MainWindow::runCommand(const std::function<void()> &command)
@@ -359,9 +364,8 @@ void MainWindow::capture(CaptureKind kind)
         }
     } waiting(*this);
     CaptionProgress progress(*this);
-    const QString shownPort = portName();
-    const std::string port = shownPort.toStdString();
-    const QString source = QStringLiteral("Com") + shownPort.mid(3);
+    const int number = checkedPort();
+    const QString source = QStringLiteral("Com%1").arg(number);
     const CaptureContext context{m_backends.serialPorts,
                                  m_backends.configHome,
                                  m_events,
@@ -369,10 +373,7 @@ void MainWindow::capture(CaptureKind kind)
                                  progress,
                                  [this, source](const ScreenPlanes &planes) { showScreen(planes, source); }};
     // While the session goes on, each screen is followed at once by the next on the same open port.
-    const CaptureEnd end = CaptureScreen(kind, port, context, [this] {
-        return m_session->screenDrawn(m_pictureView->bitmap(), m_pictureMenu->scale());
-    });
-    m_session->captureEnded(end);
+    m_session->capture(kind, PortName(number), context, [this] { return m_pictureMenu->scale(); });
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)

@@ -100,6 +100,8 @@ public:
 
     // The checked port entry's name: "com1" to "com4".
     QString portName() const;
+    // Its number, 1 to 4.
+    int checkedPort() const;
 
     // Runs a command as the event handling does: an error escaping it is shown
     // in the error box, and the program goes on.

@@ -2,7 +2,6 @@
 #include "save_dialog.h"
 
 #include "qt_modal.h"
-#include "qt_settings_set_aside.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,25 +93,16 @@ void PictureTypeDialog::accept()
 }
 
 SaveDialog::SaveDialog(QWidget *window, QtEventLoop &events)
-    : m_window(window)
-    , m_events(events)
+    : m_events(events)
+    , m_dialog([window, &events] {
+        auto dialog = std::make_unique<PictureTypeDialog>(window, events, Listed);
+        dialog->setWindowTitle(QStringLiteral("Save picture as"));
+        return dialog;
+    })
 {
 }
 
-SaveDialog::~SaveDialog()
-{
-    const QtSettingsSetAside setAside;
-    m_dialog.reset();
-}
-
-PictureTypeDialog &SaveDialog::fileDialog()
-{
-    if (!m_dialog) {
-        m_dialog = std::make_unique<PictureTypeDialog>(m_window, m_events, Listed);
-        m_dialog->setWindowTitle(QStringLiteral("Save picture as"));
-    }
-    return *m_dialog;
-}
+SaveDialog::~SaveDialog() = default;
 
 QString SaveDialog::folder() const
 {
@@ -121,19 +111,19 @@ QString SaveDialog::folder() const
 
 std::optional<PictureTarget> SaveDialog::execute(const QString &suggested)
 {
-    const QtSettingsSetAside setAside;
-    PictureTypeDialog &dialog = fileDialog();
-    dialog.setDirectory(folder());
-    dialog.selectFile(suggested);
-    if (ExecModal(dialog, m_events) != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return std::nullopt;
-    const QString &name = chosen.first();
-    m_lastFolder = QFileInfo(name).absolutePath();
-    const std::optional<PictureFormat> format = dialog.formatOf(name);
-    if (!format)
-        return std::nullopt;
-    return PictureTarget{QFile::encodeName(name).toStdString(), *format};
+    return m_dialog.show([this, &suggested](PictureTypeDialog &dialog) -> std::optional<PictureTarget> {
+        dialog.setDirectory(folder());
+        dialog.selectFile(suggested);
+        if (ExecModal(dialog, m_events) != QDialog::Accepted)
+            return std::nullopt;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty())
+            return std::nullopt;
+        const QString &name = chosen.first();
+        m_lastFolder = QFileInfo(name).absolutePath();
+        const std::optional<PictureFormat> format = dialog.formatOf(name);
+        if (!format)
+            return std::nullopt;
+        return PictureTarget{QFile::encodeName(name).toStdString(), *format};
+    });
 }

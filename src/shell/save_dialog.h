@@ -2,6 +2,7 @@
 #pragma once
 
 #include "picture_file.h"
+#include "qt_lazy_dialog.h"
 
 #include <QFileDialog>
 #include <QString>
@@ -66,10 +67,7 @@ public:
     void startIn(const QString &folder) { m_lastFolder = folder; }
 
 private:
-    PictureTypeDialog &fileDialog();
-
-    QWidget *m_window = nullptr;
     QtEventLoop &m_events;
-    std::unique_ptr<PictureTypeDialog> m_dialog;
+    QtLazyDialog<PictureTypeDialog> m_dialog;
     QString m_lastFolder;
 };

@@ -201,7 +201,7 @@ until ! released "$pty"; do
   sleep 0.05
 done
 run 1 -p "$pty" -o second.bmp
-expect_err "corvane-capture: $pty: the port is busy: 'corvane-capture' (process $first) has it open"
+expect_err "corvane-capture: $pty: in use by another program (corvane-capture, process $first)"
 # The lock other serial programs read: the holder's number in ten characters and a newline.
 pts=${pty#/dev/}
 [[ "$(od -An -c "/var/lock/LCK..${pts//\//_}")" == "$(printf '%10d\n' "$first" | od -An -c)" ]] \
@@ -287,15 +287,15 @@ stop_sim
 
 case=missing
 run 1 -p "$work/no-such-tty" -o x.bmp
-expect_err "corvane-capture: $work/no-such-tty: no such serial port (is the cable or USB adapter plugged in?)"
+expect_err "corvane-capture: $work/no-such-tty: no such device (is the cable or USB adapter plugged in?)"
 ln -sfn "$work/unplugged" "$XDG_CONFIG_HOME/corvane/ports/com4"
 run 1 -p com4 -o x.bmp
-expect_err "corvane-capture: com4 ($XDG_CONFIG_HOME/corvane/ports/com4): no such serial port (is the cable or USB adapter plugged in?)"
+expect_err "corvane-capture: com4 ($XDG_CONFIG_HOME/corvane/ports/com4): no such device (is the cable or USB adapter plugged in?)"
 absent x.bmp
 
 case=not-a-serial-port
 run 1 -p /dev/null -o x.bmp
-[[ "$(cat "$err")" == "corvane-capture: /dev/null: can't open the port: "* ]] || fail "$(cat "$err")"
+[[ "$(cat "$err")" == "corvane-capture: /dev/null: "?* ]] || fail "$(cat "$err")"
 mkfifo "$work/fifo"; : > "$work/plain"
 for file in fifo plain; do
   run 1 -p "$work/$file" -o x.bmp
@@ -313,11 +313,11 @@ if [[ $(id -u) == 0 ]] && runuser -u nobody -- test -x "$capture"; then
     status=0
     runuser -u nobody -- "$capture" -p "$pty" -o /tmp/never-written.bmp 2>"$work/perm.stderr" || status=$?
     [[ $status == 1 ]] || fail "exit status $status as nobody"
-    [[ "$(cat "$work/perm.stderr")" == "corvane-capture: $pty: permission denied$hint" ]] \
+    [[ "$(cat "$work/perm.stderr")" == "corvane-capture: $pty: you may not open it$hint" ]] \
       || fail "as nobody, $group $mode: $(cat "$work/perm.stderr")"
     stop_sim
   done <<'CASES'
-dialout|640|; the device is for members of the group 'dialout': run 'sudo adduser $USER dialout', then log out and in again
+dialout|640|; members of the group 'dialout' may: run 'sudo adduser $USER dialout', then log out and in again
 tty|620|
 root|600|
 CASES
@@ -337,7 +337,7 @@ case=foreign-live-lock
   if [[ $format == ascii ]]; then printf '%10d\n' "$live" >"$lock"; else perl -e 'print pack("l", $ARGV[0])' "$live" >"$lock"; fi
   cp "$lock" "$work/lock.before"
   run 1 -p "$pty" -o x.bmp
-  expect_err "corvane-capture: $pty: the port is busy: 'sleep' (process $live) has it open"
+  expect_err "corvane-capture: $pty: in use by another program (sleep, process $live)"
   cmp -s "$lock" "$work/lock.before" || fail "$format lock changed or removed"
   released "$pty" || fail "$format lock: the port was opened"
   absent x.bmp

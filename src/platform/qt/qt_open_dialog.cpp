@@ -2,8 +2,8 @@
 #include "qt_open_dialog.h"
 
 #include "qt_event_loop.h"
+#include "qt_lazy_dialog.h"
 #include "qt_modal.h"
-#include "qt_settings_set_aside.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -50,27 +50,9 @@ protected:
     }
 };
 
-} // namespace
-
-QtOpenDialog::QtOpenDialog(QWidget *window, QtEventLoop &events)
-    : m_window(window)
-    , m_events(events)
+std::unique_ptr<QFileDialog> newOpenDialog(QWidget *window)
 {
-}
-
-QtOpenDialog::~QtOpenDialog()
-{
-    const QtSettingsSetAside setAside;
-    m_dialog.reset();
-}
-
-// Made when first shown: a program that never converts never starts the
-// dialog's file-system watcher, nor writes the settings Qt keeps for it.
-QFileDialog &QtOpenDialog::fileDialog()
-{
-    if (m_dialog)
-        return *m_dialog;
-    auto dialog = std::make_unique<PatternFileDialog>(m_window);
+    auto dialog = std::make_unique<PatternFileDialog>(window);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -82,29 +64,38 @@ QFileDialog &QtOpenDialog::fileDialog()
         for (QCompleter *completer : modal->findChildren<QCompleter *>())
             completer->popup()->hide();
     });
-    m_dialog = std::move(dialog);
-    return *m_dialog;
+    return dialog;
 }
+
+} // namespace
+
+QtOpenDialog::QtOpenDialog(QWidget *window, QtEventLoop &events)
+    : m_events(events)
+    , m_dialog([window] { return newOpenDialog(window); })
+{
+}
+
+QtOpenDialog::~QtOpenDialog() = default;
 
 bool QtOpenDialog::execute()
 {
-    const QtSettingsSetAside setAside;
-    QFileDialog &dialog = fileDialog();
-    const QString text = QFile::decodeName(QByteArray::fromStdString(m_fileName));
-    if (isPattern(QFileInfo(text).fileName()))
-        showPattern(dialog, text);
-    else
-        dialog.selectFile(text);
-    if (ExecModal(dialog, m_events) != QDialog::Accepted)
-        return false;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return false;
-    m_fileName = QFile::encodeName(chosen.first()).toStdString();
-    // A full path typed in the field goes to its folder too: the next showing
-    // starts in the folder the user last went to.
-    const QFileInfo file(chosen.first());
-    if (file.absoluteDir().exists())
-        dialog.setDirectory(file.absolutePath());
-    return true;
+    return m_dialog.show([this](QFileDialog &dialog) {
+        const QString text = QFile::decodeName(QByteArray::fromStdString(m_fileName));
+        if (isPattern(QFileInfo(text).fileName()))
+            showPattern(dialog, text);
+        else
+            dialog.selectFile(text);
+        if (ExecModal(dialog, m_events) != QDialog::Accepted)
+            return false;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty())
+            return false;
+        m_fileName = QFile::encodeName(chosen.first()).toStdString();
+        // A full path typed in the field goes to its folder too: the next showing
+        // starts in the folder the user last went to.
+        const QFileInfo file(chosen.first());
+        if (file.absoluteDir().exists())
+            dialog.setDirectory(file.absolutePath());
+        return true;
+    });
 }

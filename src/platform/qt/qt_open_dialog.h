@@ -2,8 +2,9 @@
 #pragma once
 
 #include "open_dialog.h"
+#include "qt_lazy_dialog.h"
 
-#include <memory>
+#include <string>
 
 class QFileDialog;
 class QWidget;
@@ -24,10 +25,7 @@ public:
     bool execute() override;
 
 private:
-    QFileDialog &fileDialog();
-
-    QWidget *m_window = nullptr;
     QtEventLoop &m_events;
-    std::unique_ptr<QFileDialog> m_dialog;
+    QtLazyDialog<QFileDialog> m_dialog;
     std::string m_fileName;
 };

@@ -4,47 +4,43 @@
 #include <algorithm>
 #include <cstring>
 
-QtSerialLine::QtSerialLine(QObject *parent)
-    : QObject(parent)
-{
-}
-
 QtSerialLine::~QtSerialLine()
 {
     close();
 }
 
-bool QtSerialLine::open(const QString &devicePath, const LineSettings &settings)
+QtSerialLine::Opening QtSerialLine::open(const QString &devicePath, const LineSettings &settings)
 {
-    m_port.setPortName(devicePath);
+    std::unique_ptr<QtSerialLine> line(new QtSerialLine);
+    QSerialPort &port = line->m_port;
+    port.setPortName(devicePath);
     // Enough for the screens that arrive while a modal window keeps the reader
     // away; a device that floods the line cannot grow the program beyond it.
-    m_port.setReadBufferSize(static_cast<qint64>(settings.receiveBufferBytes));
+    port.setReadBufferSize(static_cast<qint64>(settings.receiveBufferBytes));
     // QSerialPort takes the lock file and TIOCEXCL, and sets the line raw: no
     // end-of-file byte, no CR/LF translation, no XON/XOFF, zero bytes kept.
-    if (!m_port.open(QIODevice::ReadOnly)) {
-        m_openError = {m_port.error(), m_port.errorString()};
-        return false;
-    }
+    if (!port.open(QIODevice::ReadOnly))
+        return {nullptr, {port.error(), port.errorString()}};
 
     // A failed setting leaves the line as it is; the caller reads whatever comes.
-    m_port.setBaudRate(settings.bitsPerSecond);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    port.setBaudRate(settings.bitsPerSecond);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
     // These fail on a device without modem lines, a pseudo-terminal for one.
-    m_port.setDataTerminalReady(false);
-    m_port.setRequestToSend(false);
-    m_port.clearError();
+    port.setDataTerminalReady(false);
+    port.setRequestToSend(false);
+    port.clearError();
 
     // From now on any error means the device is gone. After a hang-up the port
     // reports one read error after another, as fast as it is asked.
-    connect(&m_port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+    QtSerialLine *opened = line.get();
+    connect(&port, &QSerialPort::errorOccurred, opened, [opened](QSerialPort::SerialPortError error) {
         if (error != QSerialPort::NoError)
-            portFailed();
+            opened->portFailed();
     });
-    return true;
+    return {std::move(line), {}};
 }
 
 void QtSerialLine::portFailed()

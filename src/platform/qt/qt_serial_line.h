@@ -17,19 +17,23 @@ class QtSerialLine : public QObject, public SerialLine
     Q_OBJECT
 
 public:
-    explicit QtSerialLine(QObject *parent = nullptr);
     ~QtSerialLine() override;
 
-    // devicePath must be canonical: QSerialPort's lock is taken per path.
-    bool open(const QString &devicePath, const LineSettings &settings);
-
+    // Why QSerialPort could not open a device.
     struct OpenError
     {
         QSerialPort::SerialPortError code = QSerialPort::NoError;
         QString text;
     };
-    // Why open() failed.
-    OpenError openError() const { return m_openError; }
+    // An open() gives the line, or why there is none.
+    struct Opening
+    {
+        std::unique_ptr<QtSerialLine> line;
+        OpenError error; // NoError exactly when there is a line
+    };
+
+    // devicePath must be canonical: QSerialPort's lock is taken per path.
+    static Opening open(const QString &devicePath, const LineSettings &settings);
     // The system's descriptor of the open device.
     int descriptor() const { return static_cast<int>(m_port.handle()); }
 
@@ -43,6 +47,8 @@ public:
     void close() override;
 
 private:
+    QtSerialLine() = default;
+
     void portFailed();
     void keepWhatArrivedAndClose();
 
@@ -51,6 +57,5 @@ private:
     std::vector<std::uint8_t> m_left;
     std::size_t m_leftTaken = 0;
     bool m_gone = false;
-    OpenError m_openError;
     std::unique_ptr<PortLock> m_lock;
 };

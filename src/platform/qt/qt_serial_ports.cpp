@@ -90,14 +90,14 @@ PortOpening QtSerialPorts::open(const std::string &path, const LineSettings &set
     // cannot match for one left by a dead process), replace it and remove it
     // on closing. Opened as "//dev/...", one and the same device to the
     // system, its lock is LCK..__dev_... and never meets another program's.
-    auto line = std::make_unique<QtSerialLine>();
     const QString qtPath = device.starts_with('/') ? QStringLiteral("/") + fromLocal(device) : fromLocal(device);
-    if (!line->open(qtPath, settings))
-        return {nullptr, failureOf(line->openError(), device)};
-    if (NoUartBehind(line->descriptor()))
+    QtSerialLine::Opening opening = QtSerialLine::open(qtPath, settings);
+    if (!opening.line)
+        return {nullptr, failureOf(opening.error, device)};
+    if (NoUartBehind(opening.line->descriptor()))
         return {nullptr, PortFailure::Because(PortFailure::Cause::Phantom)};
-    line->keepLock(std::move(taken.lock));
-    return {std::move(line), {}};
+    opening.line->keepLock(std::move(taken.lock));
+    return {std::move(opening.line), {}};
 }
 
 bool QtSerialPorts::exists(const std::string &path) const

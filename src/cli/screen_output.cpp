@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#include "screen_output.h"
+
+#include "image_bitmap.h"
+#include "picture_colours.h"
+#include "picture_file.h"
+#include "shell_quoted.h"
+
+#include <span>
+
+ScreenOutput::ScreenOutput(const CaptureOptions &options, Files &files)
+    : m_options(options)
+    , m_files(files)
+{
+    if (Animates(options))
+        m_animation = std::make_unique<GifRecording>(
+            options.output,
+            options.kind == CaptureKind::TwoLevel ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours,
+            options.scale, files);
+}
+
+std::string ScreenOutput::nextName() const
+{
+    return m_options.count && !m_animation ? NumberedOutput(m_options.output, m_kept + 1) : m_options.output;
+}
+
+void ScreenOutput::keep(const ImageBitmap &picture)
+{
+    if (m_animation) {
+        m_animation->add(picture, m_options.frameSeconds);
+    } else {
+        SavePicture(picture, m_options.format, m_options.scale, nextName(), m_files);
+    }
+    ++m_kept;
+}
+
+std::string ScreenOutput::keptText() const
+{
+    if (m_kept == 0)
+        return "nothing written";
+    if (!m_options.count || m_animation)
+        return "kept in " + ShellQuoted(m_options.output);
+    const std::string first = ShellQuoted(NumberedOutput(m_options.output, 1));
+    if (m_kept == 1)
+        return "kept in " + first;
+    return "kept in " + first + " to " + ShellQuoted(NumberedOutput(m_options.output, m_kept));
+}
