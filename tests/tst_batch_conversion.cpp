@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "batch_conversion.h"
 #include "fake_files.h"
+#include "helpers/locked_files.h"
 #include "helpers/screen_oracle.h"
 #include "image_bitmap.h"
 #include "picture_file.h"
@@ -33,68 +34,6 @@ Bytes expectedBmp(const Bytes &file, ScreenFileKind kind)
 {
     return EncodeBmp(RenderedScreenFile(kind, file));
 }
-
-// FakeFiles behind a lock, for conversions on several threads.
-class LockedFiles : public Files
-{
-public:
-    FakeFiles files;
-
-    OpenedFile openExisting(const std::string &name, OpenAccess access) override
-    {
-        const std::lock_guard lock(m_mutex);
-        OpenedFile opened = files.openExisting(name, access);
-        if (!opened.file)
-            return opened;
-        const std::unique_ptr<RecordFile> file = std::move(opened.file);
-        // Read it whole here, under the lock; the caller reads the copy.
-        auto copy = std::make_unique<Copy>();
-        copy->bytes.resize(GrayRecordBytes);
-        const ReadResult got = file->read(copy->bytes);
-        copy->bytes.resize(got.count);
-        copy->failure = got.failure;
-        return {std::move(copy), {}};
-    }
-    WriteResult writeWhole(const std::string &name, std::span<const std::uint8_t> bytes) override
-    {
-        const std::lock_guard lock(m_mutex);
-        return files.writeWhole(name, bytes);
-    }
-    WriteTarget writeTarget(const std::string &name) override
-    {
-        const std::lock_guard lock(m_mutex);
-        return files.writeTarget(name);
-    }
-    bool sameFile(const std::string &first, const std::string &second) override
-    {
-        const std::lock_guard lock(m_mutex);
-        return files.sameFile(first, second);
-    }
-    WriteResult canCreate(const std::string &name) override
-    {
-        const std::lock_guard lock(m_mutex);
-        return files.canCreate(name);
-    }
-    std::optional<FileIdentity> identity(const std::string &name) override
-    {
-        const std::lock_guard lock(m_mutex);
-        return files.identity(name);
-    }
-
-private:
-    struct Copy : RecordFile
-    {
-        Bytes bytes;
-        FileFailure failure;
-        ReadResult read(std::span<std::uint8_t> into) override
-        {
-            const std::size_t count = std::min(into.size(), bytes.size());
-            std::copy_n(bytes.begin(), count, into.begin());
-            return {count, failure};
-        }
-    };
-    std::mutex m_mutex;
-};
 
 // Files whose batch holds every picture until its commit, and is full at
 // `limit` waiting. The commit ends the names in `commitOutcomes` so.
@@ -176,39 +115,6 @@ class TestBatchConversion : public QObject
     Q_OBJECT
 
 private slots:
-    void pictureFileName_data()
-    {
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<PictureFormat>("format");
-        QTest::addColumn<QString>("outputDir");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("beside") << "d/SCREEN.GRB" << PictureFormat::Bmp << ""
-                                << "d/SCREEN.BMP";
-        QTest::newRow("png beside") << "d/screen.grb" << PictureFormat::Png << ""
-                                    << "d/screen.PNG";
-        QTest::newRow("no extension") << "SCREEN" << PictureFormat::Png << ""
-                                      << "SCREEN.PNG";
-        QTest::newRow("dot in a folder") << "v1.2/SCREEN" << PictureFormat::Bmp << "out"
-                                         << "out/SCREEN.BMP";
-        QTest::newRow("into a folder") << "/a/b/A.B.GRB" << PictureFormat::Bmp << "out"
-                                       << "out/A.B.BMP";
-        QTest::newRow("folder with slash") << "x.grb" << PictureFormat::Png << "/tmp/"
-                                           << "/tmp/x.PNG";
-        QTest::newRow("bmp source into a folder") << "in/x.BMP" << PictureFormat::Bmp << "out"
-                                                  << "out/x.BMP";
-    }
-    void pictureFileName()
-    {
-        QFETCH(QString, source);
-        QFETCH(PictureFormat, format);
-        QFETCH(QString, outputDir);
-        QFETCH(QString, name);
-        BatchSettings settings;
-        settings.format = format;
-        settings.outputDir = outputDir.toStdString();
-        QCOMPARE(QString::fromStdString(PictureFileName(source.toStdString(), settings)), name);
-    }
-
     // Each file on its own: a failure is reported with the window's message and
     // the others are converted all the same, byte for byte as the window does.
     void failuresStopNothing()
@@ -283,130 +189,6 @@ private slots:
         settings.outputDir.clear();
         Reported beside;
         QCOMPARE(ConvertBatch({"a/s.grb", "a//./s.GRB"}, settings, 1, files, beside.report()).failed, 1U);
-    }
-
-    // Which sources are refused before anything is read, and why. Identities are
-    // "name=inode" for the names that lead to a file or folder (all on one device).
-    void planBatch_data()
-    {
-        QTest::addColumn<QStringList>("sources");
-        QTest::addColumn<QStringList>("identities");
-        QTest::addColumn<QString>("outputDir");
-        QTest::addColumn<QStringList>("refused"); // "index: message"
-
-        QTest::newRow("a full path to the current folder")
-            << QStringList{"s.GRB", "/w/s.grb"} << QStringList{".=1", "/w=1"} << ""
-            << QStringList{"1: Le fichier BMP /w/s.BMP serait aussi écrit pour s.GRB"};
-        QTest::newRow("the folder through a link")
-            << QStringList{"d/s.grb", "here/d/s.grb"} << QStringList{"d=2", "here/d=2"} << ""
-            << QStringList{"1: Le fichier BMP here/d/s.BMP serait aussi écrit pour d/s.grb"};
-        QTest::newRow("two sources, one output folder")
-            << QStringList{"a/s.grb", "b/s.grb"} << QStringList{"out=3", "a=4", "b=5"} << "out"
-            << QStringList{"1: Le fichier BMP out/s.BMP serait aussi écrit pour a/s.grb"};
-        QTest::newRow("one name in two folders")
-            << QStringList{"a/s.grb", "b/s.grb"} << QStringList{"a=4", "b=5"} << "" << QStringList{};
-        QTest::newRow("an existing picture under two names")
-            << QStringList{"a/x.grb", "b/y.grb"} << QStringList{"a/x.BMP=7", "b/y.BMP=7"} << ""
-            << QStringList{"1: Le fichier BMP b/y.BMP serait aussi écrit pour a/x.grb"};
-        QTest::newRow("a folder that isn't there: by spelling")
-            << QStringList{"x/s.grb", "x/./s.grb", "x/../s.grb"} << QStringList{} << ""
-            << QStringList{"1: Le fichier BMP x/./s.BMP serait aussi écrit pour x/s.grb"};
-        QTest::newRow("a source refused as its own picture claims nothing")
-            << QStringList{"shot.BMP", "shot.GRB"} << QStringList{".=1"} << ""
-            << QStringList{"0: Le fichier BMP shot.BMP remplacerait le fichier source"};
-        QTest::newRow("a picture over another source that is read")
-            << QStringList{"a.grb", "other.grb"} << QStringList{"a.BMP=8", "other.grb=8", "a.grb=9"} << ""
-            << QStringList{"0: Le fichier BMP a.BMP remplacerait le fichier source other.grb"};
-        // "name>target": a symbolic link whose writes land on target, there or not yet.
-        QTest::newRow("a link to nothing yet, another source's picture")
-            << QStringList{"b.grb", "a.grb"} << QStringList{".=1", "a.BMP>b.BMP"} << ""
-            << QStringList{"1: Le fichier BMP a.BMP serait aussi écrit pour b.grb"};
-        QTest::newRow("the same link, its source first")
-            << QStringList{"a.grb", "b.grb"} << QStringList{".=1", "a.BMP>b.BMP"} << ""
-            << QStringList{"1: Le fichier BMP b.BMP serait aussi écrit pour a.grb"};
-        QTest::newRow("one source twice") << QStringList{"s.grb", "s.grb"} << QStringList{"s.grb=9", ".=1"} << ""
-                                          << QStringList{"1: Le fichier BMP s.BMP serait aussi écrit pour s.grb"};
-    }
-    void planBatch()
-    {
-        QFETCH(QStringList, sources);
-        QFETCH(QStringList, identities);
-        QFETCH(QString, outputDir);
-        QFETCH(QStringList, refused);
-        FakeFiles files;
-        for (const QString &identity : identities) {
-            if (identity.contains(QLatin1Char('>'))) {
-                const QStringList link = identity.split(QLatin1Char('>'));
-                files.writeTargets[link[0].toStdString()] = link[1].toStdString();
-                continue;
-            }
-            const QStringList parts = identity.split(QLatin1Char('='));
-            files.identities[parts[0].toStdString()] = {1, parts[1].toULongLong()};
-        }
-        std::vector<std::string> names;
-        for (const QString &source : sources)
-            names.push_back(source.toStdString());
-        BatchSettings settings;
-        settings.outputDir = outputDir.toStdString();
-        const auto refusals = [&](unsigned jobs) {
-            const BatchPlan plan = PlanBatch(names, settings, files, jobs);
-            QStringList got;
-            for (std::size_t i = 0; i < plan.refusals.size(); ++i)
-                if (plan.refusals[i])
-                    got << QString::number(i) + QStringLiteral(": ") + QString::fromUtf8(plan.refusals[i]->what());
-            return got;
-        };
-        QCOMPARE(refusals(1), refused);
-        QVERIFY(files.log.empty()); // nothing read to decide
-        // Looked up on several threads, the earlier source still claims the name.
-        QCOMPARE(refusals(4), refused);
-    }
-
-    // The plan costs one look-up of each source and of each picture's name,
-    // and one of each folder where a picture is not there yet.
-    void planLooksEachNameUpOnce()
-    {
-        class CountingFiles : public LockedFiles
-        {
-        public:
-            std::map<std::string, int> lookUps;
-            std::mutex counting;
-
-            WriteTarget writeTarget(const std::string &name) override
-            {
-                count("target " + name);
-                return LockedFiles::writeTarget(name);
-            }
-            std::optional<FileIdentity> identity(const std::string &name) override
-            {
-                count("identity " + name);
-                return LockedFiles::identity(name);
-            }
-            bool sameFile(const std::string &first, const std::string &second) override
-            {
-                count("same " + first + " " + second);
-                return LockedFiles::sameFile(first, second);
-            }
-
-        private:
-            void count(const std::string &what)
-            {
-                const std::lock_guard lock(counting);
-                ++lookUps[what];
-            }
-        };
-        CountingFiles files;
-        files.files.identities["a"] = {1, 2};
-        files.files.identities["a/old.BMP"] = {1, 3};
-        const std::vector<std::string> sources{"a/new.grb", "a/old.grb", "a/more.grb", "b/x.grb"};
-        const BatchPlan plan = PlanBatch(sources, {}, files, 3);
-        QVERIFY(std::none_of(plan.refusals.begin(), plan.refusals.end(), [](const auto &r) { return r.has_value(); }));
-        const std::map<std::string, int> expected{
-            {"identity a", 1},       {"identity a/more.grb", 1}, {"identity a/new.grb", 1}, {"identity a/old.grb", 1},
-            {"identity b", 1},       {"identity b/x.grb", 1},    {"target a/more.BMP", 1},  {"target a/new.BMP", 1},
-            {"target a/old.BMP", 1}, {"target b/x.BMP", 1},
-        };
-        QCOMPARE(files.lookUps, expected);
     }
 
     void batchJobs_data()

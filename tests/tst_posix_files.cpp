@@ -133,6 +133,8 @@ private slots:
     void writeFullDisk();
     void writeKeepsOwnerAndMode_data();
     void writeKeepsOwnerAndMode();
+    void writeGivesBackWhatTheNewFileLacks_data();
+    void writeGivesBackWhatTheNewFileLacks();
     void writeThroughLink();
     void writeThroughLinkInSharedFolder_data();
     void writeThroughLinkInSharedFolder();
@@ -147,6 +149,7 @@ private slots:
 
     void batchNamesAtCommit_data();
     void batchNamesAtCommit();
+    void batchOnTwoFileSystems();
     void batchStageFailure_data();
     void batchStageFailure();
     void batchDroppedUncommitted();
@@ -456,6 +459,55 @@ void TestPosixFiles::writeKeepsOwnerAndMode()
     QCOMPARE(status.st_gid, 5678u);
 }
 
+void TestPosixFiles::writeGivesBackWhatTheNewFileLacks_data()
+{
+    // The new file is made with our own owner, the folder's group when the
+    // folder is set-group-ID, and the umask's mode: whatever differs from the
+    // old file is given back, and only that.
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("folderGroup");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("mode"); // of the old file, ours (root's), group 0
+    QTest::newRow("as the new file is made") << 0755 << 0 << 022 << 0644;
+    QTest::newRow("the group that a set-group-ID folder gave") << 02775 << 5678 << 022 << 0644;
+    QTest::newRow("the mode that a strict umask took") << 0755 << 0 << 077 << 0644;
+    QTest::newRow("a mode wider than the umask's") << 0755 << 0 << 022 << 0666;
+}
+
+void TestPosixFiles::writeGivesBackWhatTheNewFileLacks()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, folderGroup);
+    QFETCH(int, umask);
+    QFETCH(int, mode);
+    if (::geteuid() != 0)
+        QSKIP("giving a folder to another group needs root");
+    const std::string folder = m_folder + "/shared";
+    QCOMPARE(::mkdir(folder.c_str(), 0755), 0);
+    QCOMPARE(::chown(folder.c_str(), 0, static_cast<gid_t>(folderGroup)), 0);
+    QCOMPARE(::chmod(folder.c_str(), static_cast<mode_t>(folderMode)), 0);
+    const std::string name = folder + "/SCREEN.BMP";
+    writeFile(name, counting(10, 1));
+    QCOMPARE(::chown(name.c_str(), 0, 0), 0);
+    QCOMPARE(::chmod(name.c_str(), static_cast<mode_t>(mode)), 0);
+
+    const mode_t before = ::umask(static_cast<mode_t>(umask));
+    const WriteOutcome written = m_files.writeWhole(name, counting(25398, 1)).outcome;
+    const std::unique_ptr<WriteBatch> batch = m_files.newWriteBatch();
+    const WriteOutcome staged = batch->stage(1, name, counting(25398, 2)).outcome;
+    const Outcomes committed = outcomesOf(batch->commit());
+    ::umask(before);
+    QCOMPARE(written, WriteOutcome::Written);
+    QCOMPARE(staged, WriteOutcome::Written);
+    QCOMPARE(committed, (Outcomes{{1, WriteOutcome::Written}}));
+    QCOMPARE(readFile(name), counting(25398, 2));
+    struct stat status = {};
+    QCOMPARE(::stat(name.c_str(), &status), 0);
+    QCOMPARE(static_cast<int>(status.st_mode & 07777), mode);
+    QCOMPARE(status.st_uid, 0u);
+    QCOMPARE(status.st_gid, 0u);
+}
+
 void TestPosixFiles::writeThroughLink()
 {
     // A link to a file elsewhere: the file it points at gets the bytes, the link stays.
@@ -736,6 +788,31 @@ void TestPosixFiles::batchNamesAtCommit()
     QCOMPARE(namesIn(QFile::decodeName(folder.c_str())),
              (QByteArrayList{"LINK.BMP", "NEW.BMP", "OLD.BMP", "REAL.BMP"}));
     QCOMPARE(outcomesOf(batch->commit()), Outcomes{});
+}
+
+void TestPosixFiles::batchOnTwoFileSystems()
+{
+    // Each file system is asked once whether it is in memory, and each answer
+    // holds for its own files only: interleaved, the files in memory take their
+    // names at once, and those on the disk at the commit.
+    if (inMemory(m_folder))
+        QSKIP("the scratch folder is in memory");
+    const std::string memory = m_folder + "/memory";
+    const std::unique_ptr<TmpfsMount> mount = mountIn(memory, "size=1m");
+    if (!mount->mounted())
+        QSKIP(qPrintable(mount->reason()));
+    const std::vector<std::string> names{memory + "/A.BMP", m_folder + "/B.BMP", memory + "/C.BMP",
+                                         m_folder + "/D.BMP"};
+    const std::unique_ptr<WriteBatch> batch = m_files.newWriteBatch();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        QCOMPARE(batch->stage(i, names[i], counting(300, static_cast<std::uint8_t>(i))).outcome, WriteOutcome::Written);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+        QCOMPARE(QFile::exists(QFile::decodeName(names[i].c_str())), i % 2 == 0);
+    const Outcomes committed = outcomesOf(batch->commit());
+    QCOMPARE(committed.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        QCOMPARE(readFile(names[i]), counting(300, static_cast<std::uint8_t>(i)));
 }
 
 void TestPosixFiles::batchStageFailure_data()

@@ -6,17 +6,13 @@
 #include "picture_file.h"
 
 #include <exception>
-#include <new>
 #include <optional>
 
 AnimationResult AnimateScreenFiles(const std::vector<std::string> &sources, const std::string &output,
                                    const AnimationSettings &settings, Files &files, const BatchReport &report,
                                    const std::atomic<bool> *stop)
 {
-    const auto failed = [&](std::size_t index, const CommandError &error) {
-        if (report.failed)
-            report.failed(index, error);
-    };
+    const FailureReport failed(report);
     AnimationResult result;
     const std::string format = PictureFormatName(PictureFormat::Gif);
     // The output is looked up once; when it is not there, only its own name could be it.
@@ -31,8 +27,6 @@ AnimationResult AnimateScreenFiles(const std::vector<std::string> &sources, cons
         return result;
     CheckPictureFileCanBeMade(output, files);
 
-    // Made before any file, for the failures that leave no memory to make it.
-    const CommandError outOfMemory(std::bad_alloc().what());
     // The table comes before the first frame: chosen by the kind, not by the screens.
     GifAnimation animation(settings.kind == ScreenFileKind::Mono ? std::span<const Rgb>(TwoLevelColours)
                                                                  : FourGrayColours,
@@ -45,14 +39,8 @@ AnimationResult AnimateScreenFiles(const std::vector<std::string> &sources, cons
         try {
             animation.addScreen(ReadScreenFile(settings.kind, files, sources[i], OpenAccess::ReadOnly),
                                 settings.frameSeconds);
-        } catch (const CommandError &error) {
-            failed(i, error);
-            ++result.failed;
-        } catch (const std::bad_alloc &) {
-            failed(i, outOfMemory);
-            ++result.failed;
-        } catch (const std::exception &error) {
-            failed(i, CommandError(error.what()));
+        } catch (...) {
+            failed(i, std::current_exception());
             ++result.failed;
         }
         if (report.progress)

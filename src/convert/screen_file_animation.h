@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "batch_conversion.h"
+#include "batch_report.h"
 #include "command_error.h"
 #include "screen_file_conversion.h"
 

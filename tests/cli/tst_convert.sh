@@ -550,27 +550,48 @@ all_whole() {
   done
 }
 
+# stop_mid_batch SIGNAL ARGS...: runs the tool with ARGS, its standard error a
+# pipe that is read only once SIGNAL is sent, as soon as the first line came.
+# Sources that fail with long names (missing_sources) fill the pipe and the
+# tool waits there, between its sources, on a machine of any speed. Sets
+# status; standard error lands in err.
+stop_mid_batch() {
+  local signal=$1 reader first=""
+  shift
+  mkfifo errors
+  # Signals that the test's caller ignores stay ignored in the tool: set them back first.
+  env --default-signal "$convert_tool" "$@" 2>errors &
+  pid=$!
+  exec {reader}<errors
+  IFS= read -r first <&"$reader" || true
+  kill -"$signal" "$pid" 2>/dev/null || true
+  { printf '%s\n' "$first"; cat <&"$reader"; } >"$err"
+  exec {reader}<&-
+  status=0
+  wait "$pid" || status=$?
+  rm errors
+}
+# missing_sources N: N sources that aren't there, whose failures are well over
+# a pipe's 64 KiB.
+missing_sources() {
+  local long
+  long=$(printf 'x%.0s' {1..200})
+  missing=()
+  for i in $(seq 1 "$1"); do missing+=("missing-$long-$i.grb"); done
+}
+
 # Any signal that ends the batch lets the files under way finish and starts no
 # other: nothing half-written or temporary is left, the stop is reported, and
 # the tool ends by that signal (status 128 + its number).
 for signal in TERM INT HUP QUIT; do
   new_case "signal-$signal"
-  many_sources 3000
+  many_sources 300
+  missing_sources 1000
   mkdir out
-  # Signals that the test's caller ignores stay ignored in the tool: set them back first.
-  env --default-signal "$convert_tool" -d out "${sources[@]}" 2>"$err" &
-  pid=$!
-  until compgen -G 'out/*.BMP' >/dev/null || ! kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
-  kill -"$signal" "$pid" 2>/dev/null || true
-  status=0
-  wait "$pid" || status=$?
+  stop_mid_batch "$signal" -d out "${missing[@]}" "${sources[@]}"
   number=$(kill -l "$signal")
-  if [[ $status == $((128 + number)) ]]; then
-    grep -q "corvane-convert: stopped; [0-9]* file(s) not converted" "$err" || fail "stop not reported: $(cat "$err")"
-  else
-    [[ $status == 0 ]] || fail "exit status $status after SIG$signal"
-    note "the batch ended before SIG$signal came"
-  fi
+  [[ $status == $((128 + number)) ]] || fail "exit status $status after SIG$signal"
+  grep -q "corvane-convert: stopped; [0-9]* file(s) not converted" "$err" || fail "stop not reported: $(tail -3 "$err")"
   all_whole out
 done
 
@@ -580,29 +601,22 @@ new_case animate-stopped
 if $have_pil; then
   animation_sources
   sources=()
+  for i in $(seq 1 10); do sources+=(gray.grb inverted.grb); done
+  missing_sources 1000
+  sources+=("${missing[@]}")
   for i in $(seq 1 1500); do sources+=(gray.grb inverted.grb); done
-  env --default-signal "$convert_tool" --scale=4 --animate=s.gif "${sources[@]}" 2>"$err" &
-  pid=$!
-  sleep 0.5 # into the reading of the sources, some 6 s long
-  kill -TERM "$pid" 2>/dev/null || true
-  status=0
-  wait "$pid" || status=$?
-  if [[ $status == 143 ]]; then
-    grep -q "^corvane-convert: stopped; [1-9][0-9]* file(s) left out of s.gif$" "$err" ||
-      fail "stop not reported: $(cat "$err")"
-    frames=$(gif_frames s.gif | sed -n 's/.* frames //p')
-    (( frames >= 1 && frames < 3000 )) || fail "$frames frames after the stop"
-    mkdir reference; run 0 --scale=4 -d reference gray.grb inverted.grb
-    references=()
-    for i in $(seq 1 "$frames"); do
-      if (( i % 2 )); then references+=(reference/gray.BMP); else references+=(reference/inverted.BMP); fi
-    done
-    { gif_frames s.gif "${references[@]}" | tail -n +2 | grep -v '^1000 same$' || true; } >bad
-    [[ ! -s bad ]] || fail "frames after the stop: $(cat bad)"
-  else
-    [[ $status == 0 ]] || fail "exit status $status after SIGTERM"
-    note "the animation was made before SIGTERM came"
-  fi
+  stop_mid_batch TERM --scale=4 --animate=s.gif "${sources[@]}"
+  [[ $status == 143 ]] || fail "exit status $status after SIGTERM"
+  grep -q "^corvane-convert: stopped; [1-9][0-9]* file(s) left out of s.gif$" "$err" ||
+    fail "stop not reported: $(tail -3 "$err")"
+  # The stop came among the missing sources: the 20 screens before them are the animation.
+  frames=$(gif_frames s.gif | sed -n 's/.* frames //p')
+  [[ $frames == 20 ]] || fail "$frames frames after the stop, not 20"
+  mkdir reference; run 0 --scale=4 -d reference gray.grb inverted.grb
+  references=()
+  for i in $(seq 1 10); do references+=(reference/gray.BMP reference/inverted.BMP); done
+  { gif_frames s.gif "${references[@]}" | tail -n +2 | grep -v '^1000 same$' || true; } >bad
+  [[ ! -s bad ]] || fail "frames after the stop: $(cat bad)"
   no_leftovers
 else
   note "skipped animate-stopped: /usr/bin/python3 has no PIL (python3-pil)"

@@ -84,6 +84,7 @@ public:
     PendingFile(PendingFile &&other) noexcept
         : m_descriptor(std::exchange(other.m_descriptor, -1))
         , m_name(std::exchange(other.m_name, {}))
+        , m_status(other.m_status)
     {
     }
     PendingFile &operator=(PendingFile &&) = delete;
@@ -92,6 +93,9 @@ public:
 
     int descriptor() const { return m_descriptor; }
     const std::string &name() const { return m_name; }
+    // As made: its owner, mode and file system, once read.
+    const struct stat &status() const { return m_status; }
+    bool readStatus() { return ::fstat(m_descriptor, &m_status) == 0; }
     bool close()
     {
         const int descriptor = std::exchange(m_descriptor, -1);
@@ -109,6 +113,7 @@ public:
 private:
     int m_descriptor = -1;
     std::string m_name;
+    struct stat m_status = {};
 };
 
 // One generator per thread, seeded once: a seed for every name would cost more
@@ -161,12 +166,20 @@ constexpr mode_t SetIdBits = S_ISUID | S_ISGID;
 // group alone when the owner can't be), then its mode, once chown can no longer
 // clear bits of it. Set-user-ID and set-group-ID are dropped, as the kernel drops
 // them when anyone but root writes to a file. None is worth failing the write for.
-void keepOwnerAndMode(int descriptor, const struct stat &old)
+// What the new file already has as made (most often all of it) is left alone.
+void keepOwnerAndMode(const PendingFile &file, const struct stat &old)
 {
-    if (::fchown(descriptor, old.st_uid, old.st_gid) != 0) {
-        [[maybe_unused]] const int grouped = ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
+    const struct stat &made = file.status();
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+        if (::fchown(file.descriptor(), old.st_uid, old.st_gid) != 0) {
+            [[maybe_unused]] const int grouped = ::fchown(file.descriptor(), static_cast<uid_t>(-1), old.st_gid);
+        }
     }
-    [[maybe_unused]] const int moded = ::fchmod(descriptor, old.st_mode & 07777 & ~SetIdBits);
+    // A new file has no set-ID bit for chown to clear, so its mode is still as made.
+    const mode_t mode = old.st_mode & 07777 & ~SetIdBits;
+    if ((made.st_mode & 07777) != mode) {
+        [[maybe_unused]] const int moded = ::fchmod(file.descriptor(), mode);
+    }
 }
 
 WriteResult cannotCreate(int error)
@@ -342,10 +355,13 @@ WriteResult writeBeside(const std::string &name, std::span<const std::uint8_t> b
         return cannotCreate(errno);
     }
     pending.emplace(descriptor, temporary);
+    // Its owner and mode as the folder and the umask made them, and its file system.
+    if (!pending->readStatus())
+        return cannotCreate(errno);
     if (const int error = writeAll(descriptor, bytes); error != 0)
         return shortWrite(error);
     if (target.exists)
-        keepOwnerAndMode(descriptor, target.status);
+        keepOwnerAndMode(*pending, target.status);
     return {};
 }
 
@@ -373,12 +389,6 @@ std::size_t folderLimit()
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return 256;
     return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 1, 256);
-}
-
-bool inMemory(int descriptor)
-{
-    struct statfs system = {};
-    return ::fstatfs(descriptor, &system) == 0 && (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
 }
 
 // Errors that committing the waiting files may cure: their old pictures' room
@@ -435,7 +445,7 @@ private:
         std::optional<PendingFile> pending;
         Target target;
         WriteResult result = writeBeside(name, bytes, pending, target);
-        if (result.written() && pending && inMemory(pending->descriptor())) {
+        if (result.written() && pending && inMemory(*pending)) {
             // No crash keeps a file system in memory, and it reports a full
             // one at the write: there is nothing to flush or to wait for.
             result = pending->close() ? takeName(*pending, target.path) : shortWrite(errno);
@@ -453,19 +463,37 @@ private:
         // The write-out starts now and runs while other files are made; the
         // commit waits for all of it at once, through one descriptor of its
         // file system. The file's own descriptor is closed meanwhile.
-        struct stat status = {};
-        if (::sync_file_range(pending->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0
-            || ::fstat(pending->descriptor(), &status) != 0 || !pending->close())
+        if (::sync_file_range(pending->descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0 || !pending->close())
             return shortWrite(errno);
+        const dev_t device = pending->status().st_dev;
         const std::lock_guard lock(m_mutex);
-        if (!m_folders.contains(status.st_dev)) {
+        if (!m_folders.contains(device)) {
             const int folder = ::open(FolderOf(target.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (folder < 0)
                 return cannotCreate(errno);
-            m_folders.emplace(status.st_dev, folder);
+            m_folders.emplace(device, folder);
         }
-        m_waiting.push_back({id, std::move(*pending), target.path, status.st_dev});
+        m_waiting.push_back({id, std::move(*pending), target.path, device});
         return {};
+    }
+
+    // Whether the file's file system lives in memory, asked once of each file
+    // system: a device number names one for as long as it is mounted.
+    bool inMemory(const PendingFile &file)
+    {
+        const dev_t device = file.status().st_dev;
+        {
+            const std::lock_guard lock(m_devicesMutex);
+            if (const auto known = m_inMemory.find(device); known != m_inMemory.end())
+                return known->second;
+        }
+        struct statfs system = {};
+        if (::fstatfs(file.descriptor(), &system) != 0)
+            return false; // flushed, and asked again for the next file
+        const bool memory = system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC;
+        const std::lock_guard lock(m_devicesMutex);
+        m_inMemory.emplace(device, memory);
+        return memory;
     }
 
     // Flushes the waiting files and gives them their names, their results kept
@@ -516,6 +544,8 @@ private:
     std::map<dev_t, int> m_folders; // a descriptor of each file system files wait on
     std::vector<std::pair<std::size_t, WriteResult>> m_settled;
     const std::size_t m_folderLimit = folderLimit();
+    std::mutex m_devicesMutex;
+    std::map<dev_t, bool> m_inMemory;
 };
 
 } // namespace

@@ -44,16 +44,19 @@ std::size_t descriptorsOpen()
     return count - 1; // the listing's own
 }
 
-std::size_t leftOf(std::size_t limit, std::size_t used)
+// What is used is looked up only under a limit: most often there is none on the address space.
+std::size_t leftUnder(int resource, std::size_t (*used)())
 {
+    const std::size_t limit = limitOf(resource);
     if (limit == SIZE_MAX)
         return SIZE_MAX;
-    return limit > used ? limit - used : 0;
+    const std::size_t now = used();
+    return limit > now ? limit - now : 0;
 }
 
 } // namespace
 
 ProcessRoom RoomLeft()
 {
-    return {leftOf(limitOf(RLIMIT_AS), addressSpaceUsed()), leftOf(limitOf(RLIMIT_NOFILE), descriptorsOpen())};
+    return {leftUnder(RLIMIT_AS, addressSpaceUsed), leftUnder(RLIMIT_NOFILE, descriptorsOpen)};
 }
