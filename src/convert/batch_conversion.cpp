@@ -394,7 +394,7 @@ private:
     const BatchReport &m_report;
     const std::atomic<bool> *m_stop = nullptr;
     // Made before any file, for the failures that leave no memory to make it.
-    const CommandError m_outOfMemory{std::bad_alloc().what()};
+    const CommandError m_outOfMemory{OutOfMemoryError()};
     const std::unique_ptr<WriteBatch> m_writes;
     BatchPlan m_plan;
     OrderedResults m_results;

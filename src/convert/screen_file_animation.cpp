@@ -32,7 +32,7 @@ AnimationResult AnimateScreenFiles(const std::vector<std::string> &sources, cons
     CheckPictureFileCanBeMade(output, files);
 
     // Made before any file, for the failures that leave no memory to make it.
-    const CommandError outOfMemory(std::bad_alloc().what());
+    const CommandError outOfMemory = OutOfMemoryError();
     // The table comes before the first frame: chosen by the kind, not by the screens.
     GifAnimation animation(settings.kind == ScreenFileKind::Mono ? std::span<const Rgb>(TwoLevelColours)
                                                                  : FourGrayColours,

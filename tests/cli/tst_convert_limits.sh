@@ -101,6 +101,21 @@ else
   note "skipped address-space-limit: the sanitizers reserve terabytes of address space"
 fi
 
+new_case out-of-memory
+# Memory that runs out is the file's error in the tool's own words, the cause
+# after them as for a failed write, and leaves nothing behind.
+if ! $sanitized; then
+  cp "$work/gray.grb" a.GRB
+  mkdir o
+  status=0
+  (ulimit -v 15000; exec "$convert_tool" -j 1 --scale 16 -d o a.GRB) >"$out" 2>"$err" || status=$?
+  [[ $status == 1 ]] || fail "exit status $status out of memory"
+  expect_err "a.GRB: Mémoire insuffisante. (Cannot allocate memory)"
+  absent o/a.BMP; no_leftovers o
+else
+  note "skipped out-of-memory: the sanitizers reserve terabytes of address space"
+fi
+
 new_case descriptor-limit
 # The files waiting for the batch's flush hold no descriptor each, and the
 # jobs fit the limit: every file converts, with one syncfs for the lot.
