@@ -5,6 +5,7 @@
 #include "capture_progress.h"
 #include "command_error.h"
 #include "command_line.h"
+#include "error_output.h"
 #include "gif_recording.h"
 #include "image_bitmap.h"
 #include "picture_colours.h"
@@ -26,7 +27,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -186,7 +186,7 @@ private:
 int failWith(TerminalProgress &progress, const std::string &message)
 {
     progress.clear();
-    std::fprintf(stderr, "%s: %s\n", Program, message.c_str());
+    WriteErrorOutput(std::string(Program) + ": " + message + "\n");
     return 1;
 }
 
@@ -211,7 +211,7 @@ int main(int argc, char **argv)
 
     // No display needed: the serial port only wants an event loop.
     QCoreApplication application(argc, argv);
-    TerminalProgress progress(stderr, Program);
+    TerminalProgress progress(WriteErrorOutput, ErrorOutputIsTerminal(), Program);
     QtSerialPorts ports;
     PosixFiles files;
 

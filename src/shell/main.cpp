@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "application_title.h"
 #include "demo_device.h"
+#include "error_output.h"
 #include "main_window.h"
 #include "qt_event_loop.h"
 #include "qt_stop_signals.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char *argv[])
@@ -32,13 +32,12 @@ int main(int argc, char *argv[])
     DemoDevice demo;
     if (options.demo) {
         if (const QString failed = demo.start(); !failed.isEmpty()) {
-            std::fprintf(stderr, "corvane: %s\n", qPrintable(failed));
+            WriteErrorOutput("corvane: " + failed.toStdString() + "\n");
             return 1;
         }
-        std::fprintf(stderr,
-                     "Demo: Com2 is a simulated calculator on %s.\n"
-                     "Choose IOGray (Alt+G) or IOWandB (Alt+W) to receive its screen; Escape stops a capture.\n",
-                     qPrintable(demo.device()));
+        WriteErrorOutput("Demo: Com2 is a simulated calculator on " + demo.device().toStdString()
+                         + ".\nChoose IOGray (Alt+G) or IOWandB (Alt+W) to receive its screen; Escape stops a "
+                           "capture.\n");
     }
     // The demo's ports are in a folder of its own.
     RealBackends backends(options.demo ? demo.configHome() : configHome);

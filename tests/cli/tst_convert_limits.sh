@@ -30,6 +30,14 @@ many_sources() {
   done
 }
 pictures() { find "$1" -name '*.BMP' | wc -l; }
+# all_whole FOLDER: no temporary file, and every picture complete.
+all_whole() {
+  no_leftovers "$1"
+  for made in "$1"/*.BMP; do
+    [[ -e "$made" ]] || continue
+    cmp -s "$made" "$work/gray.bmp" || { fail "$made is not whole"; break; }
+  done
+}
 # mount_tmpfs FOLDER SIZE: a tmpfs of its own, removed at the end.
 mount_tmpfs() {
   mkdir -p "$1"
@@ -187,6 +195,40 @@ status=0
 wait "$pid" || status=$?
 [[ $status == 0 ]] || fail "exit status $status with HUP, INT and QUIT ignored: $(head -3 "$err")"
 [[ $(pictures out) == 3000 ]] || fail "$(pictures out) of 3000 pictures"
+
+new_case stop-with-standard-error-full
+# A stop ends the tool within a second even while standard error is a pipe that
+# nobody reads (a pager waiting, as in 2>&1 | less): the messages that find no
+# room are dropped, and the pictures written stay whole. Every third source is
+# empty, about 80 kB of messages, more than a pipe holds.
+mkdir src
+cp "$work/gray.grb" src/model.grb
+sources=()
+for i in $(seq 1 3000); do
+  name="src/a-screen-file-with-a-long-name-$i.grb"
+  if (( i % 3 == 0 )); then : >"$name"; else ln src/model.grb "$name"; fi
+  sources+=("$name")
+done
+mkfifo unread
+for signal in HUP INT TERM; do
+  rm -rf out; mkdir out
+  sleep 60 <unread &
+  reader=$!
+  env --default-signal "$convert_tool" -d out "${sources[@]}" >/dev/null 2>unread &
+  pid=$!
+  sleep 0.3 # into the batch, or past it, with the pipe full
+  kill -"$signal" "$pid"
+  for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "still running 1 s after SIG$signal, in $(cat "/proc/$pid/wchan" 2>/dev/null)"
+    kill -KILL "$pid"
+  fi
+  status=0
+  wait "$pid" || status=$?
+  kill "$reader"; wait "$reader" 2>/dev/null || true
+  [[ $status == $((128 + $(kill -l "$signal"))) ]] || fail "exit status $status after SIG$signal"
+  all_whole out
+done
 
 new_case progress-after-stop
 # The progress line counts the files done, not those a stop left out.
