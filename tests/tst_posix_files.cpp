@@ -136,6 +136,8 @@ private slots:
     void writeThroughLink();
     void writeThroughLinkInSharedFolder_data();
     void writeThroughLinkInSharedFolder();
+    void readThroughLinkInSharedFolder_data();
+    void readThroughLinkInSharedFolder();
     void writeTarget_data();
     void writeTarget();
     void writeKeepsHardLinks();
@@ -527,6 +529,87 @@ void TestPosixFiles::writeThroughLinkInSharedFolder()
     QCOMPARE(::symlink(link.c_str(), outer.c_str()), 0);
     QCOMPARE(m_files.writeWhole(outer, counting(25398, 1)).failure, written.failure);
     QCOMPARE(readFile(precious), counting(10, 3));
+}
+
+// fs.protected_symlinks off while it lives, as on machines where it is, so
+// that only our own rule can refuse a link; put back as it was.
+class LinksUnprotected
+{
+public:
+    LinksUnprotected()
+    {
+        if (std::FILE *setting = std::fopen(Setting, "r")) {
+            m_before = std::fgetc(setting);
+            std::fclose(setting);
+        }
+        if (m_before != '0')
+            write('0');
+    }
+    ~LinksUnprotected()
+    {
+        if (m_before != EOF && m_before != '0')
+            write(static_cast<char>(m_before));
+    }
+    LinksUnprotected(const LinksUnprotected &) = delete;
+    LinksUnprotected &operator=(const LinksUnprotected &) = delete;
+
+private:
+    static void write(char value)
+    {
+        if (std::FILE *setting = std::fopen(Setting, "w")) {
+            std::fputc(value, setting);
+            std::fclose(setting);
+        }
+    }
+    static constexpr const char *Setting = "/proc/sys/fs/protected_symlinks";
+    int m_before = EOF;
+};
+
+void TestPosixFiles::readThroughLinkInSharedFolder_data()
+{
+    writeThroughLinkInSharedFolder_data();
+}
+
+void TestPosixFiles::readThroughLinkInSharedFolder()
+{
+    // The same rule for reading: another user's link in a folder like /tmp never
+    // leads a read to a file that only we may read.
+    QFETCH(int, folderMode);
+    QFETCH(int, folderOwner);
+    QFETCH(int, linkOwner);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("giving a link to another owner needs root");
+    const LinksUnprotected unprotected;
+    const std::string shared = m_folder + "/shared";
+    const std::string secret = m_folder + "/secret.grb";
+    const std::string link = shared + "/pic.grb";
+    const std::string outer = m_folder + "/outer.grb";
+    writeFile(secret, counting(2194, 3));
+    QCOMPARE(::chmod(secret.c_str(), 0600), 0);
+    QCOMPARE(::mkdir(shared.c_str(), 0700), 0);
+    QCOMPARE(::chown(shared.c_str(), static_cast<uid_t>(folderOwner), 0), 0);
+    QCOMPARE(::chmod(shared.c_str(), static_cast<mode_t>(folderMode)), 0);
+    QCOMPARE(::symlink(secret.c_str(), link.c_str()), 0);
+    QCOMPARE(::lchown(link.c_str(), static_cast<uid_t>(linkOwner), 0), 0);
+    QCOMPARE(::symlink(link.c_str(), outer.c_str()), 0);
+
+    // The link itself, and a link to it, for either access.
+    for (const std::string &name : {link, outer}) {
+        for (const OpenAccess access : {OpenAccess::ReadOnly, OpenAccess::ReadWrite}) {
+            const OpenedFile opened = m_files.openExisting(name, access);
+            if (followed) {
+                QVERIFY2(opened.file, name.c_str());
+                Bytes read(2194);
+                QCOMPARE(opened.file->read(read).count, read.size());
+                QCOMPARE(read, counting(2194, 3));
+                continue;
+            }
+            QVERIFY2(!opened.file, name.c_str());
+            QCOMPARE(opened.failure,
+                     (FileFailure{.error = EACCES, .folderMissing = false, .notAFile = false, .unsafeLink = true}));
+        }
+    }
 }
 
 void TestPosixFiles::writeTarget_data()

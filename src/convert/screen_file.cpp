@@ -14,6 +14,9 @@ ErrorDetails failureDetails(const std::string &name, const FileFailure &failure)
 {
     if (failure.notAFile)
         return {name, "it is a device, a pipe or a socket, not a file of its own", {}};
+    // Why the link was not followed, which the command line gives too.
+    if (failure.unsafeLink)
+        return {name, FailureText(failure), {}, true};
     return {name, SystemErrorText(failure.error), {}};
 }
 

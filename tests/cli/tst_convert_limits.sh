@@ -8,8 +8,10 @@ set -euo pipefail
 convert_tool=$(realpath "$1") fixture=$(realpath "$2")
 work=$(mktemp -d /tmp/corvane-limits-test.XXXXXX)
 mounts=()
+protected_before=
 cleanup() {
   for mounted in "${mounts[@]}"; do umount -l "$mounted" 2>/dev/null || true; done
+  [[ -z $protected_before ]] || echo "$protected_before" >/proc/sys/fs/protected_symlinks
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -67,6 +69,37 @@ if $is_root; then
   no_leftovers
 else
   note "skipped link-planted-in-shared-folder: giving a link to another user needs root"
+fi
+
+new_case link-planted-for-reading
+# Nor does such a link lead a read to a file that only the user may read, in a
+# batch or an animation, even with fs.protected_symlinks off (set so here, as on
+# machines where it is, and put back).
+if $is_root; then
+  if [[ $(cat /proc/sys/fs/protected_symlinks) != 0 ]]; then
+    protected_before=$(cat /proc/sys/fs/protected_symlinks)
+    echo 0 >/proc/sys/fs/protected_symlinks
+  fi
+  mkdir shared home; chmod 1777 shared
+  cp "$work/gray.grb" home/secret.grb; chmod 600 home/secret.grb
+  ln -s "$dir/home/secret.grb" shared/pic.grb
+  chown -h 1234 shared/pic.grb
+  refused="shared/pic.grb: Accès au fichier refusé. (Permission denied: a symbolic link that another user made\
+ in a folder anyone may write is not followed)"
+  run 1 shared/pic.grb
+  expect_err "$refused"
+  absent shared/pic.BMP
+  run 1 --animate=pic.gif shared/pic.grb
+  expect_err "$refused" "corvane-convert: pic.gif not written: no screen was read into it"
+  absent pic.gif
+  # The folder owner's link is followed, as the kernel would.
+  chown -h 0 shared/pic.grb
+  run 0 shared/pic.grb
+  same shared/pic.BMP "$work/gray.bmp"
+  [[ -z $protected_before ]] || echo "$protected_before" >/proc/sys/fs/protected_symlinks
+  protected_before=
+else
+  note "skipped link-planted-for-reading: giving a link to another user needs root"
 fi
 
 new_case dangling-link-to-another-output

@@ -525,8 +525,17 @@ OpenedFile PosixFiles::openExisting(const std::string &name, OpenAccess access)
     if (!usableName(name))
         return {nullptr, {ENOENT}};
     // Non-blocking, so that a named pipe or a device given by mistake can't hang the program.
-    const int mode = access == OpenAccess::ReadOnly ? O_RDONLY : O_RDWR;
-    const int descriptor = ::open(name.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int mode = (access == OpenAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A link is followed only as a write follows it (mayFollow), whatever the
+    // system's setting: it is resolved here, and its end opened without
+    // following, so that no link put there meanwhile is followed either.
+    int descriptor = ::open(name.c_str(), mode | O_NOFOLLOW);
+    if (descriptor < 0 && errno == ELOOP) {
+        const LinkEnd end = followLinks(name);
+        if (end.failure.error != 0)
+            return {nullptr, end.failure};
+        descriptor = ::open(end.path.c_str(), mode | O_NOFOLLOW);
+    }
     if (descriptor < 0) {
         const int error = errno;
         return {nullptr, {error, error == ENOENT && !isFolder(FolderOf(name))}};
