@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <string>
 
 // `corvane --demo`: Com2 joined, for this run only, to the device simulator
@@ -13,7 +14,9 @@
 // opens the port. The link lives in a ports folder of this run's own (the
 // window's configuration folder for its ports, so that the user's links stay
 // as they are and unused), removed at the end; the simulator ends with the
-// program and removes the link itself should the program crash.
+// program and removes the link itself should the program crash. The folder's
+// name carries the run's stamp, so that a later demo removes the folder of
+// one that was killed.
 class DemoDevice
 {
 public:
@@ -22,18 +25,19 @@ public:
     DemoDevice(const DemoDevice &) = delete;
     DemoDevice &operator=(const DemoDevice &) = delete;
 
-    // Starts the simulator found beside the program; empty on success, else what failed.
+    // Removes the folders that demos now over left, then starts the simulator
+    // found beside the program; empty on success, else what failed.
     QString start();
     // The pseudo-terminal the simulated calculator is on.
     const QString &device() const { return m_device; }
     // The configuration folder whose corvane/ports holds the link.
-    std::string configHome() const { return QFile::encodeName(m_folder.path()).toStdString(); }
+    std::string configHome() const { return m_folder ? QFile::encodeName(m_folder->path()).toStdString() : ""; }
 
     // Where the installed program finds the simulator: ../libexec/corvane/corvane-sim.
     static QString simulatorPath();
 
 private:
-    QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/corvane-demo-XXXXXX")};
+    std::unique_ptr<QTemporaryDir> m_folder;
     QProcess m_simulator;
     QString m_device;
 };

@@ -263,6 +263,36 @@ for signal in HUP INT TERM; do
   all_whole out
 done
 
+new_case leftovers-of-a-killed-batch
+# SIGKILL leaves the hidden temporaries of the pictures under way; the next run
+# into the folder removes them, once their run is over for sure, and nothing
+# it can't prove a dead run's: a live run's temporary, a name without a stamp.
+many_sources 3000
+mkdir out
+"$convert_tool" --scale 4 -d out "${sources[@]}" 2>"$err" &
+pid=$!
+until compgen -G 'out/.corvane-*' >/dev/null || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+kill -KILL "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+left=$(find out -name '.corvane-*' | wc -l)
+# A live run's stamp: this boot, this namespace, the process and its start time.
+sleep 60 &
+live=$!
+boot=$(tr -d - </proc/sys/kernel/random/boot_id | cut -c1-16)
+space=$(readlink /proc/self/ns/pid | tr -dc 0-9)
+start=$(sed 's/.*) //' "/proc/$live/stat" | cut -d' ' -f20)
+kept=("out/.corvane-$boot-$space-$live-$start-Ab3dE6gH" out/.corvane-Ab3dE6gH)
+for name in "${kept[@]}"; do printf 'kept\n' >"$name"; done
+if (( left > 0 )); then
+  run 0 -d out src/s1.grb
+  for name in "${kept[@]}"; do [[ -e $name ]] || fail "$name was removed"; done
+  rm -f "${kept[@]}"
+  no_leftovers out
+else
+  note "skipped leftovers-of-a-killed-batch: the batch left no temporary before SIGKILL"
+fi
+kill "$live"; wait "$live" 2>/dev/null || true
+
 new_case progress-after-stop
 # The progress line counts the files done, not those a stop left out.
 many_sources 3000
