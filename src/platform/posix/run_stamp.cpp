@@ -152,15 +152,13 @@ bool removeEmptiedFolder(int parent, const std::string &name)
         if (inner == "." || inner == "..")
             continue;
         struct stat status = {};
-        if (::fstatat(descriptor, inner.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            emptied = false;
-        } else if (S_ISLNK(status.st_mode)) {
-            emptied = ::unlinkat(descriptor, inner.c_str(), 0) == 0 && emptied;
-        } else if (S_ISDIR(status.st_mode)) {
-            emptied = removeEmptiedFolder(descriptor, inner) && emptied;
-        } else {
-            emptied = false;
-        }
+        const bool known = ::fstatat(descriptor, inner.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        bool removed = false; // anything else stays, and so does the folder
+        if (known && S_ISLNK(status.st_mode))
+            removed = ::unlinkat(descriptor, inner.c_str(), 0) == 0;
+        else if (known && S_ISDIR(status.st_mode))
+            removed = removeEmptiedFolder(descriptor, inner);
+        emptied = removed && emptied;
     }
     return emptied && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
 }
