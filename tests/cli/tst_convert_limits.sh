@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # corvane-convert under the limits and signals of a shared machine: links that
-# another user planted, tight limits on address space and descriptors, a disk
-# nearly full, signals that the caller ignores. Each case in a scratch folder.
+# another user planted, tight limits on address space and descriptors, memory
+# that runs out, a disk nearly full, signals that the caller ignores, a stop
+# while nobody reads standard error, a batch killed outright. Each case in a
+# scratch folder.
 # Usage: tst_convert_limits.sh CORVANE-CONVERT SCREEN-FIXTURE
 set -euo pipefail
 convert_tool=$(realpath "$1") fixture=$(realpath "$2")
