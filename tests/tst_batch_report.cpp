@@ -45,8 +45,9 @@ private slots:
             << std::function<void()>([] { throw EInOutError(EInOutError::ReadBeyondEnd); })
             << "Lecture au delà de la fin de fichier"
             << "" << true;
-        QTest::newRow("no memory left") << std::function<void()>([] { throw std::bad_alloc(); }) << "std::bad_alloc"
-                                        << "" << false;
+        QTest::newRow("no memory left") << std::function<void()>([] { throw std::bad_alloc(); })
+                                        << "Mémoire insuffisante"
+                                        << "Cannot allocate memory" << false;
         QTest::newRow("another standard exception")
             << std::function<void()>([] { throw std::invalid_argument("scale 17"); }) << "scale 17"
             << "" << false;

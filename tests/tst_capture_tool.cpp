@@ -26,6 +26,15 @@ constexpr int GrayRecords = 16;
 
 // The progress line on a pseudo-terminal, as a person's terminal shows it:
 // each text the tool put up in place of the last.
+// The stream of the terminal line under test, for the progress line's writer.
+std::FILE *terminalStream = nullptr;
+
+void writeToTerminal(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), terminalStream);
+    std::fflush(terminalStream);
+}
+
 class TerminalLine
 {
 public:
@@ -158,7 +167,8 @@ void TestCaptureTool::progressTexts()
     QFETCH(QString, got);
     TerminalLine terminal;
     QVERIFY(terminal.stream());
-    TerminalProgress line(terminal.stream(), "corvane-capture");
+    terminalStream = terminal.stream();
+    TerminalProgress line(writeToTerminal, true, "corvane-capture");
     const FakeClock clock;
     const volatile std::sig_atomic_t noStop = 0;
     ToolProgress progress(line, clock, GrayRecords, Port, std::nullopt, numbered, noStop);
@@ -199,7 +209,7 @@ void TestCaptureTool::stopAndTimeOut()
     QFETCH(int, nowMs);
     QFETCH(bool, cancel);
     QFETCH(bool, timedOut);
-    TerminalProgress line(stderr, "corvane-capture");
+    TerminalProgress line([](std::string_view) {}, false, "corvane-capture");
     FakeClock clock;
     std::optional<Clock::TimePoint> deadline;
     if (deadlineMs >= 0)

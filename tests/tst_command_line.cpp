@@ -375,6 +375,21 @@ private slots:
         }
         QCOMPARE(result, parsed);
     }
+
+    // Every line of each program's --help fits a terminal of 80 columns.
+    void helpLines_data()
+    {
+        QTest::addColumn<QString>("help");
+        QTest::newRow("corvane-convert") << QString::fromStdString(ConvertHelp());
+        QTest::newRow("corvane-capture") << QString::fromStdString(CaptureHelp());
+        QTest::newRow("corvane") << QString::fromStdString(WindowHelp());
+    }
+    void helpLines()
+    {
+        QFETCH(QString, help);
+        for (const QString &line : help.split(QLatin1Char('\n')))
+            QVERIFY2(line.size() <= 80, qPrintable(QString::number(line.size()) + QStringLiteral(": ") + line));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestCommandLine)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "helpers/file_fixtures.h"
 #include "posix_files.h"
+#include "run_stamp.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +22,7 @@
 
 Q_DECLARE_METATYPE(FileFailure)
 Q_DECLARE_METATYPE(WriteOutcome)
+Q_DECLARE_METATYPE(LeftBehind)
 
 namespace {
 
@@ -70,6 +73,39 @@ Outcomes outcomesOf(const std::vector<std::pair<std::size_t, WriteResult>> &resu
     for (const auto &[id, result] : results)
         outcomes.emplace_back(id, result.outcome);
     return outcomes;
+}
+
+// The stamp of a run that is over: a child's, taken while it lived.
+std::string overRunStamp()
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        qFatal("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char byte = 0;
+        ::close(pipe[1]);
+        [[maybe_unused]] const ssize_t got = ::read(pipe[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(pipe[0]);
+    const std::optional<std::string> stamp = RunStampOf(child);
+    ::close(pipe[1]);
+    ::waitpid(child, nullptr, 0);
+    if (!stamp)
+        qFatal("no stamp for a child");
+    return *stamp;
+}
+
+// The stamp `stamp` with its field `index` (0 to 3) changed to another value of the same kind.
+std::string withField(const std::string &stamp, int index)
+{
+    std::string changed = stamp;
+    std::size_t at = 0;
+    for (int i = 0; i < index; ++i)
+        at = changed.find('-', at) + 1;
+    changed[at] = changed[at] == '1' ? '2' : '1';
+    return changed;
 }
 
 // Sets up the case named `kind` in `folder` and returns the name to use.
@@ -138,6 +174,8 @@ private slots:
     void writeThroughLink();
     void writeThroughLinkInSharedFolder_data();
     void writeThroughLinkInSharedFolder();
+    void readThroughLinkInSharedFolder_data();
+    void readThroughLinkInSharedFolder();
     void writeTarget_data();
     void writeTarget();
     void writeKeepsHardLinks();
@@ -154,6 +192,10 @@ private slots:
     void batchStageFailure();
     void batchDroppedUncommitted();
     void batchHoldsNoDescriptorPerFile();
+
+    void leftByOverRuns_data();
+    void leftByOverRuns();
+    void writeRemovesKilledRunsTemporaries();
 
     void sameFile_data();
     void sameFile();
@@ -581,6 +623,87 @@ void TestPosixFiles::writeThroughLinkInSharedFolder()
     QCOMPARE(readFile(precious), counting(10, 3));
 }
 
+// fs.protected_symlinks off while it lives, as on machines where it is, so
+// that only our own rule can refuse a link; put back as it was.
+class LinksUnprotected
+{
+public:
+    LinksUnprotected()
+    {
+        if (std::FILE *setting = std::fopen(Setting, "r")) {
+            m_before = std::fgetc(setting);
+            std::fclose(setting);
+        }
+        if (m_before != '0')
+            write('0');
+    }
+    ~LinksUnprotected()
+    {
+        if (m_before != EOF && m_before != '0')
+            write(static_cast<char>(m_before));
+    }
+    LinksUnprotected(const LinksUnprotected &) = delete;
+    LinksUnprotected &operator=(const LinksUnprotected &) = delete;
+
+private:
+    static void write(char value)
+    {
+        if (std::FILE *setting = std::fopen(Setting, "w")) {
+            std::fputc(value, setting);
+            std::fclose(setting);
+        }
+    }
+    static constexpr const char *Setting = "/proc/sys/fs/protected_symlinks";
+    int m_before = EOF;
+};
+
+void TestPosixFiles::readThroughLinkInSharedFolder_data()
+{
+    writeThroughLinkInSharedFolder_data();
+}
+
+void TestPosixFiles::readThroughLinkInSharedFolder()
+{
+    // The same rule for reading: another user's link in a folder like /tmp never
+    // leads a read to a file that only we may read.
+    QFETCH(int, folderMode);
+    QFETCH(int, folderOwner);
+    QFETCH(int, linkOwner);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("giving a link to another owner needs root");
+    const LinksUnprotected unprotected;
+    const std::string shared = m_folder + "/shared";
+    const std::string secret = m_folder + "/secret.grb";
+    const std::string link = shared + "/pic.grb";
+    const std::string outer = m_folder + "/outer.grb";
+    writeFile(secret, counting(2194, 3));
+    QCOMPARE(::chmod(secret.c_str(), 0600), 0);
+    QCOMPARE(::mkdir(shared.c_str(), 0700), 0);
+    QCOMPARE(::chown(shared.c_str(), static_cast<uid_t>(folderOwner), 0), 0);
+    QCOMPARE(::chmod(shared.c_str(), static_cast<mode_t>(folderMode)), 0);
+    QCOMPARE(::symlink(secret.c_str(), link.c_str()), 0);
+    QCOMPARE(::lchown(link.c_str(), static_cast<uid_t>(linkOwner), 0), 0);
+    QCOMPARE(::symlink(link.c_str(), outer.c_str()), 0);
+
+    // The link itself, and a link to it, for either access.
+    for (const std::string &name : {link, outer}) {
+        for (const OpenAccess access : {OpenAccess::ReadOnly, OpenAccess::ReadWrite}) {
+            const OpenedFile opened = m_files.openExisting(name, access);
+            if (followed) {
+                QVERIFY2(opened.file, name.c_str());
+                Bytes read(2194);
+                QCOMPARE(opened.file->read(read).count, read.size());
+                QCOMPARE(read, counting(2194, 3));
+                continue;
+            }
+            QVERIFY2(!opened.file, name.c_str());
+            QCOMPARE(opened.failure,
+                     (FileFailure{.error = EACCES, .folderMissing = false, .notAFile = false, .unsafeLink = true}));
+        }
+    }
+}
+
 void TestPosixFiles::writeTarget_data()
 {
     QTest::addColumn<QByteArray>("link");   // what SHOT.BMP is made a symbolic link to; empty: no link
@@ -905,6 +1028,116 @@ void TestPosixFiles::batchHoldsNoDescriptorPerFile()
     std::sort(outcomes.begin(), outcomes.end());
     QCOMPARE(outcomes, expected);
     QCOMPARE(namesIn(m_dir->path()).size(), qsizetype{Files});
+}
+
+void TestPosixFiles::leftByOverRuns_data()
+{
+    QTest::addColumn<QString>("stamp"); // whose run the name says it is
+    QTest::addColumn<QString>("what");  // what is there under that name
+    QTest::addColumn<int>("owner");
+    QTest::addColumn<LeftBehind>("kind");
+    QTest::addColumn<bool>("removed");
+
+    // The test runs as root (0); 1234 is another user.
+    constexpr LeftBehind Files = LeftBehind::Files;
+    constexpr LeftBehind Folders = LeftBehind::Folders;
+    QTest::newRow("temporary of a run that is over") << "over"
+                                                     << "file" << 0 << Files << true;
+    QTest::newRow("temporary of a run whose number is another's now") << "reused"
+                                                                      << "file" << 0 << Files << true;
+    QTest::newRow("temporary of a live run") << "live"
+                                             << "file" << 0 << Files << false;
+    QTest::newRow("this run's own temporary") << "own"
+                                              << "file" << 0 << Files << false;
+    QTest::newRow("temporary of another boot, maybe another machine's") << "other boot"
+                                                                        << "file" << 0 << Files << false;
+    QTest::newRow("temporary of another namespace") << "other namespace"
+                                                    << "file" << 0 << Files << false;
+    QTest::newRow("temporary without a stamp, of an older version") << "none"
+                                                                    << "file" << 0 << Files << false;
+    QTest::newRow("name not quite a stamp") << "malformed"
+                                            << "file" << 0 << Files << false;
+    QTest::newRow("another user's temporary") << "over"
+                                              << "file" << 1234 << Files << false;
+    QTest::newRow("a link under such a name, and where it leads") << "over"
+                                                                  << "link" << 0 << Files << false;
+    QTest::newRow("a folder where a temporary would be") << "over"
+                                                         << "folder" << 0 << Files << false;
+    QTest::newRow("emptied scratch folder of a run that is over") << "over"
+                                                                  << "folder" << 0 << Folders << true;
+    QTest::newRow("scratch folder with a file left in it") << "over"
+                                                           << "folder with a file" << 0 << Folders << false;
+    QTest::newRow("scratch folder of a live run") << "live"
+                                                  << "folder" << 0 << Folders << false;
+    QTest::newRow("another user's scratch folder") << "over"
+                                                   << "folder" << 1234 << Folders << false;
+}
+
+void TestPosixFiles::leftByOverRuns()
+{
+    // A run killed by SIGKILL cleans up nothing; a later one removes only what
+    // it can prove was left by a run that is over.
+    QFETCH(QString, stamp);
+    QFETCH(QString, what);
+    QFETCH(int, owner);
+    QFETCH(LeftBehind, kind);
+    QFETCH(bool, removed);
+    if (owner != 0 && ::geteuid() != 0)
+        QSKIP("giving a file to another owner needs root");
+    const std::optional<std::string> own = RunStamp();
+    QVERIFY(own);
+    const std::string over = overRunStamp();
+    std::string text;
+    if (stamp == "over")
+        text = over;
+    else if (stamp == "reused") // the parent lives, but started at another time
+        text = withField(*RunStampOf(::getppid()), 3);
+    else if (stamp == "live")
+        text = *RunStampOf(::getppid());
+    else if (stamp == "own")
+        text = *own;
+    else if (stamp == "other boot")
+        text = withField(over, 0);
+    else if (stamp == "other namespace")
+        text = withField(over, 1);
+    else if (stamp == "none")
+        text = "Ab3dE6gH";
+    else
+        text = over.substr(0, over.rfind('-')) + "-x9";
+    const std::string prefix = kind == LeftBehind::Files ? ".corvane-" : "corvane-demo-";
+    const std::string name = m_folder + "/" + prefix + text + (stamp == "none" ? "" : "-Ab3dE6gH");
+    const std::string elsewhere = m_folder + "/elsewhere.BMP";
+    writeFile(elsewhere, counting(10, 1));
+    if (what == "file") {
+        writeFile(name, counting(10, 2));
+    } else if (what == "link") {
+        QCOMPARE(::symlink(elsewhere.c_str(), name.c_str()), 0);
+    } else {
+        QCOMPARE(::mkdir(name.c_str(), 0700), 0);
+        QCOMPARE(::mkdir((name + "/corvane").c_str(), 0755), 0);
+        QCOMPARE(::mkdir((name + "/corvane/ports").c_str(), 0755), 0);
+        QCOMPARE(::symlink("/dev/pts/999", (name + "/corvane/ports/com2").c_str()), 0);
+        if (what == "folder with a file")
+            writeFile(name + "/corvane/kept", counting(10, 3));
+    }
+    QCOMPARE(::lchown(name.c_str(), static_cast<uid_t>(owner), 0), 0);
+
+    RemoveLeftByOverRuns(m_folder, prefix, kind);
+    struct stat status = {};
+    QCOMPARE(::lstat(name.c_str(), &status) != 0, removed);
+    QCOMPARE(readFile(elsewhere), counting(10, 1));
+    if (what == "folder with a file")
+        QCOMPARE(readFile(name + "/corvane/kept"), counting(10, 3));
+}
+
+void TestPosixFiles::writeRemovesKilledRunsTemporaries()
+{
+    // The first write into a folder takes away what a killed run left there,
+    // and its own temporary carries its stamp, for the next run to judge.
+    const std::string left = m_folder + "/.corvane-" + overRunStamp() + "-Ab3dE6gH";
+    writeFile(left, counting(10, 2));
+    QCOMPARE(m_files.writeWhole(m_folder + "/SCREEN.BMP", counting(25398, 1)), WriteResult{});
+    QCOMPARE(namesIn(QFile::decodeName(m_folder.c_str())), QByteArrayList{"SCREEN.BMP"});
 }
 
 void TestPosixFiles::sameFile_data()

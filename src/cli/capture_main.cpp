@@ -4,6 +4,7 @@
 #include "capture_port.h"
 #include "command_error.h"
 #include "command_line.h"
+#include "error_output.h"
 #include "image_bitmap.h"
 #include "picture_file.h"
 #include "posix_files.h"
@@ -23,7 +24,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -42,7 +42,7 @@ void askStop(int signal)
 int failWith(TerminalProgress &progress, const std::string &message)
 {
     progress.clear();
-    std::fprintf(stderr, "%s: %s\n", Program, message.c_str());
+    WriteErrorOutput(std::string(Program) + ": " + message + "\n");
     return 1;
 }
 
@@ -67,7 +67,7 @@ int main(int argc, char **argv)
 
     // No display needed: the serial port only wants an event loop.
     QCoreApplication application(argc, argv);
-    TerminalProgress progress(stderr, Program);
+    TerminalProgress progress(WriteErrorOutput, ErrorOutputIsTerminal(), Program);
     QtSerialPorts ports;
     PosixFiles files;
 

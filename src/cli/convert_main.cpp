@@ -3,6 +3,7 @@
 #include "batch_conversion.h"
 #include "command_line.h"
 #include "convert_options.h"
+#include "error_output.h"
 #include "posix_files.h"
 #include "process_room.h"
 #include "screen_file_animation.h"
@@ -14,9 +15,10 @@
 #include <sched.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
+#include <string>
 #include <thread>
 
 namespace {
@@ -32,10 +34,15 @@ void askStop(int signal)
     StopAsked = true;
 }
 
+// A line on standard error.
+void say(const std::string &line)
+{
+    WriteErrorOutput(line + "\n");
+}
+
 // Stops as the batch does: ends by the signal once the file is written.
 [[noreturn]] void endByStopSignal(int signal)
 {
-    std::fflush(stderr);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     std::_Exit(128 + signal); // should the signal not end the tool
@@ -47,7 +54,7 @@ BatchReport ReportOn(TerminalProgress &progress, const ConvertOptions &options)
     BatchReport report;
     report.failed = [&progress, &options](std::size_t index, const CommandError &error) {
         progress.clear();
-        std::fprintf(stderr, "%s: %s\n", ShellQuoted(options.files[index]).c_str(), ToolErrorText(error).c_str());
+        say(ShellQuoted(options.files[index]) + ": " + ToolErrorText(error));
     };
     report.progress = [&progress](std::size_t done, std::size_t total) { progress.update(done, total); };
     return report;
@@ -55,7 +62,7 @@ BatchReport ReportOn(TerminalProgress &progress, const ConvertOptions &options)
 
 int animate(const ConvertOptions &options, Files &files)
 {
-    TerminalProgress progress(stderr, Program);
+    TerminalProgress progress(WriteErrorOutput, ErrorOutputIsTerminal(), Program);
     const BatchReport report = ReportOn(progress, options);
     const AnimationSettings settings{options.settings.kind, options.settings.scale, options.frameSeconds};
     AnimationResult result;
@@ -63,21 +70,24 @@ int animate(const ConvertOptions &options, Files &files)
         result = AnimateScreenFiles(options.files, options.animation, settings, files, report, &StopAsked);
     } catch (const CommandError &error) {
         progress.clear();
-        std::fprintf(stderr, "%s: %s\n", Program, ToolErrorText(error).c_str());
+        say(std::string(Program) + ": " + ToolErrorText(error));
         return 1;
-    } catch (const std::exception &error) { // out of memory, or giflib's failure
+    } catch (const std::bad_alloc &) { // the animation under way is freed by now
         progress.clear();
-        std::fprintf(stderr, "%s: %s.\n", Program, error.what());
+        say(std::string(Program) + ": " + ToolErrorText(OutOfMemoryError()));
+        return 1;
+    } catch (const std::exception &error) { // giflib's failure
+        progress.clear();
+        say(std::string(Program) + ": " + error.what() + ".");
         return 1;
     }
     progress.clear();
     // An animation of no screen is no file.
     if (!result.written)
-        std::fprintf(stderr, "%s: %s not written: no screen was read into it\n", Program,
-                     ShellQuoted(options.animation).c_str());
+        say(std::string(Program) + ": " + ShellQuoted(options.animation) + " not written: no screen was read into it");
     if (const int signal = StopSignal; signal != 0) {
-        std::fprintf(stderr, "%s: stopped; %zu file(s) left out of %s\n", Program, result.skipped,
-                     ShellQuoted(options.animation).c_str());
+        say(std::string(Program) + ": stopped; " + std::to_string(result.skipped) + " file(s) left out of "
+            + ShellQuoted(options.animation));
         endByStopSignal(signal);
     }
     return result.written && result.failed == 0 ? 0 : 1;
@@ -115,13 +125,13 @@ int main(int argc, char **argv)
     if (const std::string &folder = options.settings.outputDir; !folder.empty()) {
         const WriteResult probe = files.canCreate(folder + "/.corvane-probe");
         if (!probe.written()) {
-            std::fprintf(stderr, "%s: no picture can be written into %s (%s); nothing converted\n", Program,
-                         ShellQuoted(folder).c_str(), FailureText(probe.failure).c_str());
+            say(std::string(Program) + ": no picture can be written into " + ShellQuoted(folder) + " ("
+                + FailureText(probe.failure) + "); nothing converted");
             return 1;
         }
     }
 
-    TerminalProgress progress(stderr, Program);
+    TerminalProgress progress(WriteErrorOutput, ErrorOutputIsTerminal(), Program);
     const BatchReport report = ReportOn(progress, options);
     const ProcessRoom room = RoomLeft();
     const unsigned jobs =
@@ -130,7 +140,7 @@ int main(int argc, char **argv)
     progress.clear();
 
     if (const int signal = StopSignal; signal != 0) {
-        std::fprintf(stderr, "%s: stopped; %zu file(s) not converted\n", Program, result.skipped);
+        say(std::string(Program) + ": stopped; " + std::to_string(result.skipped) + " file(s) not converted");
         endByStopSignal(signal);
     }
     return result.failed == 0 ? 0 : 1;

@@ -119,8 +119,8 @@ the shell would read them back.
 A signal that ends the tool (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE...)
 lets the files under way finish, starts no other and leaves nothing partial;
 the tool then ends by that signal. With --animate it reads no other FILE and
-writes the animation of those read (none if none was). One ignored when the tool started (nohup)
-stays ignored.
+writes the animation of those read (none if none was). One ignored when the
+tool started (nohup) stays ignored.
 
 Exit status:
  0  if every FILE was converted,

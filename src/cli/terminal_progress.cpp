@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "terminal_progress.h"
 
-#include <unistd.h>
-
-TerminalProgress::TerminalProgress(std::FILE *stream, std::string program)
-    : m_stream(stream)
+TerminalProgress::TerminalProgress(void (*write)(std::string_view), bool terminal, std::string program)
+    : m_write(write)
     , m_program(std::move(program))
-    , m_terminal(::isatty(::fileno(stream)) == 1)
+    , m_terminal(terminal)
 {
 }
 
@@ -15,8 +13,7 @@ void TerminalProgress::show(const std::string &text)
     if (!m_terminal)
         return;
     // Carriage return, the text, then erase what an earlier, longer text left.
-    std::fprintf(m_stream, "\r%s: %s\x1b[K", m_program.c_str(), text.c_str());
-    std::fflush(m_stream);
+    m_write("\r" + m_program + ": " + text + "\x1b[K");
     m_shown = true;
 }
 
@@ -39,7 +36,6 @@ void TerminalProgress::clear()
 {
     if (!m_shown)
         return;
-    std::fputs("\r\x1b[K", m_stream);
-    std::fflush(m_stream);
+    m_write("\r\x1b[K");
     m_shown = false;
 }

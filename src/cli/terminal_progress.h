@@ -3,15 +3,16 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <string>
+#include <string_view>
 
 // A progress line that rewrites itself on a terminal, and stays silent when the
 // stream is a file or a pipe.
 class TerminalProgress
 {
 public:
-    TerminalProgress(std::FILE *stream, std::string program);
+    // `write` puts text on the stream, which is a terminal when `terminal` is set.
+    TerminalProgress(void (*write)(std::string_view), bool terminal, std::string program);
 
     // "PROGRAM: TEXT" in place of what the line showed.
     void show(const std::string &text);
@@ -23,7 +24,7 @@ public:
     void clear();
 
 private:
-    std::FILE *m_stream = nullptr;
+    void (*m_write)(std::string_view) = nullptr;
     std::string m_program;
     bool m_terminal = false;
     bool m_shown = false;

@@ -3,6 +3,7 @@
 
 #include "command_error.h"
 #include "command_line.h"
+#include "screen_file.h"
 #include "shell_quoted.h"
 
 #include <cstdio>
@@ -37,11 +38,15 @@ std::optional<int> ReadCommandLine(int argc, char **argv, const char *program, c
 
 // The message of a failed command as the tools print it: the French message,
 // its full stop, then the system's words for the cause where it gave them:
-// "Ne peut créer le fichier x.BMP. (Is a directory)".
+// "Ne peut créer le fichier x.BMP. (Is a directory)", or the window's hint of
+// a two-level screen file, naming the option that reads it.
 inline std::string ToolErrorText(const CommandError &error)
 {
     std::string text = error.text(ShellQuoted) + ".";
-    if (error.details().systemCause)
-        text += " (" + error.details().cause + ")";
+    const ErrorDetails &details = error.details();
+    if (details.systemCause)
+        text += " (" + details.cause + ")";
+    else if (details.hint == TwoLevelFileHint(WindowTwoLevelWay))
+        text += " (" + TwoLevelFileHint("--mono") + ")";
     return text;
 }

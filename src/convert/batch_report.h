@@ -36,5 +36,5 @@ public:
 
 private:
     const BatchReport &m_report;
-    const CommandError m_outOfMemory{std::bad_alloc().what()};
+    const CommandError m_outOfMemory{OutOfMemoryError()};
 };

@@ -14,6 +14,9 @@ ErrorDetails failureDetails(const std::string &name, const FileFailure &failure)
 {
     if (failure.notAFile)
         return {name, "it is a device, a pipe or a socket, not a file of its own", {}};
+    // Why the link was not followed, which the command line gives too.
+    if (failure.unsafeLink)
+        return {name, FailureText(failure), {}, true};
     return {name, SystemErrorText(failure.error), {}};
 }
 
@@ -25,7 +28,7 @@ ErrorDetails shortFileDetails(const std::string &name, std::size_t count, std::s
                              + std::to_string(recordBytes),
                          {}};
     if (recordBytes == GrayRecordBytes && count == MonoRecordBytes)
-        details.hint = "this looks like a two-level screen file: use convert wb file";
+        details.hint = TwoLevelFileHint(WindowTwoLevelWay);
     return details;
 }
 
@@ -85,6 +88,11 @@ ScreenPlanes ReadScreenFileBySize(Files &files, const std::string &name)
     MonoScreenFile mono{};
     std::copy_n(record.begin(), MonoRecordBytes, mono.begin());
     return PlanesOf(mono);
+}
+
+std::string TwoLevelFileHint(std::string_view way)
+{
+    return "this looks like a two-level screen file: use " + std::string(way);
 }
 
 ScreenPlanes PlanesOf(const GrayScreenFile &record)

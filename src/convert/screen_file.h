@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The device's screen files: an 18-byte header that nothing reads, then the
 // planes in the layout of ScreenPlanes. Only one record from the start of the
@@ -32,6 +33,11 @@ MonoScreenFile ReadMonoScreenFile(Files &files, const std::string &name, OpenAcc
 // four-level screen, 1106 to 2193 a two-level one. Opened for reading only;
 // throws EInOutError as the readers above, 100 for a file under 1106 bytes.
 ScreenPlanes ReadScreenFileBySize(Files &files, const std::string &name);
+
+// The hint for a two-level screen file read as a four-level one, naming the way
+// to read it: WindowTwoLevelWay in the window's details, an option on the command line.
+std::string TwoLevelFileHint(std::string_view way);
+inline constexpr std::string_view WindowTwoLevelWay = "convert wb file";
 
 ScreenPlanes PlanesOf(const GrayScreenFile &record);
 ScreenPlanes PlanesOf(const MonoScreenFile &record);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "file_name_text.h"
+#include "system_error_text.h"
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -69,3 +71,12 @@ private:
     std::vector<std::string> m_fileNames;
     ErrorDetails m_details;
 };
+
+// Memory that ran out, in the words of the other failed commands, the
+// system's words for the cause after it: "Mémoire insuffisante. (Cannot
+// allocate memory)". Made before it may be needed, when there may be no
+// memory left to make it.
+inline CommandError OutOfMemoryError()
+{
+    return {"Mémoire insuffisante", {}, {{}, SystemErrorText(ENOMEM), {}, true}};
+}

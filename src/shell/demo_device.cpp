@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "demo_device.h"
 
+#include "run_stamp.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,9 +20,16 @@ QString DemoDevice::simulatorPath()
 
 DemoDevice::Start DemoDevice::start()
 {
-    if (!m_folder.isValid())
-        return {{}, QStringLiteral("no folder for the demo's port: ") + m_folder.errorString()};
-    const QString ports = m_folder.filePath(QStringLiteral("corvane/ports"));
+    const QString temporary = QDir::tempPath();
+    constexpr char Prefix[] = "corvane-demo-";
+    RemoveLeftByOverRuns(QFile::encodeName(temporary).toStdString(), Prefix, LeftBehind::Folders);
+    const std::optional<std::string> stamp = RunStamp();
+    m_folder = std::make_unique<QTemporaryDir>(temporary + QLatin1Char('/') + QLatin1String(Prefix)
+                                               + (stamp ? QString::fromStdString(*stamp + "-") : QString())
+                                               + QStringLiteral("XXXXXX"));
+    if (!m_folder->isValid())
+        return {{}, QStringLiteral("no folder for the demo's port: ") + m_folder->errorString()};
+    const QString ports = m_folder->filePath(QStringLiteral("corvane/ports"));
     if (!QDir().mkpath(ports))
         return {{}, QStringLiteral("cannot make ") + ports};
     const QString link = ports + QStringLiteral("/com2");

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <string>
 
 // `corvane --demo`: Com2 joined, for this run only, to the device simulator
@@ -14,7 +15,9 @@
 // recording, Keep receiving), a short lesson after it. The link lives in a ports folder of this run's own (the
 // window's configuration folder for its ports, so that the user's links stay
 // as they are and unused), removed at the end; the simulator ends with the
-// program and removes the link itself should the program crash.
+// program and removes the link itself should the program crash. The folder's
+// name carries the run's stamp, so that a later demo removes the folder of
+// one that was killed.
 class DemoDevice
 {
 public:
@@ -31,15 +34,16 @@ public:
         QString failure; // then what failed, in English
         bool started() const { return !device.isEmpty(); }
     };
-    // Starts the simulator found beside the program.
+    // Removes the folders that demos now over left, then starts the
+    // simulator found beside the program.
     Start start();
     // The configuration folder whose corvane/ports holds the link.
-    std::string configHome() const { return QFile::encodeName(m_folder.path()).toStdString(); }
+    std::string configHome() const { return m_folder ? QFile::encodeName(m_folder->path()).toStdString() : ""; }
 
     // Where the installed program finds the simulator: ../libexec/corvane/corvane-sim.
     static QString simulatorPath();
 
 private:
-    QTemporaryDir m_folder{QDir::tempPath() + QStringLiteral("/corvane-demo-XXXXXX")};
+    std::unique_ptr<QTemporaryDir> m_folder;
     QProcess m_simulator;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "application_title.h"
 #include "demo_device.h"
+#include "error_output.h"
 #include "main_window.h"
 #include "qt_event_loop.h"
 #include "qt_stop_signals.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char *argv[])
@@ -33,13 +33,12 @@ int main(int argc, char *argv[])
     if (options.demo) {
         const DemoDevice::Start start = demo.start();
         if (!start.started()) {
-            std::fprintf(stderr, "corvane: %s\n", qPrintable(start.failure));
+            WriteErrorOutput("corvane: " + start.failure.toStdString() + "\n");
             return 1;
         }
-        std::fprintf(stderr,
-                     "Demo: Com2 is a simulated calculator on %s.\n"
-                     "Choose IOGray (Alt+G) or IOWandB (Alt+W) to receive its screen; Escape stops a capture.\n",
-                     qPrintable(start.device));
+        WriteErrorOutput("Demo: Com2 is a simulated calculator on " + start.device.toStdString()
+                         + ".\nChoose IOGray (Alt+G) or IOWandB (Alt+W) to receive its screen; Escape stops a "
+                           "capture.\n");
     }
     // The demo's ports are in a folder of its own.
     RealBackends backends(options.demo ? demo.configHome() : configHome);

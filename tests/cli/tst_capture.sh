@@ -259,6 +259,44 @@ for signal in QUIT USR1 ALRM PIPE HUP USR2; do
   stop_sim
 done
 
+case=stop-with-standard-error-full
+# Standard error a pipe that is full and that nobody reads: a stop still ends
+# the wait at once, the port let go; the message that finds no room is dropped.
+start_sim --pattern sample --records 0 --flat-out
+mkfifo "$work/unread"
+sleep 60 <"$work/unread" &
+reader=$!
+pids+=("$reader")
+# Filled through a descriptor of its own, non-blocking, so that the tool's stays blocking.
+/usr/bin/python3 -c 'import os, sys
+pipe = os.open(sys.argv[1], os.O_WRONLY | os.O_NONBLOCK)
+try:
+    while True:
+        os.write(pipe, b"x" * 4096)
+except BlockingIOError:
+    pass' "$work/unread"
+env --default-signal "$capture" -p "$pty" -o full.bmp 2>"$work/unread" &
+held=$!
+pids+=("$held")
+deadline=$((SECONDS + 30))
+until [[ -e $(lock_of "$pty") ]]; do
+  ((SECONDS < deadline)) || { fail "the capture never opened the port"; break; }
+  sleep 0.05
+done
+kill -TERM "$held"
+for _ in $(seq 1 20); do kill -0 "$held" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$held" 2>/dev/null; then
+  fail "still running 1 s after SIGTERM, in $(cat "/proc/$held/wchan" 2>/dev/null)"
+  kill -KILL "$held"
+fi
+status=0
+wait "$held" || status=$?
+[[ $status == 1 ]] || fail "exit status $status after SIGTERM"
+[[ ! -e $(lock_of "$pty") ]] || fail "the lock file $(lock_of "$pty") is left"
+absent full.bmp
+kill "$reader" 2>/dev/null || true
+stop_sim
+
 case=ignored-signals
 # Ignored by the caller (nohup, a script's background job), they stay ignored:
 # the wait goes on to its time-out.

@@ -298,9 +298,10 @@ expect_err "x.GRB: Ne peut créer le fichier x.BMP. (Is a directory)" \
 no_leftovers
 
 new_case mono-file-as-gray
+# The hint of the window's details, naming the option instead of the menu entry.
 cp "$work/mono.grb" wb.grb
 run 1 wb.grb
-expect_err "wb.grb: Lecture au delà de la fin de fichier."
+expect_err "wb.grb: Lecture au delà de la fin de fichier. (this looks like a two-level screen file: use --mono)"
 absent wb.BMP
 
 new_case names-in-messages

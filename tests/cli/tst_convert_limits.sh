@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # corvane-convert under the limits and signals of a shared machine: links that
-# another user planted, tight limits on address space and descriptors, a disk
-# nearly full, signals that the caller ignores. Each case in a scratch folder.
+# another user planted, tight limits on address space and descriptors, memory
+# that runs out, a disk nearly full, signals that the caller ignores, a stop
+# while nobody reads standard error, a batch killed outright. Each case in a
+# scratch folder.
 # Usage: tst_convert_limits.sh CORVANE-CONVERT SCREEN-FIXTURE
 set -euo pipefail
 convert_tool=$(realpath "$1") fixture=$(realpath "$2")
 work=$(mktemp -d /tmp/corvane-limits-test.XXXXXX)
 mounts=()
+protected_before=
 cleanup() {
   for mounted in "${mounts[@]}"; do umount -l "$mounted" 2>/dev/null || true; done
+  [[ -z $protected_before ]] || echo "$protected_before" >/proc/sys/fs/protected_symlinks
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,6 +34,14 @@ many_sources() {
   done
 }
 pictures() { find "$1" -name '*.BMP' | wc -l; }
+# all_whole FOLDER: no temporary file, and every picture complete.
+all_whole() {
+  no_leftovers "$1"
+  for made in "$1"/*.BMP; do
+    [[ -e "$made" ]] || continue
+    cmp -s "$made" "$work/gray.bmp" || { fail "$made is not whole"; break; }
+  done
+}
 # mount_tmpfs FOLDER SIZE: a tmpfs of its own, removed at the end.
 mount_tmpfs() {
   mkdir -p "$1"
@@ -59,6 +71,37 @@ if $is_root; then
   no_leftovers
 else
   note "skipped link-planted-in-shared-folder: giving a link to another user needs root"
+fi
+
+new_case link-planted-for-reading
+# Nor does such a link lead a read to a file that only the user may read, in a
+# batch or an animation, even with fs.protected_symlinks off (set so here, as on
+# machines where it is, and put back).
+if $is_root; then
+  if [[ $(cat /proc/sys/fs/protected_symlinks) != 0 ]]; then
+    protected_before=$(cat /proc/sys/fs/protected_symlinks)
+    echo 0 >/proc/sys/fs/protected_symlinks
+  fi
+  mkdir shared home; chmod 1777 shared
+  cp "$work/gray.grb" home/secret.grb; chmod 600 home/secret.grb
+  ln -s "$dir/home/secret.grb" shared/pic.grb
+  chown -h 1234 shared/pic.grb
+  refused="shared/pic.grb: Accès au fichier refusé. (Permission denied: a symbolic link that another user made\
+ in a folder anyone may write is not followed)"
+  run 1 shared/pic.grb
+  expect_err "$refused"
+  absent shared/pic.BMP
+  run 1 --animate=pic.gif shared/pic.grb
+  expect_err "$refused" "corvane-convert: pic.gif not written: no screen was read into it"
+  absent pic.gif
+  # The folder owner's link is followed, as the kernel would.
+  chown -h 0 shared/pic.grb
+  run 0 shared/pic.grb
+  same shared/pic.BMP "$work/gray.bmp"
+  [[ -z $protected_before ]] || echo "$protected_before" >/proc/sys/fs/protected_symlinks
+  protected_before=
+else
+  note "skipped link-planted-for-reading: giving a link to another user needs root"
 fi
 
 new_case dangling-link-to-another-output
@@ -99,6 +142,21 @@ if ! $sanitized; then
   no_leftovers out
 else
   note "skipped address-space-limit: the sanitizers reserve terabytes of address space"
+fi
+
+new_case out-of-memory
+# Memory that runs out is the file's error in the tool's own words, the cause
+# after them as for a failed write, and leaves nothing behind.
+if ! $sanitized; then
+  cp "$work/gray.grb" a.GRB
+  mkdir o
+  status=0
+  (ulimit -v 15000; exec "$convert_tool" -j 1 --scale 16 -d o a.GRB) >"$out" 2>"$err" || status=$?
+  [[ $status == 1 ]] || fail "exit status $status out of memory"
+  expect_err "a.GRB: Mémoire insuffisante. (Cannot allocate memory)"
+  absent o/a.BMP; no_leftovers o
+else
+  note "skipped out-of-memory: the sanitizers reserve terabytes of address space"
 fi
 
 new_case descriptor-limit
@@ -172,6 +230,70 @@ status=0
 wait "$pid" || status=$?
 [[ $status == 0 ]] || fail "exit status $status with HUP, INT and QUIT ignored: $(head -3 "$err")"
 [[ $(pictures out) == 3000 ]] || fail "$(pictures out) of 3000 pictures"
+
+new_case stop-with-standard-error-full
+# A stop ends the tool within a second even while standard error is a pipe that
+# nobody reads (a pager waiting, as in 2>&1 | less): the messages that find no
+# room are dropped, and the pictures written stay whole. Every third source is
+# empty, about 80 kB of messages, more than a pipe holds.
+mkdir src
+cp "$work/gray.grb" src/model.grb
+sources=()
+for i in $(seq 1 3000); do
+  name="src/a-screen-file-with-a-long-name-$i.grb"
+  if (( i % 3 == 0 )); then : >"$name"; else ln src/model.grb "$name"; fi
+  sources+=("$name")
+done
+mkfifo unread
+for signal in HUP INT TERM; do
+  rm -rf out; mkdir out
+  sleep 60 <unread &
+  reader=$!
+  env --default-signal "$convert_tool" -d out "${sources[@]}" >/dev/null 2>unread &
+  pid=$!
+  sleep 0.3 # into the batch, or past it, with the pipe full
+  kill -"$signal" "$pid"
+  for _ in $(seq 1 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "still running 1 s after SIG$signal, in $(cat "/proc/$pid/wchan" 2>/dev/null)"
+    kill -KILL "$pid"
+  fi
+  status=0
+  wait "$pid" || status=$?
+  kill "$reader"; wait "$reader" 2>/dev/null || true
+  [[ $status == $((128 + $(kill -l "$signal"))) ]] || fail "exit status $status after SIG$signal"
+  all_whole out
+done
+
+new_case leftovers-of-a-killed-batch
+# SIGKILL leaves the hidden temporaries of the pictures under way; the next run
+# into the folder removes them, once their run is over for sure, and nothing
+# it can't prove a dead run's: a live run's temporary, a name without a stamp.
+many_sources 3000
+mkdir out
+"$convert_tool" --scale 4 -d out "${sources[@]}" 2>"$err" &
+pid=$!
+until compgen -G 'out/.corvane-*' >/dev/null || ! kill -0 "$pid" 2>/dev/null; do sleep 0.005; done
+kill -KILL "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+left=$(find out -name '.corvane-*' | wc -l)
+# A live run's stamp: this boot, this namespace, the process and its start time.
+sleep 60 &
+live=$!
+boot=$(tr -d - </proc/sys/kernel/random/boot_id | cut -c1-16)
+space=$(readlink /proc/self/ns/pid | tr -dc 0-9)
+start=$(sed 's/.*) //' "/proc/$live/stat" | cut -d' ' -f20)
+kept=("out/.corvane-$boot-$space-$live-$start-Ab3dE6gH" out/.corvane-Ab3dE6gH)
+for name in "${kept[@]}"; do printf 'kept\n' >"$name"; done
+if (( left > 0 )); then
+  run 0 -d out src/s1.grb
+  for name in "${kept[@]}"; do [[ -e $name ]] || fail "$name was removed"; done
+  rm -f "${kept[@]}"
+  no_leftovers out
+else
+  note "skipped leftovers-of-a-killed-batch: the batch left no temporary before SIGKILL"
+fi
+kill "$live"; wait "$live" 2>/dev/null || true
 
 new_case progress-after-stop
 # The progress line counts the files done, not those a stop left out.

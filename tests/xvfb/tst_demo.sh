@@ -44,6 +44,32 @@ sim_gone() { ! pgrep -f "corvane-sim.*$TMPDIR" >/dev/null; }
 wait_until 10 "the simulated device to end after the crash" sim_gone
 [[ -z "$(find "$TMPDIR" -type l)" ]] || fail "a crash left the link $(find "$TMPDIR" -type l)"
 
+# The folder that the crash, or SIGKILL, leaves goes at the next start of the
+# demo, once that run is over for sure; a folder of a live run stays.
+crashed=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'corvane-demo-*')
+[[ -n $crashed ]] || note "the crash left no folder"
+sleep 60 &
+live=$!
+boot=$(tr -d - </proc/sys/kernel/random/boot_id | cut -c1-16)
+space=$(readlink /proc/self/ns/pid | tr -dc 0-9)
+start=$(sed 's/.*) //' "/proc/$live/stat" | cut -d' ' -f20)
+mkdir "$TMPDIR/corvane-demo-$boot-$space-$live-$start-Ab3dE6"
+start_app "$corvane" --demo
+[[ -z $crashed || ! -e $crashed ]] || fail "the crashed demo's folder $crashed is still there"
+killed=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'corvane-demo-*' -newer "$TMPDIR/corvane-demo-$boot-$space-$live-$start-Ab3dE6")
+kill -KILL "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+APP_PID=
+wait_until 10 "the simulated device to end after SIGKILL" sim_gone
+[[ -n $killed && -d $killed ]] || fail "no folder of the killed demo: $(ls -A "$TMPDIR")"
+start_app "$corvane" --demo
+[[ ! -e $killed ]] || fail "the killed demo's folder $killed is still there"
+keys ctrl+q
+expect_exit 0 10
+[[ "$(ls -A "$TMPDIR")" == "corvane-demo-$boot-$space-$live-$start-Ab3dE6" ]] \
+  || fail "after the demos: $(ls -A "$TMPDIR")"
+kill "$live"
+
 # tools/run --demo starts the same.
 grep -q 'corvane --demo' "$(dirname "$0")/../../tools/run" || fail "tools/run --demo does not call corvane --demo"
 echo "PASS"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "posix_files.h"
 
+#include "run_stamp.h"
+
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/resource.h>
@@ -15,7 +17,9 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <shared_mutex>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -125,13 +129,42 @@ char randomLetter()
     return Letters[random() % (sizeof Letters - 1)];
 }
 
+constexpr std::string_view TemporaryPrefix = ".corvane-";
+
+// This run's stamp in its temporaries' names, so that a later run may remove
+// those that a killed run left (RemoveLeftByOverRuns); none when /proc can't tell.
+const std::string &runPart()
+{
+    thread_local const std::string part = [] {
+        const std::optional<std::string> stamp = RunStamp();
+        return stamp ? *stamp + "-" : std::string();
+    }();
+    return part;
+}
+
+// The first time this run writes into a folder, the temporaries that runs now
+// over for sure left there go.
+void removeLeftoversOnce(const std::string &folder)
+{
+    static std::mutex mutex;
+    static std::set<std::string> cleaned;
+    {
+        const std::lock_guard lock(mutex);
+        if (!cleaned.insert(folder).second)
+            return;
+    }
+    RemoveLeftByOverRuns(folder, TemporaryPrefix, LeftBehind::Files);
+}
+
 // A new, empty file in `folder` under a name of its own. The kernel applies the
 // umask to its mode, as for any new file. On failure returns -1 with errno set.
 int createBeside(const std::string &folder, std::string &name)
 {
+    removeLeftoversOnce(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Short and hidden: it never nears the name-length limit, whatever the target's name.
-        name = folder + "/.corvane-";
+        name = folder + "/";
+        name.append(TemporaryPrefix).append(runPart());
         for (int n = 0; n < 8; ++n)
             name += randomLetter();
         const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
@@ -555,8 +588,17 @@ OpenedFile PosixFiles::openExisting(const std::string &name, OpenAccess access)
     if (!usableName(name))
         return {nullptr, {ENOENT}};
     // Non-blocking, so that a named pipe or a device given by mistake can't hang the program.
-    const int mode = access == OpenAccess::ReadOnly ? O_RDONLY : O_RDWR;
-    const int descriptor = ::open(name.c_str(), mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int mode = (access == OpenAccess::ReadOnly ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A link is followed only as a write follows it (mayFollow), whatever the
+    // system's setting: it is resolved here, and its end opened without
+    // following, so that no link put there meanwhile is followed either.
+    int descriptor = ::open(name.c_str(), mode | O_NOFOLLOW);
+    if (descriptor < 0 && errno == ELOOP) {
+        const LinkEnd end = followLinks(name);
+        if (end.failure.error != 0)
+            return {nullptr, end.failure};
+        descriptor = ::open(end.path.c_str(), mode | O_NOFOLLOW);
+    }
     if (descriptor < 0) {
         const int error = errno;
         return {nullptr, {error, error == ENOENT && !isFolder(FolderOf(name))}};
