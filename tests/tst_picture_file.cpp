@@ -639,6 +639,43 @@ for frame in ImageSequence.Iterator(image):
         QVERIFY(gif.frames[1].rgb == ScaledRgb(screen, 3));
     }
 
+    // Screens that changed nothing add their times to the frame before up to
+    // 655.35 s, the most a frame's two bytes hold; a time that would pass it
+    // starts a frame of its own, of one unchanged pixel.
+    void frameTimesAtTheMost_data()
+    {
+        QTest::addColumn<QList<double>>("seconds");
+        QTest::addColumn<QList<int>>("hundredths");
+        QTest::newRow("just under the most: one frame") << QList<double>{600, 55.34} << QList<int>{65534};
+        QTest::newRow("the most: one frame") << QList<double>{600, 55.35} << QList<int>{65535};
+        QTest::newRow("a hundredth more: two frames") << QList<double>{600, 55.36} << QList<int>{60000, 5536};
+        QTest::newRow("the most in three screens") << QList<double>{300, 300, 55.35} << QList<int>{65535};
+        QTest::newRow("a frame of the most, then the least") << QList<double>{655.35, 0.02} << QList<int>{65535, 2};
+        QTest::newRow("the carried frame lengthened to the most")
+            << QList<double>{655.35, 600, 55.35} << QList<int>{65535, 65535};
+    }
+    void frameTimesAtTheMost()
+    {
+        QFETCH(QList<double>, seconds);
+        QFETCH(QList<int>, hundredths);
+        ScreenPlanes screen{};
+        screen[5] = 0x2C;
+        GifAnimation animation(FourGrayColours, 2);
+        for (const double time : seconds)
+            animation.addScreen(screen, time);
+        QCOMPARE(animation.frameCount(), static_cast<std::size_t>(seconds.size()));
+        const DecodedGif gif = decodeGif(animation.bytes());
+        QCOMPARE(gif.error, QString());
+        ImageBitmap picture;
+        RenderPlanes(screen, picture);
+        QList<int> decoded;
+        for (const GifFrame &frame : gif.frames) {
+            decoded.push_back(frame.hundredths);
+            QVERIFY(frame.rgb == ScaledRgb(picture, 2));
+        }
+        QCOMPARE(decoded, hundredths);
+    }
+
     // White and black only: a 2-entry table; where both changed, the
     // transparent index is the one past the table, at the same code size.
     void twoLevelAnimation()
