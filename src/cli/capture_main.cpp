@@ -6,7 +6,6 @@
 #include "command_error.h"
 #include "command_line.h"
 #include "gif_recording.h"
-#include "image_bitmap.h"
 #include "picture_colours.h"
 #include "picture_file.h"
 #include "posix_files.h"
@@ -150,15 +149,16 @@ public:
         return m_options.count && !m_animation ? NumberedOutput(m_options.output, m_kept + 1) : m_options.output;
     }
 
-    // Writes the picture as the next screen's; throws CommandError. The
-    // animation is whole after every frame, so that it is a valid file
+    // Writes the screen's picture as the next screen's; throws CommandError.
+    // The animation is whole after every frame, so that it is a valid file
     // whenever the run ends.
-    void keep(const ImageBitmap &picture)
+    void keep(const ScreenPlanes &screen)
     {
         if (m_animation) {
-            m_animation->add(picture, m_options.frameSeconds);
+            m_animation->add(screen, m_options.frameSeconds);
         } else {
-            SavePicture(picture, m_options.format, m_options.scale, nextName(), m_files);
+            const std::string name = nextName();
+            ThrowUnlessWritten(m_files.writeWhole(name, EncodeScreen(screen, m_options.format, m_options.scale)), name);
         }
         ++m_kept;
     }
@@ -240,15 +240,16 @@ int main(int argc, char **argv)
     progress.show("waiting for the screen on " + shownPort + " (Ctrl+C to stop)");
 
     QtEventLoop events;
-    ImageBitmap image;
-    const CaptureContext context{ports, configHome, events, clock, toolProgress, DrawInto(image)};
+    ScreenPlanes received{};
+    const CaptureContext context{ports, configHome,   events,
+                                 clock, toolProgress, [&received](const ScreenPlanes &planes) { received = planes; }};
     // Each screen is written as it stands, the port open for the next: a
     // stop or a pulled cable later keeps every screen written before it.
     const int wanted = options.count.value_or(1);
     CaptureEnd end = CaptureEnd::Drawn;
     try {
         end = CaptureOnLine(options.kind, *port, context, [&] {
-            output.keep(image);
+            output.keep(received);
             return wanted == 0 || toolProgress.screens() < wanted;
         });
     } catch (const CommandError &error) {

@@ -88,13 +88,13 @@ void CaptureSession::endAll()
     }
 }
 
-bool CaptureSession::screenDrawn(const ImageBitmap &picture, int scale)
+bool CaptureSession::screenDrawn(const ScreenPlanes &screen, int scale)
 {
     try {
         if (seriesOn())
-            saveToSeries(picture, scale);
+            saveToSeries(screen, scale);
         if (recording())
-            m_recording->add(picture, m_frameSeconds);
+            m_recording->add(screen, m_frameSeconds);
     } catch (...) {
         // A screen that can't be kept ends the capture, and all that kept it going.
         endAll();
@@ -109,9 +109,11 @@ void CaptureSession::captureEnded(CaptureEnd end)
         endAll();
 }
 
-void CaptureSession::saveToSeries(const ImageBitmap &picture, int scale)
+void CaptureSession::saveToSeries(const ScreenPlanes &screen, int scale)
 {
     const QDir folder(m_seriesFolder);
-    const QString name = folder.filePath(NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden)));
-    SavePicture(picture, PictureFormat::Png, scale, QFile::encodeName(name).toStdString(), m_files);
+    const std::string name =
+        QFile::encodeName(folder.filePath(NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden))))
+            .toStdString();
+    ThrowUnlessWritten(m_files.writeWhole(name, EncodeScreen(screen, PictureFormat::Png, scale)), name);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "screen_planes.h"
+
 #include <QObject>
 #include <QString>
 
@@ -8,7 +10,6 @@
 
 class Files;
 class GifRecording;
-class ImageBitmap;
 enum class CaptureEnd;
 
 // What goes on around the window's captures from one screen to the next: the
@@ -51,10 +52,11 @@ public:
     // For the frames added from now on.
     void setFrameSeconds(double seconds) { m_frameSeconds = seconds; }
 
-    // Called as each screen of a capture is drawn, its port still open: the
-    // series writes it at `scale` and the recording adds it. True: the capture goes on with the next
-    // screen. A file that can't be written (which throws) ends everything.
-    bool screenDrawn(const ImageBitmap &picture, int scale);
+    // Called as each screen of a capture is drawn, its port still open, with
+    // the screen received: the series writes its picture at `scale` and the
+    // recording adds it. True: the capture goes on with the next screen. A
+    // file that can't be written (which throws) ends everything.
+    bool screenDrawn(const ScreenPlanes &screen, int scale);
     // Called as a capture ends: an end while waiting (Escape, quit, the port
     // gone) ends everything.
     void captureEnded(CaptureEnd end);
@@ -70,7 +72,7 @@ private:
     void endSeries();
     void endRecording();
     void endAll();
-    void saveToSeries(const ImageBitmap &picture, int scale);
+    void saveToSeries(const ScreenPlanes &screen, int scale);
 
     Files &m_files;
     QString m_seriesFolder;

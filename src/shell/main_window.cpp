@@ -331,16 +331,20 @@ void MainWindow::capture(CaptureKind kind)
     const QString shownPort = portName();
     const std::string port = shownPort.toStdString();
     const QString source = QStringLiteral("Com") + shownPort.mid(3);
+    // The session keeps the screen received, never what the view drew of it.
+    ScreenPlanes received{};
     const CaptureContext context{m_backends.serialPorts,
                                  m_backends.configHome,
                                  m_events,
                                  m_backends.clock,
                                  progress,
-                                 [this, source](const ScreenPlanes &planes) { showScreen(planes, source); }};
+                                 [this, source, &received](const ScreenPlanes &planes) {
+                                     received = planes;
+                                     showScreen(planes, source);
+                                 }};
     // While the session goes on, each screen is followed at once by the next on the same open port.
-    const CaptureEnd end = CaptureScreen(kind, port, context, [this] {
-        return m_session->screenDrawn(m_pictureView->bitmap(), m_pictureMenu->scale());
-    });
+    const CaptureEnd end = CaptureScreen(
+        kind, port, context, [this, &received] { return m_session->screenDrawn(received, m_pictureMenu->scale()); });
     m_session->captureEnded(end);
 }
 
