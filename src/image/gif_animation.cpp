@@ -313,13 +313,13 @@ void GifAnimation::appendFrame(const Indices &indices, const Rectangle &area, st
     const std::size_t frameAt = m_bytes.size();
     try {
         encodeFrame(indices, area, transparent, hundredths);
+        m_bytes.push_back(Trailer);
     } catch (...) {
         // Within the capacity it had: neither can fail.
         m_bytes.resize(frameAt);
         m_bytes.push_back(Trailer);
         throw;
     }
-    m_bytes.push_back(Trailer);
     m_lastDelayAt = frameAt + DelayInExtension;
     m_lastHundredths = hundredths;
 }

@@ -2,7 +2,6 @@
 #include "animation_save_dialog.h"
 
 #include "event_loop.h"
-#include "image_bitmap.h"
 #include "picture_file.h"
 #include "qt_modal.h"
 #include "qt_settings_set_aside.h"
@@ -31,7 +30,7 @@ std::optional<std::string> ChooseAnimationFile(QWidget *window, QtEventLoop &eve
 AnimationSaveProgress::AnimationSaveProgress(QWidget *window, EventLoop &events, std::size_t screens, int scale)
     : m_events(events)
 {
-    const auto pixels = screens * static_cast<std::size_t>(scale * scale) * ImageBitmap::Width * ImageBitmap::Height;
+    const std::size_t pixels = screens * static_cast<std::size_t>(scale * scale) * ScreenPixels;
     if (pixels < LongSave)
         return;
     m_box = std::make_unique<QProgressDialog>(QStringLiteral("Saving the animation…"), QStringLiteral("Cancel"), 0,

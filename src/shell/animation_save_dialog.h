@@ -40,7 +40,7 @@ std::optional<std::string> ChooseAnimationFile(QWidget *window, QtEventLoop &eve
 class AnimationSaveProgress
 {
 public:
-    static constexpr std::size_t LongSave = 100 * 8 * 8 * 131 * 64;
+    static constexpr std::size_t LongSave = std::size_t{100} * 8 * 8 * ScreenPixels;
 
     AnimationSaveProgress(QWidget *window, EventLoop &events, std::size_t screens, int scale);
     ~AnimationSaveProgress();
