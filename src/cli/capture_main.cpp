@@ -241,8 +241,8 @@ int main(int argc, char **argv)
 
     QtEventLoop events;
     ScreenPlanes received{};
-    const CaptureContext context{ports, configHome,   events,
-                                 clock, toolProgress, [&received](const ScreenPlanes &planes) { received = planes; }};
+    const ShowScreen keep = [&received](const ScreenPlanes &planes) { received = planes; };
+    const CaptureContext context{ports, configHome, events, clock, toolProgress, keep};
     // Each screen is written as it stands, the port open for the next: a
     // stop or a pulled cable later keeps every screen written before it.
     const int wanted = options.count.value_or(1);
