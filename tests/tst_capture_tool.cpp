@@ -80,14 +80,12 @@ private:
 };
 
 // A screen of all four levels, so that every format has its colours.
-ImageBitmap GrayPicture()
+ScreenPlanes GrayScreen()
 {
     ScreenPlanes planes{};
     for (std::size_t i = 0; i < planes.size(); ++i)
         planes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    ImageBitmap picture;
-    RenderPlanes(planes, picture);
-    return picture;
+    return planes;
 }
 
 } // namespace
@@ -277,16 +275,13 @@ void TestCaptureTool::screenOutput()
     const CaptureOptions options = ParseCaptureOptions(words);
     FakeFiles files;
     ScreenOutput output(options, files);
-    ImageBitmap picture = GrayPicture();
-    if (options.kind == CaptureKind::TwoLevel) {
-        ScreenPlanes planes{};
-        planes.fill(0x5a);
-        RenderPlanes(planes, picture);
-    }
+    ScreenPlanes screen = GrayScreen();
+    if (options.kind == CaptureKind::TwoLevel)
+        screen.fill(0x5a);
 
     QStringList writes;
-    for (int screen = 0; screen < screens; ++screen) {
-        output.keep(picture);
+    for (int n = 0; n < screens; ++n) {
+        output.keep(screen);
         const std::string name = files.log.back().substr(6);
         const FakeFiles::Bytes &bytes = files.content.at(name);
         const std::size_t magic = bytes.front() == 'G' ? 6 : bytes.front() == 'B' ? 2 : 4;
@@ -312,9 +307,9 @@ void TestCaptureTool::screenOutputFailure()
     FakeFiles files;
     files.writeOutcomes["d/shot-0002.png"] = WriteOutcome::ShortWrite;
     ScreenOutput output(options, files);
-    const ImageBitmap picture = GrayPicture();
-    output.keep(picture);
-    QVERIFY_THROWS_EXCEPTION(CommandError, output.keep(picture));
+    const ScreenPlanes screen = GrayScreen();
+    output.keep(screen);
+    QVERIFY_THROWS_EXCEPTION(CommandError, output.keep(screen));
     QCOMPARE(QString::fromStdString(output.keptText()), QStringLiteral("kept in d/shot-0001.png"));
     QCOMPARE(QString::fromStdString(output.nextName()), QStringLiteral("d/shot-0002.png"));
 }

@@ -639,6 +639,105 @@ for frame in ImageSequence.Iterator(image):
         QVERIFY(gif.frames[1].rgb == ScaledRgb(screen, 3));
     }
 
+    // Screens that changed nothing add their times to the frame before up to
+    // 655.35 s, the most a frame's two bytes hold; a time that would pass it
+    // starts a frame of its own, of one unchanged pixel.
+    void frameTimesAtTheMost_data()
+    {
+        QTest::addColumn<QList<double>>("seconds");
+        QTest::addColumn<QList<int>>("hundredths");
+        QTest::newRow("just under the most: one frame") << QList<double>{600, 55.34} << QList<int>{65534};
+        QTest::newRow("the most: one frame") << QList<double>{600, 55.35} << QList<int>{65535};
+        QTest::newRow("a hundredth more: two frames") << QList<double>{600, 55.36} << QList<int>{60000, 5536};
+        QTest::newRow("the most in three screens") << QList<double>{300, 300, 55.35} << QList<int>{65535};
+        QTest::newRow("a frame of the most, then the least") << QList<double>{655.35, 0.02} << QList<int>{65535, 2};
+        QTest::newRow("the carried frame lengthened to the most")
+            << QList<double>{655.35, 600, 55.35} << QList<int>{65535, 65535};
+    }
+    void frameTimesAtTheMost()
+    {
+        QFETCH(QList<double>, seconds);
+        QFETCH(QList<int>, hundredths);
+        ScreenPlanes screen{};
+        screen[5] = 0x2C;
+        GifAnimation animation(FourGrayColours, 2);
+        for (const double time : seconds)
+            animation.addScreen(screen, time);
+        QCOMPARE(animation.frameCount(), static_cast<std::size_t>(seconds.size()));
+        const DecodedGif gif = decodeGif(animation.bytes());
+        QCOMPARE(gif.error, QString());
+        ImageBitmap picture;
+        RenderPlanes(screen, picture);
+        QList<int> decoded;
+        for (const GifFrame &frame : gif.frames) {
+            decoded.push_back(frame.hundredths);
+            QVERIFY(frame.rgb == ScaledRgb(picture, 2));
+        }
+        QCOMPARE(decoded, hundredths);
+    }
+
+    // Over a busy screen, the unchanged pixels of a frame are transparent
+    // where that breaks the fewest runs of one index: a few changed pixels far
+    // apart are, a rectangle changed throughout is not (transparency would
+    // only cost it); where the changes take every colour, the index past the
+    // table is transparent.
+    void transparencyWhereShorter_data()
+    {
+        QTest::addColumn<QList<QPoint>>("pixels");
+        QTest::addColumn<QList<int>>("levels");    // each pixel's new level
+        QTest::addColumn<QRect>("block");          // every pixel changed to 3 minus its level
+        QTest::addColumn<int>("transparentIndex"); // -1: none
+        QTest::newRow("two pixels far apart") << QList<QPoint>{{3, 2}, {120, 60}} << QList<int>{1, 2} << QRect() << 0;
+        QTest::newRow("a block changed throughout") << QList<QPoint>{} << QList<int>{} << QRect(40, 9, 13, 6) << -1;
+        QTest::newRow("one pixel") << QList<QPoint>{{70, 30}} << QList<int>{0} << QRect() << -1;
+        QTest::newRow("every colour among the changes")
+            << QList<QPoint>{{3, 2}, {60, 30}, {10, 40}, {100, 5}} << QList<int>{0, 1, 3, 2} << QRect() << 4;
+    }
+    void transparencyWhereShorter()
+    {
+        QFETCH(QList<QPoint>, pixels);
+        QFETCH(QList<int>, levels);
+        QFETCH(QRect, block);
+        QFETCH(int, transparentIndex);
+        ScreenPlanes busy{};
+        for (std::size_t i = 0; i < busy.size(); ++i)
+            busy[i] = static_cast<std::uint8_t>(i * 29 + i / 7);
+        const auto byteOf = [](int x, int y) {
+            return static_cast<std::size_t>(y) * PlaneRowBytes + static_cast<std::size_t>(x) / 8;
+        };
+        const auto levelAt = [&](const ScreenPlanes &planes, int x, int y) {
+            return ((planes[byteOf(x, y)] >> (x % 8)) & 1) * 2 + ((planes[PlaneBytes + byteOf(x, y)] >> (x % 8)) & 1);
+        };
+        const auto setLevel = [&](ScreenPlanes &planes, int x, int y, int level) {
+            const auto bit = static_cast<std::uint8_t>(1U << (x % 8));
+            for (const std::size_t at : {byteOf(x, y), PlaneBytes + byteOf(x, y)}) {
+                const bool on = (level & (at < PlaneBytes ? 2 : 1)) != 0;
+                planes[at] = static_cast<std::uint8_t>(on ? planes[at] | bit : planes[at] & ~bit);
+            }
+        };
+        ScreenPlanes next = busy;
+        for (qsizetype n = 0; n < pixels.size(); ++n) {
+            // The fixture changes each pixel it names.
+            QVERIFY(levelAt(busy, pixels[n].x(), pixels[n].y()) != levels[n]);
+            setLevel(next, pixels[n].x(), pixels[n].y(), levels[n]);
+        }
+        for (int y = block.top(); y <= block.bottom(); ++y)
+            for (int x = block.left(); x <= block.right(); ++x)
+                setLevel(next, x, y, 3 - levelAt(busy, x, y));
+
+        GifAnimation animation(FourGrayColours, 2);
+        animation.addScreen(busy, 1);
+        animation.addScreen(next, 1);
+        const DecodedGif gif = decodeGif(animation.bytes());
+        QCOMPARE(gif.error, QString());
+        QCOMPARE(gif.frames.size(), 2U);
+        const GifFrame &frame = gif.frames[1];
+        QCOMPARE(frame.transparent ? frame.transparentIndex : -1, transparentIndex);
+        ImageBitmap picture;
+        RenderPlanes(next, picture);
+        QVERIFY(frame.rgb == ScaledRgb(picture, 2));
+    }
+
     // White and black only: a 2-entry table; where both changed, the
     // transparent index is the one past the table, at the same code size.
     void twoLevelAnimation()

@@ -28,14 +28,17 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QImage>
+#include <QImageReader>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -89,6 +92,8 @@ private slots:
     void saveAtTheMenusScale();
     void saveAsAnimation_data();
     void saveAsAnimation();
+    void longSaveShowsProgress_data();
+    void longSaveShowsProgress();
     void escapeClosesHistoryOnly();
     void fullScreen_data();
     void fullScreen();
@@ -115,6 +120,9 @@ void TestWindowHistory::init()
     if (QTest::currentTestFailed())
         return;
     m_animations.clear();
+    // That one saves for real.
+    if (QTest::currentTestFunction() == QLatin1String("longSaveShowsProgress"))
+        return;
     m_menu->setAnimationWriter(
         [this](const std::vector<ScreenPlanes> &screens, int scale, double seconds, const std::string &fileName) {
             m_animations.push_back({screens, scale, seconds, QFile::decodeName(fileName.c_str())});
@@ -441,6 +449,78 @@ void TestWindowHistory::saveAsAnimation()
     QCOMPARE(animation.scale, 3);
     QCOMPARE(animation.seconds, 1.0);
     QCOMPARE(animation.fileName, m_dir->filePath(written));
+}
+
+// A long save (100 screens at 8×) shows its progress in a modal box at once,
+// and the windows are served meanwhile: Cancel ends it, writing nothing and
+// leaving a file of that name whole; let run, it writes every screen.
+void TestWindowHistory::longSaveShowsProgress_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("cancelled: no file") << true << false;
+    QTest::newRow("cancelled over a file: it stays whole") << true << true;
+    QTest::newRow("let run: every screen") << false << false;
+}
+
+void TestWindowHistory::longSaveShowsProgress()
+{
+    QFETCH(bool, cancel);
+    QFETCH(bool, existing);
+    const int screens = 100;
+    addScreens(screens);
+    chooseScale(8);
+    const QString name = m_dir->filePath(QStringLiteral("long.gif"));
+    const std::vector<std::uint8_t> kept{'k', 'e', 'p', 't'};
+    if (existing)
+        writeFile(name, kept);
+    HistoryWindow *window = openHistory();
+    QVERIFY(window);
+
+    QString title;
+    int maximum = 0;
+    bool repainted = false;
+    std::deque<std::function<void(QWidget *)>> steps{[&](QWidget *dialog) { typeAndEnter(dialog, name); }};
+    if (existing)
+        steps.emplace_back(
+            [](QWidget *modal) { qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Yes)->click(); });
+    steps.emplace_back([&](QWidget *modal) {
+        auto *box = qobject_cast<QProgressDialog *>(modal);
+        QVERIFY(box);
+        title = box->windowTitle();
+        maximum = box->maximum();
+        // The History window is still painted while the save goes on.
+        window->update();
+        QTimer::singleShot(0, window, [&] { repainted = true; });
+        if (cancel)
+            box->findChild<QPushButton *>()->click();
+    });
+    ModalScript script(steps);
+    QTest::mouseClick(window->saveAnimationButton(), Qt::LeftButton);
+    QVERIFY(script.done());
+    QCOMPARE(title, QStringLiteral("Save as animation"));
+    QCOMPARE(maximum, screens);
+    QVERIFY(!QApplication::activeModalWidget());
+
+    QFile file(name);
+    if (cancel) {
+        QCOMPARE(file.exists(), existing);
+        if (existing) {
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("kept"));
+        }
+        QCOMPARE(QDir(m_dir->path())
+                     .entryList({QStringLiteral("*.gif*"), QStringLiteral(".*gif*")}, QDir::Files | QDir::Hidden),
+                 existing ? QStringList{QStringLiteral("long.gif")} : QStringList{});
+        return;
+    }
+    QVERIFY(repainted);
+    QImageReader reader(name, "gif");
+    QCOMPARE(reader.imageCount(), screens);
+    QImage last;
+    for (int n = 0; n < screens; ++n)
+        last = reader.read();
+    QCOMPARE(ScaledDifference(last.convertToFormat(QImage::Format_RGB32), screenNumbered(screens), 8), QString());
 }
 
 void TestWindowHistory::escapeClosesHistoryOnly()

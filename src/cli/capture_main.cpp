@@ -5,7 +5,6 @@
 #include "command_error.h"
 #include "command_line.h"
 #include "error_output.h"
-#include "image_bitmap.h"
 #include "picture_file.h"
 #include "posix_files.h"
 #include "qt_event_loop.h"
@@ -96,15 +95,16 @@ int main(int argc, char **argv)
     progress.show("waiting for the screen on " + shownPort + " (Ctrl+C to stop)");
 
     QtEventLoop events;
-    ImageBitmap image;
-    const CaptureContext context{ports, configHome, events, clock, toolProgress, DrawInto(image)};
+    ScreenPlanes received{};
+    const ShowScreen keep = [&received](const ScreenPlanes &planes) { received = planes; };
+    const CaptureContext context{ports, configHome, events, clock, toolProgress, keep};
     // Each screen is written as it stands, the port open for the next: a
     // stop or a pulled cable later keeps every screen written before it.
     const int wanted = options.count.value_or(1);
     CaptureEnd end = CaptureEnd::Drawn;
     try {
         end = CaptureOnLine(options.kind, *line, context, [&] {
-            output.keep(image);
+            output.keep(received);
             return wanted == 0 || toolProgress.screens() < wanted;
         });
     } catch (const CommandError &error) {

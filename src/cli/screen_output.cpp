@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "screen_output.h"
 
-#include "image_bitmap.h"
 #include "picture_colours.h"
 #include "picture_file.h"
 #include "shell_quoted.h"
@@ -24,12 +23,13 @@ std::string ScreenOutput::nextName() const
     return m_options.count && !m_animation ? NumberedOutput(m_options.output, m_kept + 1) : m_options.output;
 }
 
-void ScreenOutput::keep(const ImageBitmap &picture)
+void ScreenOutput::keep(const ScreenPlanes &screen)
 {
     if (m_animation) {
-        m_animation->add(picture, m_options.frameSeconds);
+        m_animation->add(screen, m_options.frameSeconds);
     } else {
-        SavePicture(picture, m_options.format, m_options.scale, nextName(), m_files);
+        const std::string name = nextName();
+        ThrowUnlessWritten(m_files.writeWhole(name, EncodeScreen(screen, m_options.format, m_options.scale)), name);
     }
     ++m_kept;
 }

@@ -4,11 +4,10 @@
 #include "capture_options.h"
 #include "files.h"
 #include "gif_recording.h"
+#include "screen_planes.h"
 
 #include <memory>
 #include <string>
-
-class ImageBitmap;
 
 // Where the screens of a corvane-capture run go: the one file named, or, with
 // --count, a numbered file each, or one animation of them all.
@@ -20,10 +19,10 @@ public:
     // The file the next screen goes to.
     std::string nextName() const;
 
-    // Writes the picture as the next screen's; throws CommandError. The
-    // animation is whole after every frame, so that it is a valid file
+    // Writes the screen's picture as the next screen's; throws CommandError.
+    // The animation is whole after every frame, so that it is a valid file
     // whenever the run ends.
-    void keep(const ImageBitmap &picture);
+    void keep(const ScreenPlanes &screen);
 
     // "nothing written", "kept in shot-0001.png to shot-0003.png".
     std::string keptText() const;

@@ -28,8 +28,9 @@
 // within it, the pixels that did not change are coded as a transparent index
 // that no changed pixel takes, or the index just past the table when every
 // colour changed somewhere (a code size of 3 for that frame with four
-// colours), or without transparency where that is shorter. A picture that
-// changed nothing adds no image but lengthens the time of the frame before.
+// colours), or without transparency where that makes hardly fewer runs of one
+// index. A picture that changed nothing adds no image but lengthens the time
+// of the frame before, as long as the sum fits one frame's time.
 class GifAnimation
 {
 public:
@@ -76,11 +77,26 @@ private:
         int bottom = 0;
     };
 
-    // Adds the picture given as the table index of each screen pixel.
-    void add(const Indices &indices, double seconds);
-    // The frame's control extension and image.
-    std::vector<std::uint8_t> frameBytes(const Indices &indices, const Rectangle &area,
-                                         std::optional<std::uint8_t> transparent, int hundredths);
+    // The smallest rectangle that holds every pixel that differs; none when
+    // none does.
+    static std::optional<Rectangle> ChangedArea(const Indices &now, const Indices &before);
+    static std::optional<Rectangle> ChangedArea(const ScreenPlanes &now, const ScreenPlanes &before);
+
+    // Adds the picture given as the table index of each screen pixel, which
+    // differs from the last frame's only within `changed`.
+    void add(const Indices &indices, std::optional<Rectangle> changed, double seconds);
+    // Adds the time to the last frame's, if it still fits there.
+    bool lengthenLastFrame(int hundredths);
+    // The index that codes the unchanged pixels of `area`, or none where
+    // coding them as they are is shorter.
+    std::optional<std::uint8_t> transparentIndex(const Indices &indices, const Rectangle &area) const;
+    // The frame's control extension and image, in place of the trailer, and
+    // the trailer after them; nothing added should it fail.
+    void appendFrame(const Indices &indices, const Rectangle &area, std::optional<std::uint8_t> transparent,
+                     int hundredths);
+    // The same at the end of m_bytes, through giflib.
+    void encodeFrame(const Indices &indices, const Rectangle &area, std::optional<std::uint8_t> transparent,
+                     int hundredths);
 
     std::vector<Rgb> m_colours;
     std::vector<Rgb> m_table; // m_colours padded to a power of two
@@ -91,6 +107,9 @@ private:
     std::unique_ptr<Stream> m_stream;
     std::vector<std::uint8_t> m_bytes;
     std::optional<Indices> m_last;
+    // The screen of the last frame, when it came as one: its changes are
+    // found on its planes.
+    std::optional<ScreenPlanes> m_lastScreen;
     std::size_t m_frames = 0;
     std::size_t m_lastDelayAt = 0; // offset of the last frame's time in m_bytes
     int m_lastHundredths = 0;

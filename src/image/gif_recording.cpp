@@ -12,8 +12,8 @@ GifRecording::GifRecording(std::string fileName, std::span<const Rgb> colours, i
 {
 }
 
-void GifRecording::add(const ImageBitmap &picture, double seconds)
+void GifRecording::add(const ScreenPlanes &screen, double seconds)
 {
-    m_animation.addFrame(picture, seconds);
+    m_animation.addScreen(screen, seconds);
     ThrowUnlessWritten(m_files.writeWhole(m_fileName, m_animation.bytes()), m_fileName);
 }

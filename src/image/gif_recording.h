@@ -16,9 +16,9 @@ class GifRecording
 public:
     GifRecording(std::string fileName, std::span<const Rgb> colours, int scale, Files &files);
 
-    // Adds the picture, shown for `seconds`, and writes the file; throws
-    // CommandError as SavePicture does.
-    void add(const ImageBitmap &picture, double seconds);
+    // Adds the screen's picture, shown for `seconds`, and writes the file;
+    // throws CommandError as SavePicture does.
+    void add(const ScreenPlanes &screen, double seconds);
 
     const std::string &fileName() const { return m_fileName; }
 

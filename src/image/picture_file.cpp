@@ -132,6 +132,11 @@ std::vector<std::uint8_t> EncodeScreen(const ScreenPlanes &screen, PictureFormat
         CheckScale(scale);
         return EncodePng(ScreenColours(screen), scale);
     }
+    if (format == PictureFormat::Gif) {
+        GifAnimation gif(TwoLevelScreen(screen) ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours, scale);
+        gif.addScreen(screen, 0);
+        return {gif.bytes().begin(), gif.bytes().end()};
+    }
     ImageBitmap picture;
     RenderPlanes(screen, picture);
     return EncodePicture(picture, format, scale);

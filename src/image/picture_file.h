@@ -75,8 +75,8 @@ std::vector<std::uint8_t> ScaledRgb(const ImageBitmap &bitmap, int scale);
 // and a GIF of more than 256 colours can't be made (std::invalid_argument).
 std::vector<std::uint8_t> EncodePicture(const ImageBitmap &bitmap, PictureFormat format, int scale);
 
-// The same bytes for the screen's picture; a PNG is made from its levels
-// without drawing it.
+// The same bytes for the screen's picture; a PNG or a GIF is made from its
+// levels without drawing it.
 std::vector<std::uint8_t> EncodeScreen(const ScreenPlanes &screen, PictureFormat format, int scale);
 
 // Writes the picture as EncodePicture makes it to a file of that name,

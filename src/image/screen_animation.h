@@ -4,13 +4,19 @@
 #include "files.h"
 #include "screen_planes.h"
 
+#include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
+
+// Told after each screen is encoded how many are done, of how many; false
+// cancels what is under way.
+using SaveProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
 // Writes the screens, in their order, as one animated GIF: each a frame of its
 // picture at `scale`, shown `seconds` (see GifAnimation). The colour table is
 // white and black when every picture is, else the four grays. No screen
-// writes nothing. The file replaces one of that name only once it is whole;
-// errors as SavePicture's.
+// writes nothing, and neither does a save that `progress` cancelled. The file
+// replaces one of that name only once it is whole; errors as SavePicture's.
 void SaveScreenAnimation(std::span<const ScreenPlanes> screens, int scale, double seconds, const std::string &fileName,
-                         Files &files);
+                         Files &files, const SaveProgress &progress = {});

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "animation_save_dialog.h"
 
+#include "event_loop.h"
 #include "picture_file.h"
 #include "qt_modal.h"
 #include "qt_settings_set_aside.h"
 #include "save_dialog.h"
 
 #include <QFile>
+#include <QProgressDialog>
 
 #include <array>
 
@@ -23,4 +25,33 @@ std::optional<std::string> ChooseAnimationFile(QWidget *window, QtEventLoop &eve
     if (ExecModal(dialog, events) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+}
+
+AnimationSaveProgress::AnimationSaveProgress(QWidget *window, EventLoop &events, std::size_t screens, int scale)
+    : m_events(events)
+{
+    const std::size_t pixels = screens * static_cast<std::size_t>(scale * scale) * ScreenPixels;
+    if (pixels < LongSave)
+        return;
+    m_box = std::make_unique<QProgressDialog>(QStringLiteral("Saving the animation…"), QStringLiteral("Cancel"), 0,
+                                              static_cast<int>(screens), window);
+    m_box->setWindowTitle(QStringLiteral("Save as animation"));
+    m_box->setWindowModality(Qt::ApplicationModal);
+    m_box->setMinimumDuration(0);
+    m_box->setAutoReset(false);
+    m_box->show();
+    m_events.processPendingEvents();
+}
+
+AnimationSaveProgress::~AnimationSaveProgress() = default;
+
+bool AnimationSaveProgress::operator()(std::size_t done, std::size_t total)
+{
+    static_cast<void>(total);
+    if (!m_box)
+        return true;
+    // A modal box handles the waiting events as it moves: the windows repaint
+    // and Cancel is taken.
+    m_box->setValue(static_cast<int>(done));
+    return !m_box->wasCanceled() && !m_events.quitRequested();
 }

@@ -5,11 +5,15 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class EventLoop;
+class QProgressDialog;
 class QtEventLoop;
 class QWidget;
 
@@ -26,3 +30,27 @@ using WriteAnimation = std::function<void(const std::vector<ScreenPlanes> &scree
 // is ending. The name comes as the file system spells it.
 std::optional<std::string> ChooseAnimationFile(QWidget *window, QtEventLoop &events, const QString &title,
                                                const QString &folder, const QString &suggested);
+
+// The progress of a save of screens as an animation, as a SaveProgress. A long
+// save (at least LongSave screen pixels to code, as 100 screens at 8×) shows
+// at once a modal box over `window` with a bar and Cancel, and handles the
+// waiting events after each screen, so that the windows repaint and Cancel is
+// taken; a shorter one, over before a bar could be read, shows nothing.
+// Cancel, or the program ending, stops the save.
+class AnimationSaveProgress
+{
+public:
+    static constexpr std::size_t LongSave = std::size_t{100} * 8 * 8 * ScreenPixels;
+
+    AnimationSaveProgress(QWidget *window, EventLoop &events, std::size_t screens, int scale);
+    ~AnimationSaveProgress();
+    AnimationSaveProgress(const AnimationSaveProgress &) = delete;
+    AnimationSaveProgress &operator=(const AnimationSaveProgress &) = delete;
+
+    // True: the save goes on.
+    bool operator()(std::size_t done, std::size_t total);
+
+private:
+    EventLoop &m_events;
+    std::unique_ptr<QProgressDialog> m_box; // none for a short save
+};

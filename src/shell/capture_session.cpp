@@ -114,17 +114,13 @@ bool CaptureSession::screenDrawn(const ScreenPlanes &screen, int scale)
     if (goesOn())
         emit screenTaken();
     try {
-        if (seriesOn() || recording()) {
-            ImageBitmap picture;
-            RenderPlanes(screen, picture);
-            if (seriesOn())
-                saveToSeries(picture, scale);
-            if (recording()) {
-                m_recording->add(picture, m_frameSeconds);
-                emit written(QStringLiteral("Frame %1 written to %2")
-                                 .arg(++m_framesWritten)
-                                 .arg(QFileInfo(recordingFile()).fileName()));
-            }
+        if (seriesOn())
+            saveToSeries(screen, scale);
+        if (recording()) {
+            m_recording->add(screen, m_frameSeconds);
+            emit written(QStringLiteral("Frame %1 written to %2")
+                             .arg(++m_framesWritten)
+                             .arg(QFileInfo(recordingFile()).fileName()));
         }
     } catch (...) {
         // A screen that can't be kept ends the capture, and all that kept it going.
@@ -134,12 +130,13 @@ bool CaptureSession::screenDrawn(const ScreenPlanes &screen, int scale)
     return goesOn();
 }
 
-void CaptureSession::saveToSeries(const ImageBitmap &picture, int scale)
+void CaptureSession::saveToSeries(const ScreenPlanes &screen, int scale)
 {
     const QDir folder(m_seriesFolder);
     // The series' own names count even where the folder no longer lists them.
     const QString name = NextNumberedName(folder.entryList(QDir::Files | QDir::Hidden) + m_seriesNames);
-    SavePicture(picture, PictureFormat::Png, scale, QFile::encodeName(folder.filePath(name)).toStdString(), m_files);
+    const std::string path = QFile::encodeName(folder.filePath(name)).toStdString();
+    ThrowUnlessWritten(m_files.writeWhole(path, EncodeScreen(screen, PictureFormat::Png, scale)), path);
     m_seriesNames << name;
     emit written(QStringLiteral("Saved %1").arg(name));
 }

@@ -13,7 +13,6 @@
 
 class Files;
 class GifRecording;
-class ImageBitmap;
 enum class CaptureEnd;
 enum class CaptureKind;
 struct CaptureContext;
@@ -83,7 +82,7 @@ private:
     void endRecording();
     void endAll();
     bool screenDrawn(const ScreenPlanes &screen, int scale);
-    void saveToSeries(const ImageBitmap &picture, int scale);
+    void saveToSeries(const ScreenPlanes &screen, int scale);
 
     Files &m_files;
     QString m_seriesFolder;

@@ -6,6 +6,7 @@
 #include "image_bitmap.h"
 #include "numbered_name.h"
 #include "picture_file.h"
+#include "qt_event_loop.h"
 #include "qt_modal.h"
 #include "qt_settings_set_aside.h"
 #include "save_dialog.h"
@@ -89,7 +90,8 @@ PictureMenu::PictureMenu(PictureMenuContext context)
     }
     m_writeAnimation = [this](const std::vector<ScreenPlanes> &screens, int scale, double seconds,
                               const std::string &fileName) {
-        SaveScreenAnimation(screens, scale, seconds, fileName, m_context.files);
+        AnimationSaveProgress progress(&m_context.window, m_context.events, screens.size(), scale);
+        SaveScreenAnimation(screens, scale, seconds, fileName, m_context.files, std::ref(progress));
     };
     showSettings();
 }
