@@ -118,4 +118,15 @@ wait_until 10 "Ctrl+C at 1× with a broken settings file" bash -c "[[ \$(xclip -
 keys ctrl+q
 expect_exit 0
 cmp -s "$conf" "$XVFB_WORK/broken.conf" || fail "the broken settings file was changed"
+
+# --- a named pipe in place of the settings file: nothing waits on it, the
+# defaults, and the pipe is left as it is
+rm "$conf"
+mkfifo "$conf"
+start_app "$corvane"
+keys ctrl+c
+wait_until 10 "Ctrl+C at 1× with a named pipe for settings" bash -c "[[ \$(xclip -selection clipboard -t image/png -o 2>/dev/null | identify -format '%wx%h' -) == 131x64 ]]"
+keys ctrl+q
+expect_exit 0
+[[ -p "$conf" ]] || fail "the named pipe in place of the settings file was replaced"
 echo "PASS"
