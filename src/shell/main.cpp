@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "application_start.h"
 #include "application_title.h"
 #include "demo_device.h"
 #include "main_window.h"
@@ -9,11 +10,10 @@
 #include "window_options.h"
 #include "window_settings.h"
 
-#include <QApplication>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
             ReadCommandLine(argc, argv, "corvane", CORVANE_VERSION, &ParseWindowOptions, &WindowHelp, options))
         return *done;
 
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application = StartApplication(argc, argv);
     // Lets the desktop match the window with its menu entry and AppStream data;
     // under Wayland it is the window's app id.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.corvane.Corvane"));

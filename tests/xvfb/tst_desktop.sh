@@ -24,6 +24,33 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$corvane" --full-screen >/dev/null 2>"$XVFB_W
 [[ "$(cat "$XVFB_WORK/usage.err")" == "corvane: unrecognized option '--full-screen'
 Try 'corvane --help' for more information." ]] || fail "an unknown option says: $(cat "$XVFB_WORK/usage.err")"
 
+# --- no display to open: one line naming it and exit status 1, never Qt's abort
+# (134) and its page about plugins. Each row: the environment, then the line.
+nodisplay_rows=(
+  "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|corvane: no display: neither DISPLAY nor WAYLAND_DISPLAY is set."
+  "-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb|corvane: no display: DISPLAY is not set."
+  "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:999|corvane: can't open the display :999."
+  "-u DISPLAY WAYLAND_DISPLAY=corvane-none QT_QPA_PLATFORM=wayland|corvane: can't open the Wayland display corvane-none."
+  "-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=corvane-none|corvane: can't start Qt's platform \"corvane-none\"."
+)
+nodisplay_dir="$XVFB_WORK/nodisplay"
+# (A runtime folder, so that Wayland's own library has nothing to say.)
+mkdir -p -m 700 "$nodisplay_dir/runtime"
+for row in "${nodisplay_rows[@]}"; do
+  environment=${row%%|*} expected=${row#*|}
+  status=0
+  # shellcheck disable=SC2086  # the row's words are env's arguments
+  XDG_RUNTIME_DIR="$nodisplay_dir/runtime" env $environment "$corvane" "$nodisplay_dir/screen.grb" \
+    >/dev/null 2>"$nodisplay_dir/err" || status=$?
+  [[ $status == 1 ]] || fail "with $environment: exit status $status, not 1: $(cat "$nodisplay_dir/err")"
+  [[ "$(cat "$nodisplay_dir/err")" == "$expected" ]] || fail "with $environment it says: $(cat "$nodisplay_dir/err")"
+done
+# With -display, the display named there.
+status=0
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:0 "$corvane" -display :998 2>"$nodisplay_dir/err" || status=$?
+[[ $status == 1 && "$(cat "$nodisplay_dir/err")" == "corvane: can't open the display :998." ]] \
+  || fail "with -display :998: exit status $status, saying $(cat "$nodisplay_dir/err")"
+
 xvfb_start wm
 files="$XVFB_WORK/files"
 mkdir -p "$files"
