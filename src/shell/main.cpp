@@ -51,7 +51,10 @@ int main(int argc, char *argv[])
         window.keepSettingsIn(WindowSettingsFile(configHome));
         window.show();
         window.showScreenFiles(options.files);
-        QApplication::exec();
+        // A quit taken in a start-up error box ended only that box's loop:
+        // the main loop has not begun, and would never end.
+        if (!backends.events().quitRequested())
+            QApplication::exec();
     }
     return stops.taken() != 0 ? 128 + stops.taken() : 0;
 }

@@ -87,6 +87,27 @@ keys Return
 wait_until 20 "the error box to close" bash -c "! xdotool search --onlyvisible --name '^corvane\$' >/dev/null"
 WIN=$(find_window "$APP_PID" '^Form1$')
 wait_until 10 "the last file's screen shown" shows_picture "$XVFB_WORK/files.png" "$XVFB_WORK/levels.ppm"
+keys ctrl+q
+expect_exit 0
+
+# --- a stop signal while the start's error box is up ends the program as it
+# would during any dialog: 128 + its number. With --demo and two missing
+# files, the second box never shows and the simulator goes too.
+for args in "/nonexistent.grb" "--demo $files/gone.grb $files/gone-too.grb"; do
+  # shellcheck disable=SC2086  # the row's words are the arguments
+  "$corvane" $args >"$XVFB_WORK/app.log" 2>&1 &
+  APP_PID=$!
+  wait_until 20 "the error box ($args)" find_window "$APP_PID" '^corvane$'
+  children=$(pgrep -P "$APP_PID" || true)
+  kill -TERM "$APP_PID"
+  expect_exit 143 10
+  for child in $children; do
+    kill -0 "$child" 2>/dev/null && fail "the simulator $child outlived the window ($args)"
+  done
+done
+
+start_app "$corvane" "$files/levels.grb"
+wait_until 10 "the file's screen shown" shows_picture "$XVFB_WORK/files.png" "$XVFB_WORK/levels.ppm"
 
 # --- Ctrl+C at 3× (chosen in the picture's menu), Ctrl+Q, and 3× again after a restart
 focus_window "$WIN"
