@@ -19,6 +19,10 @@ public:
     const ImageBitmap &bitmap() const { return m_bitmap; }
 
     void setWholeScale(bool wholeScale);
+    // After "Fit window to scale": while the view covers the picture at that
+    // scale to within a screen pixel (Qt's pixels end within one at a
+    // fractional factor), it is drawn at exactly that scale from the corner.
+    void setFittedScale(int scale);
     bool wholeScale() const { return m_wholeScale; }
     // Where the picture is drawn, in the widget's coordinates.
     QRectF pictureRect() const;
@@ -32,4 +36,5 @@ private:
 
     ImageBitmap m_bitmap;
     bool m_wholeScale = false;
+    int m_fittedScale = 0;
 };
