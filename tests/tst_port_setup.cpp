@@ -26,10 +26,10 @@
 #include <QTimer>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib> // posix_openpt, grantpt, unlockpt, ptsname
 #include <functional>
 #include <memory>
 

@@ -94,7 +94,7 @@ private slots:
             QCOMPARE(::mkfifo(QFile::encodeName(m_file).constData(), 0600), 0);
         } else if (what == QLatin1String("huge")) {
             // Valid settings, one comment line too long.
-            huge = "[General]\nscale=3\n;" + QByteArray(1024 * 1024, 'x') + '\n';
+            huge = "[General]\nscale=3\n;" + QByteArray(static_cast<qsizetype>(MaxSettingsFileBytes), 'x') + '\n';
             QFile file(m_file);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(huge);

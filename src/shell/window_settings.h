@@ -39,7 +39,7 @@ struct SettingsFileRead
 };
 
 // Larger, a file is no settings of the window's.
-constexpr std::size_t MaxSettingsFileBytes = 1024 * 1024;
+constexpr std::size_t MaxSettingsFileBytes = std::size_t{1} << 20;
 
 // The settings kept in the file. Only a plain file of at most
 // MaxSettingsFileBytes is read: a missing, unreadable or broken file, or
