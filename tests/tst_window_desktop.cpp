@@ -164,6 +164,27 @@ private slots:
             QVERIFY2(!key.contains(QLatin1String("port"), Qt::CaseInsensitive), qPrintable(key));
     }
 
+    // What could not be read at the start is never written over, even mended
+    // meanwhile: the window would write its defaults over the mended values.
+    void brokenSettingsNeverWrittenOver()
+    {
+        const QString file = m_dir->filePath(QStringLiteral("config/corvane.conf"));
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("config"))));
+        QFile broken(file);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("[General\nscale=4\n");
+        broken.close();
+        m_window->keepSettingsIn(file);
+        QCOMPARE(m_window->pictureMenu()->scale(), 1);
+        const QByteArray mended("[General]\nscale=4\nframeMilliseconds=2000\n");
+        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write(mended);
+        broken.close();
+        m_window->pictureMenu()->entries().scaleEntries[4]->trigger(); // 6×
+        QVERIFY(broken.open(QIODevice::ReadOnly));
+        QCOMPARE(broken.readAll(), mended);
+    }
+
     void copyShortcutAtTheMenusScale()
     {
         m_window->pictureMenu()->entries().scaleEntries[2]->trigger(); // 3×
