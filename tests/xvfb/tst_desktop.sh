@@ -40,14 +40,14 @@ for row in "${nodisplay_rows[@]}"; do
   environment=${row%%|*} expected=${row#*|}
   status=0
   # shellcheck disable=SC2086  # the row's words are env's arguments
-  XDG_RUNTIME_DIR="$nodisplay_dir/runtime" env $environment "$corvane" "$nodisplay_dir/screen.grb" \
+  XDG_RUNTIME_DIR="$nodisplay_dir/runtime" env -u XDG_SESSION_TYPE $environment "$corvane" "$nodisplay_dir/screen.grb" \
     >/dev/null 2>"$nodisplay_dir/err" || status=$?
   [[ $status == 1 ]] || fail "with $environment: exit status $status, not 1: $(cat "$nodisplay_dir/err")"
   [[ "$(cat "$nodisplay_dir/err")" == "$expected" ]] || fail "with $environment it says: $(cat "$nodisplay_dir/err")"
 done
 # With -display, the display named there.
 status=0
-env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:0 "$corvane" -display :998 2>"$nodisplay_dir/err" || status=$?
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE DISPLAY=:0 "$corvane" -display :998 2>"$nodisplay_dir/err" || status=$?
 [[ $status == 1 && "$(cat "$nodisplay_dir/err")" == "corvane: can't open the display :998." ]] \
   || fail "with -display :998: exit status $status, saying $(cat "$nodisplay_dir/err")"
 
