@@ -9,6 +9,7 @@
 #include "port_setup_box.h"
 #include "qt_event_loop.h"
 #include "qt_modal.h"
+#include "qt_serial_ports.h"
 #include "real_backends.h"
 #include "screen_capture.h"
 
@@ -20,10 +21,15 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib> // posix_openpt, grantpt, unlockpt, ptsname
 #include <functional>
 #include <memory>
 
@@ -58,6 +64,8 @@ private slots:
     void cancelOrQuitWritesNothing_data();
     void cancelOrQuitWritesNothing();
     void linkThatCannotBeWritten();
+    void realDeviceStates_data();
+    void realDeviceStates();
 
 private:
     QStringList tooltips();
@@ -245,6 +253,52 @@ void TestPortSetup::linkThatCannotBeWritten()
     // The French message alone; the system's English words apart, in the details.
     QCOMPARE(message, QString::fromUtf8("Ne peut créer le lien de Com2."));
     QCOMPARE(details, QStringLiteral("File: /cfg/corvane/ports/com2\nCause: Permission denied"));
+}
+
+// The machine's own devices, as the set-up box shows them and as a capture
+// opens them: a device that is no terminal is not a serial device either,
+// though the box would call /dev/zero free and a capture read zeros from it.
+void TestPortSetup::realDeviceStates_data()
+{
+    QTest::addColumn<QString>("device"); // "@PTY@": a pseudo-terminal, "@FILE@": a plain file
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("openCause"); // PortFailure::Cause
+    const auto notADevice = static_cast<int>(PortFailure::Cause::NotADevice);
+    QTest::newRow("/dev/zero") << "/dev/zero"
+                               << "not a serial device" << notADevice;
+    QTest::newRow("/dev/null") << "/dev/null"
+                               << "not a serial device" << notADevice;
+    QTest::newRow("a plain file") << "@FILE@"
+                                  << "not a serial device" << notADevice;
+    QTest::newRow("a pseudo-terminal") << "@PTY@"
+                                       << "free" << static_cast<int>(PortFailure::Cause::None);
+    QTest::newRow("nothing there") << "/dev/corvane-none"
+                                   << "no such device" << static_cast<int>(PortFailure::Cause::Missing);
+}
+
+void TestPortSetup::realDeviceStates()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, state);
+    QFETCH(int, openCause);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+    if (device == QLatin1String("@PTY@")) {
+        device = QString::fromLocal8Bit(::ptsname(terminal));
+    } else if (device == QLatin1String("@FILE@")) {
+        device = scratch.filePath(QStringLiteral("port"));
+        QVERIFY(QFile(device).open(QIODevice::WriteOnly));
+    }
+    QtSerialPorts ports(scratch.path().toStdString()); // its lock files in the scratch folder
+    PortSetupBox box(ports, m_configHome);
+    box.deviceBox(1)->setCurrentText(device);
+    QCOMPARE(box.stateLabel(1)->text(), state);
+    const PortOpening opening = ports.open(device.toStdString(), CaptureLineSettings);
+    QCOMPARE(static_cast<int>(opening.failure.cause), openCause);
+    QCOMPARE(opening.line != nullptr, openCause == static_cast<int>(PortFailure::Cause::None));
+    ::close(terminal);
 }
 
 QTEST_MAIN(TestPortSetup)

@@ -7,6 +7,7 @@
 #include "picture_view.h"
 #include "qt_event_loop.h"
 #include "real_backends.h"
+#include "save_dialog.h"
 #include "screen_file.h"
 #include "screen_planes.h"
 
@@ -15,12 +16,16 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -159,6 +164,27 @@ private slots:
             QVERIFY2(!key.contains(QLatin1String("port"), Qt::CaseInsensitive), qPrintable(key));
     }
 
+    // What could not be read at the start is never written over, even mended
+    // meanwhile: the window would write its defaults over the mended values.
+    void brokenSettingsNeverWrittenOver()
+    {
+        const QString file = m_dir->filePath(QStringLiteral("config/corvane.conf"));
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("config"))));
+        QFile broken(file);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("[General\nscale=4\n");
+        broken.close();
+        m_window->keepSettingsIn(file);
+        QCOMPARE(m_window->pictureMenu()->scale(), 1);
+        const QByteArray mended("[General]\nscale=4\nframeMilliseconds=2000\n");
+        QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write(mended);
+        broken.close();
+        m_window->pictureMenu()->entries().scaleEntries[4]->trigger(); // 6×
+        QVERIFY(broken.open(QIODevice::ReadOnly));
+        QCOMPARE(broken.readAll(), mended);
+    }
+
     void copyShortcutAtTheMenusScale()
     {
         m_window->pictureMenu()->entries().scaleEntries[2]->trigger(); // 3×
@@ -171,6 +197,45 @@ private slots:
     {
         QTest::keySequence(m_window.get(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         QTRY_VERIFY(m_real->events().quitRequested());
+    }
+
+    // Qt's file dialog gives its size, type and date columns widths of its own
+    // that cut "289 bytes" to "289...tes" and "PNG image" to "PN...ge".
+    void saveDialogShowsColumnsWhole()
+    {
+        QFile file(m_dir->filePath(QStringLiteral("screen-0001.png")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(289, 'x'));
+        file.close();
+        constexpr std::array<PictureFormat, 3> formats{PictureFormat::Png, PictureFormat::Bmp, PictureFormat::Gif};
+        PictureTypeDialog dialog(m_window.get(), m_real->events(), formats);
+        dialog.setDirectory(m_dir->path());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+        QVERIFY(tree != nullptr);
+        QTRY_COMPARE(tree->model()->rowCount(tree->rootIndex()), 1); // the PNG file alone: the screen files are no PNG
+        // Name, size, type and date: each text whole in its column, as the
+        // style lays an item out (a margin each side, the icon before the
+        // name), and every column in sight.
+        const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+        const auto cut = [tree, margin] {
+            QStringList texts;
+            const QAbstractItemModel &model = *tree->model();
+            for (int row = 0; row < model.rowCount(tree->rootIndex()); ++row) {
+                for (int column = 0; column < 4; ++column) {
+                    const QModelIndex index = model.index(row, column, tree->rootIndex());
+                    const QString text = index.data().toString();
+                    const int icon = column == 0 ? tree->iconSize().width() + margin : 0;
+                    if (tree->fontMetrics().horizontalAdvance(text) + margin + icon > tree->columnWidth(column))
+                        texts << QStringLiteral("'%1' in %2 pixels").arg(text).arg(tree->columnWidth(column));
+                }
+            }
+            if (tree->header()->sectionPosition(3) + tree->columnWidth(3) > tree->viewport()->width())
+                texts << QStringLiteral("the columns beyond the view's %1 pixels").arg(tree->viewport()->width());
+            return texts.join(QStringLiteral(", "));
+        };
+        QTRY_COMPARE(cut(), QString());
     }
 
 private:

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "window_settings.h"
 
+#include "posix_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -63,55 +67,87 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(contents.replace("@SHOTS@", QFile::encodeName(m_shots)));
         file.close();
-        QCOMPARE(shown(ReadWindowSettings(m_file)), QString(expected).replace(QStringLiteral("@SHOTS@"), m_shots));
+        QCOMPARE(shown(ReadWindowSettings(m_files, m_file).settings),
+                 QString(expected).replace(QStringLiteral("@SHOTS@"), m_shots));
     }
 
+    // Nothing is read from, nor written over, what can't be read as settings:
+    // a named pipe would hold the window at its start, a huge file its memory.
     void missingOrUnreadable_data()
     {
         QTest::addColumn<QString>("what");
         QTest::newRow("no file, no folder") << "missing";
         QTest::newRow("a folder in its place") << "folder";
+        QTest::newRow("a named pipe in its place") << "pipe";
+        QTest::newRow("a file over 1 MB") << "huge";
         QTest::newRow("no home") << "no name";
     }
     void missingOrUnreadable()
     {
         QFETCH(QString, what);
         QString name = m_file;
-        if (what == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(QFileInfo(m_file).path()));
+        QByteArray huge;
+        if (what == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(m_file));
-        else if (what == QLatin1String("no name"))
+        } else if (what == QLatin1String("pipe")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(m_file).constData(), 0600), 0);
+        } else if (what == QLatin1String("huge")) {
+            // Valid settings, one comment line too long.
+            huge = "[General]\nscale=3\n;" + QByteArray(static_cast<qsizetype>(MaxSettingsFileBytes), 'x') + '\n';
+            QFile file(m_file);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(huge);
+        } else if (what == QLatin1String("no name")) {
             name.clear();
-        QCOMPARE(ReadWindowSettings(name), WindowSettings{});
-        // Nothing is written over what can't be read.
-        QCOMPARE(WriteWindowSettings(WindowSettings{3, m_shots, {}, {}, 500}, name), what == QLatin1String("missing"));
+        }
+        const SettingsFileRead read = ReadWindowSettings(m_files, name);
+        QCOMPARE(read.settings, WindowSettings{});
+        const bool missing = what == QLatin1String("missing");
+        QCOMPARE(read.mayWriteOver, missing);
+        QCOMPARE(WriteWindowSettings(m_files, WindowSettings{3, m_shots, {}, {}, 500}, name), missing);
+        const QFileInfo left(m_file);
         if (what == QLatin1String("folder"))
-            QVERIFY(QFileInfo(m_file).isDir());
+            QVERIFY(left.isDir());
+        else if (what == QLatin1String("pipe"))
+            QVERIFY(!left.isFile() && left.exists());
+        else if (what == QLatin1String("huge"))
+            QCOMPARE(left.size(), huge.size());
     }
 
     void writtenThenRead()
     {
         const WindowSettings kept{6, m_shots, m_shots, m_shots, 5000};
-        QVERIFY(WriteWindowSettings(kept, m_file));
-        QCOMPARE(shown(ReadWindowSettings(m_file)), shown(kept));
+        QVERIFY(WriteWindowSettings(m_files, kept, m_file));
+        const SettingsFileRead read = ReadWindowSettings(m_files, m_file);
+        QCOMPARE(shown(read.settings), shown(kept));
+        QVERIFY(read.mayWriteOver);
         // Written again with less: nothing of the first stays behind.
-        QVERIFY(WriteWindowSettings(WindowSettings{}, m_file));
-        QCOMPARE(shown(ReadWindowSettings(m_file)), shown(WindowSettings{}));
+        QVERIFY(WriteWindowSettings(m_files, WindowSettings{}, m_file));
+        QCOMPARE(shown(ReadWindowSettings(m_files, m_file).settings), shown(WindowSettings{}));
     }
 
+    // Read first, as the window does at start, then written at a change of
+    // scale: Qt keeps what it parsed of a file, and must not forget that the
+    // file was broken.
     void brokenFileLeftAlone()
     {
+        const QByteArray broken("[General\nscale=4\n");
         QVERIFY(QDir().mkpath(QFileInfo(m_file).path()));
         QFile file(m_file);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        const QByteArray broken("[General\nscale=4\n");
         file.write(broken);
         file.close();
-        QVERIFY(!WriteWindowSettings(WindowSettings{2, {}, {}, {}, 1000}, m_file));
+        const SettingsFileRead read = ReadWindowSettings(m_files, m_file);
+        QCOMPARE(read.settings, WindowSettings{});
+        QVERIFY(!read.mayWriteOver);
+        QVERIFY(!WriteWindowSettings(m_files, WindowSettings{2, {}, {}, {}, 1000}, m_file));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), broken);
     }
 
 private:
+    PosixFiles m_files;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_shots;
     QString m_file;

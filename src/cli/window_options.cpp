@@ -94,6 +94,7 @@ Show the screen of a handheld calculator: received over the serial line
 Qt's own options, such as -platform NAME or -display DISPLAY, work as for
 every Qt program.
 
-Exit status: 0, or 2 if the command line is wrong.
+Exit status: 0, 1 if no display could be opened, or 2 if the command line
+is wrong.
 )";
 }

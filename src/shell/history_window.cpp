@@ -64,8 +64,14 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
     resize(5 * cell.width() + 40, 3 * cell.height() + 60);
 
     connect(m_view, &QAbstractItemView::activated, this, [this] { showCurrent(); });
-    connect(m_save, &QPushButton::clicked, this, [this] { saveCurrent(); });
-    connect(m_saveAnimation, &QPushButton::clicked, this, [this] { saveAnimation(); });
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        saveCurrent();
+        takeKeysBack();
+    });
+    connect(m_saveAnimation, &QPushButton::clicked, this, [this] {
+        saveAnimation();
+        takeKeysBack();
+    });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateButtons(); });
     connect(&m_list, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int, int last) {
         // A screen that arrives while the window is open comes into sight; in
@@ -148,6 +154,16 @@ void HistoryWindow::saveAnimation()
     const std::vector<ScreenPlanes> screens = animationScreens();
     if (!screens.empty())
         m_commands.saveAnimation(screens);
+}
+
+void HistoryWindow::takeKeysBack()
+{
+    // A dialog hands the keyboard back to the window it belongs to, the main
+    // one, and a click leaves it on the button.
+    if (!isVisible())
+        return;
+    activateWindow();
+    m_view->setFocus();
 }
 
 void HistoryWindow::removeChosen()

@@ -55,6 +55,8 @@ private:
     void saveCurrent();
     void saveAnimation();
     void removeChosen();
+    // After each button, the keys are the list's again, as before it.
+    void takeKeysBack();
     void updateButtons();
 
     HistoryList &m_list;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "application_start.h"
 #include "application_title.h"
 #include "demo_device.h"
 #include "error_output.h"
@@ -10,10 +11,9 @@
 #include "window_options.h"
 #include "window_settings.h"
 
-#include <QApplication>
-
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
             ReadCommandLine(argc, argv, "corvane", CORVANE_VERSION, &ParseWindowOptions, &WindowHelp, options))
         return *done;
 
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application = StartApplication(argc, argv);
     // Lets the desktop match the window with its menu entry and AppStream data;
     // under Wayland it is the window's app id.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.corvane.Corvane"));
@@ -51,7 +51,10 @@ int main(int argc, char *argv[])
         window.keepSettingsIn(WindowSettingsFile(configHome));
         window.show();
         window.showScreenFiles(options.files);
-        QApplication::exec();
+        // A quit taken in a start-up error box ended only that box's loop:
+        // the main loop has not begun, and would never end.
+        if (!backends.events().quitRequested())
+            QApplication::exec();
     }
     return stops.taken() != 0 ? 128 + stops.taken() : 0;
 }

@@ -75,7 +75,7 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
         // written costs only the next run's choices, which an error box at
         // every change of scale would not save either.
         if (!m_settingsFile.isEmpty())
-            WriteWindowSettings(m_settings, m_settingsFile);
+            WriteWindowSettings(m_backends.files, m_settings, m_settingsFile);
     });
     m_pictureView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pictureView, &QWidget::customContextMenuRequested, this,
@@ -150,8 +150,10 @@ QAction *MainWindow::addCommand(const QString &caption, void (MainWindow::*handl
 
 void MainWindow::keepSettingsIn(const QString &fileName)
 {
-    m_settingsFile = fileName;
-    m_settings = ReadWindowSettings(fileName);
+    const SettingsFileRead read = ReadWindowSettings(m_backends.files, fileName);
+    m_settings = read.settings;
+    // What could not be read at the start is never written over, even mended since.
+    m_settingsFile = read.mayWriteOver ? fileName : QString();
     m_pictureMenu->showSettings();
 }
 

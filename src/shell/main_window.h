@@ -90,7 +90,8 @@ public:
     void setFullScreen(bool fullScreen);
 
     // Reads the settings kept in the file, shows them, and from now on writes
-    // them there whenever one changes. Without it nothing is kept.
+    // them there whenever one changes, unless the file could not be read.
+    // Without it nothing is kept.
     void keepSettingsIn(const QString &fileName);
 
     // Shows screen files one after the other, each as a conversion draws it,

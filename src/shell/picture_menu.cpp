@@ -7,6 +7,7 @@
 #include "numbered_name.h"
 #include "picture_file.h"
 #include "qt_event_loop.h"
+#include "picture_view.h"
 #include "qt_modal.h"
 #include "qt_settings_set_aside.h"
 #include "save_dialog.h"
@@ -20,6 +21,8 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
+
+#include <algorithm>
 
 PictureMenu::PictureMenu(PictureMenuContext context)
     : QObject(&context.window)
@@ -164,6 +167,32 @@ void PictureMenu::copyPicture(const ImageBitmap &bitmap)
     emit done(QString::fromUtf8("Copied at %1\u00D7").arg(scale()));
 }
 
+namespace {
+
+// The fewest of Qt's pixels that cover at least that many screen pixels.
+int QtPixelsCovering(int screenPixels, qreal ratio)
+{
+    int size = static_cast<int>(screenPixels / ratio);
+    while (qRound(size * ratio) < screenPixels)
+        ++size;
+    return size;
+}
+
+// Qt gives the window manager a resize increment of its pixel, rounded to
+// screen pixels: 2 at 150 %, which makes openbox round an odd size down. A
+// base size the wanted one is whole increments from lets it keep that size.
+int BaseFor(int screenPixels, qreal ratio)
+{
+    const int increment = std::max(1, qRound(ratio));
+    for (int base = 0; base <= 4 * increment; ++base) {
+        if ((screenPixels - qRound(base * ratio)) % increment == 0)
+            return base;
+    }
+    return 0;
+}
+
+} // namespace
+
 void PictureMenu::fitWindowToScale()
 {
     QMainWindow &window = m_context.window;
@@ -171,13 +200,20 @@ void PictureMenu::fitWindowToScale()
         window.showNormal();
     // Counted in screen pixels, as the saved and copied pictures are: at 3×
     // each pixel of the screen is 3 x 3 pixels of the display, at any factor
-    // of the desktop's. Sizes are in Qt's pixels, so at a fractional factor
-    // the fit is within one screen pixel where 131 x the scale is none of
-    // Qt's whole pixels.
+    // of the desktop's. Sizes are in Qt's pixels, which at a fractional
+    // factor may end within a screen pixel: the window is asked for the
+    // fewest that cover the picture, and the view then draws it at exactly
+    // that scale.
     const qreal ratio = window.devicePixelRatioF();
-    const int width = qRound(ImageBitmap::Width * scale() / ratio);
-    const int height = qRound(ImageBitmap::Height * scale() / ratio);
-    window.resize(width, height + window.menuWidget()->heightForWidth(width));
+    const int pictureWidth = ImageBitmap::Width * scale();
+    const int pictureHeight = ImageBitmap::Height * scale();
+    const int width = QtPixelsCovering(pictureWidth, ratio);
+    const int menu = window.menuWidget()->heightForWidth(width);
+    const int screenHeight = qRound(menu * ratio) + pictureHeight;
+    window.setBaseSize(BaseFor(pictureWidth, ratio), BaseFor(screenHeight, ratio));
+    if (auto *view = qobject_cast<PictureView *>(window.centralWidget()))
+        view->setFittedScale(scale());
+    window.resize(width, QtPixelsCovering(screenHeight, ratio));
 }
 
 void PictureMenu::saveEveryCapture()

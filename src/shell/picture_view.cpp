@@ -57,6 +57,12 @@ void PictureView::setWholeScale(bool wholeScale)
     update();
 }
 
+void PictureView::setFittedScale(int scale)
+{
+    m_fittedScale = scale;
+    update();
+}
+
 QRectF PictureView::pictureRect() const
 {
     const QRectF target = deviceTarget();
@@ -75,8 +81,13 @@ QRectF PictureView::deviceTarget() const
     const QPointF first(std::round(origin.x()), std::round(origin.y()));
     const QPointF last(std::round(end.x()), std::round(end.y()));
     const QRectF covered(first - origin, QSizeF(last.x() - first.x(), last.y() - first.y()));
-    if (!m_wholeScale)
+    if (!m_wholeScale) {
+        const QSizeF fitted(ImageBitmap::Width * m_fittedScale, ImageBitmap::Height * m_fittedScale);
+        const QSizeF spare = covered.size() - fitted;
+        if (m_fittedScale > 0 && spare.width() >= 0 && spare.width() <= 1 && spare.height() >= 0 && spare.height() <= 1)
+            return {covered.topLeft(), fitted};
         return covered;
+    }
     // Whole screen pixels, so that on a high-density screen too every pixel
     // of the picture is a square block of one gray, its corner on a screen pixel.
     const int coveredWidth = qRound(covered.width());
@@ -94,13 +105,14 @@ void PictureView::paintEvent(QPaintEvent *)
     const QImage picture(m_bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
                          static_cast<qsizetype>(ImageBitmap::BytesPerLine), QImage::Format_RGB888);
     QPainter painter(this);
-    if (m_wholeScale)
+    const QRectF target = deviceTarget();
+    // Whole scale or fitted, the picture may leave a row or column beside it.
+    if (m_wholeScale || m_fittedScale > 0)
         painter.fillRect(rect(), Qt::black);
     // Nearest neighbour at any device pixel ratio: never blend neighbouring pixels.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const qreal ratio = devicePixelRatioF();
     painter.scale(1 / ratio, 1 / ratio);
-    const QRectF target = deviceTarget();
     painter.drawImage(target, picture, QRectF(picture.rect()));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);

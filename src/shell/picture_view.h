@@ -25,6 +25,10 @@ public:
     const ImageBitmap &bitmap() const { return m_bitmap; }
 
     void setWholeScale(bool wholeScale);
+    // After "Fit window to scale": while the view covers the picture at that
+    // scale to within a screen pixel (Qt's pixels end within one at a
+    // fractional factor), it is drawn at exactly that scale from the corner.
+    void setFittedScale(int scale);
     bool wholeScale() const { return m_wholeScale; }
     // Where the picture is drawn, in the widget's coordinates.
     QRectF pictureRect() const;
@@ -55,4 +59,5 @@ private:
     QString m_notice;
     QTimer m_noticeShown;
     QVariantAnimation m_noticeFade;
+    int m_fittedScale = 0;
 };

@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTreeView>
 
 #include <algorithm>
 #include <array>
@@ -57,6 +61,24 @@ PictureTypeDialog::PictureTypeDialog(QWidget *parent, QtEventLoop &events, std::
     setNameFilters(filters);
     setDefaultSuffix(suffixOf(m_formats.front()));
     connect(this, &QFileDialog::filterSelected, this, [this] { setDefaultSuffix(suffixOf(listedFormat())); });
+    if (const auto *files = findChild<QFileSystemModel *>())
+        connect(files, &QFileSystemModel::directoryLoaded, this, &PictureTypeDialog::fitColumns);
+}
+
+void PictureTypeDialog::fitColumns()
+{
+    // Qt's dialog gives the size, type and date columns widths of its own,
+    // which cut "289 bytes" to "289...tes": each as wide as what it shows,
+    // and the dialog wide enough to show them beside the name.
+    auto *tree = findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (tree == nullptr)
+        return;
+    for (int column = 1; column < tree->header()->count(); ++column)
+        tree->resizeColumnToContents(column);
+    const int missing =
+        tree->header()->length() + tree->verticalScrollBar()->sizeHint().width() - tree->viewport()->width();
+    if (missing > 0)
+        resize(width() + missing, height());
 }
 
 PictureFormat PictureTypeDialog::listedFormat() const

@@ -34,6 +34,7 @@ public:
 
 private:
     PictureFormat listedFormat() const;
+    void fitColumns();
 
     QtEventLoop &m_events;
     std::vector<PictureFormat> m_formats;

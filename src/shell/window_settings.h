@@ -4,7 +4,10 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <string>
+
+class Files;
 
 // What the window keeps from one run to the next, in
 // ~/.config/corvane/corvane.conf. Never the port: Com2 is checked at every
@@ -27,12 +30,24 @@ struct WindowSettings
 // <config home>/corvane/corvane.conf; empty when there is no home to keep it in.
 QString WindowSettingsFile(const std::string &configHome);
 
-// The settings kept in the file. A missing, unreadable or broken file gives
-// the defaults; so does each value that is not one the window offers (a
-// scale off its menu, a folder that is gone).
-WindowSettings ReadWindowSettings(const QString &fileName);
+// What the start found in the settings file: its settings, and whether the
+// file may be written over (it was read, or there was none).
+struct SettingsFileRead
+{
+    WindowSettings settings;
+    bool mayWriteOver = true;
+};
 
-// Writes every value, replacing what the file held. A file that can't be
-// read as settings is left for its owner to mend: false then, as on any
-// failure to write.
-bool WriteWindowSettings(const WindowSettings &settings, const QString &fileName);
+// Larger, a file is no settings of the window's.
+constexpr std::size_t MaxSettingsFileBytes = std::size_t{1} << 20;
+
+// The settings kept in the file. Only a plain file of at most
+// MaxSettingsFileBytes is read: a missing, unreadable or broken file, or
+// anything else in its place, gives the defaults; so does each value that is
+// not one the window offers (a scale off its menu, a folder that is gone).
+SettingsFileRead ReadWindowSettings(Files &files, const QString &fileName);
+
+// Writes every value, replacing what the file held, whole or not at all. A
+// file that can't be read as settings is left for its owner to mend: false
+// then, as on any failure to write.
+bool WriteWindowSettings(Files &files, const WindowSettings &settings, const QString &fileName);

@@ -332,12 +332,12 @@ expect_err "corvane-capture: com4 ($XDG_CONFIG_HOME/corvane/ports/com4): no such
 absent x.bmp
 
 case=not-a-serial-port
-run 1 -p /dev/null -o x.bmp
-[[ "$(cat "$err")" == "corvane-capture: /dev/null: "?* ]] || fail "$(cat "$err")"
+# A device that is no terminal (/dev/null, of the kernel's class mem) is no
+# serial port either, in the same words as a file or a pipe.
 mkfifo "$work/fifo"; : > "$work/plain"
-for file in fifo plain; do
-  run 1 -p "$work/$file" -o x.bmp
-  expect_err "corvane-capture: $work/$file: not a serial device"
+for port in /dev/null "$work/fifo" "$work/plain"; do
+  run 1 -p "$port" -o x.bmp
+  expect_err "corvane-capture: $port: not a serial device"
 done
 
 case=no-permission

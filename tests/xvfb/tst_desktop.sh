@@ -24,6 +24,33 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$corvane" --full-screen >/dev/null 2>"$XVFB_W
 [[ "$(cat "$XVFB_WORK/usage.err")" == "corvane: unrecognized option '--full-screen'
 Try 'corvane --help' for more information." ]] || fail "an unknown option says: $(cat "$XVFB_WORK/usage.err")"
 
+# --- no display to open: one line naming it and exit status 1, never Qt's abort
+# (134) and its page about plugins. Each row: the environment, then the line.
+nodisplay_rows=(
+  "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM|corvane: no display: neither DISPLAY nor WAYLAND_DISPLAY is set."
+  "-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb|corvane: no display: DISPLAY is not set."
+  "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:999|corvane: can't open the display :999."
+  "-u DISPLAY WAYLAND_DISPLAY=corvane-none QT_QPA_PLATFORM=wayland|corvane: can't open the Wayland display corvane-none."
+  "-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=corvane-none|corvane: can't start Qt's platform \"corvane-none\"."
+)
+nodisplay_dir="$XVFB_WORK/nodisplay"
+# (A runtime folder, so that Wayland's own library has nothing to say.)
+mkdir -p -m 700 "$nodisplay_dir/runtime"
+for row in "${nodisplay_rows[@]}"; do
+  environment=${row%%|*} expected=${row#*|}
+  status=0
+  # shellcheck disable=SC2086  # the row's words are env's arguments
+  XDG_RUNTIME_DIR="$nodisplay_dir/runtime" env -u XDG_SESSION_TYPE $environment "$corvane" "$nodisplay_dir/screen.grb" \
+    >/dev/null 2>"$nodisplay_dir/err" || status=$?
+  [[ $status == 1 ]] || fail "with $environment: exit status $status, not 1: $(cat "$nodisplay_dir/err")"
+  [[ "$(cat "$nodisplay_dir/err")" == "$expected" ]] || fail "with $environment it says: $(cat "$nodisplay_dir/err")"
+done
+# With -display, the display named there.
+status=0
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE DISPLAY=:0 "$corvane" -display :998 2>"$nodisplay_dir/err" || status=$?
+[[ $status == 1 && "$(cat "$nodisplay_dir/err")" == "corvane: can't open the display :998." ]] \
+  || fail "with -display :998: exit status $status, saying $(cat "$nodisplay_dir/err")"
+
 xvfb_start wm
 files="$XVFB_WORK/files"
 mkdir -p "$files"
@@ -60,6 +87,27 @@ keys Return
 wait_until 20 "the error box to close" bash -c "! xdotool search --onlyvisible --name '^corvane\$' >/dev/null"
 WIN=$(find_window "$APP_PID" '^Form1$')
 wait_until 10 "the last file's screen shown" shows_picture "$XVFB_WORK/files.png" "$XVFB_WORK/levels.ppm"
+keys ctrl+q
+expect_exit 0
+
+# --- a stop signal while the start's error box is up ends the program as it
+# would during any dialog: 128 + its number. With --demo and two missing
+# files, the second box never shows and the simulator goes too.
+for args in "/nonexistent.grb" "--demo $files/gone.grb $files/gone-too.grb"; do
+  # shellcheck disable=SC2086  # the row's words are the arguments
+  "$corvane" $args >"$XVFB_WORK/app.log" 2>&1 &
+  APP_PID=$!
+  wait_until 20 "the error box ($args)" find_window "$APP_PID" '^corvane$'
+  children=$(pgrep -P "$APP_PID" || true)
+  kill -TERM "$APP_PID"
+  expect_exit 143 10
+  for child in $children; do
+    kill -0 "$child" 2>/dev/null && fail "the simulator $child outlived the window ($args)"
+  done
+done
+
+start_app "$corvane" "$files/levels.grb"
+wait_until 10 "the file's screen shown" shows_picture "$XVFB_WORK/files.png" "$XVFB_WORK/levels.ppm"
 
 # --- Ctrl+C at 3× (chosen in the picture's menu), Ctrl+Q, and 3× again after a restart
 focus_window "$WIN"
@@ -118,4 +166,15 @@ wait_until 10 "Ctrl+C at 1× with a broken settings file" bash -c "[[ \$(xclip -
 keys ctrl+q
 expect_exit 0
 cmp -s "$conf" "$XVFB_WORK/broken.conf" || fail "the broken settings file was changed"
+
+# --- a named pipe in place of the settings file: nothing waits on it, the
+# defaults, and the pipe is left as it is
+rm "$conf"
+mkfifo "$conf"
+start_app "$corvane"
+keys ctrl+c
+wait_until 10 "Ctrl+C at 1× with a named pipe for settings" bash -c "[[ \$(xclip -selection clipboard -t image/png -o 2>/dev/null | identify -format '%wx%h' -) == 131x64 ]]"
+keys ctrl+q
+expect_exit 0
+[[ -p "$conf" ]] || fail "the named pipe in place of the settings file was replaced"
 echo "PASS"

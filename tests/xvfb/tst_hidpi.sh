@@ -5,10 +5,44 @@
 # stretched nearest-neighbour over the client area's device pixels, in its
 # four grays and nothing between them; the window's icon is the rendering of
 # each size, never one size scaled.
-# Usage: tst_hidpi.sh CORVANE CORVANE-SIM ICON-DIR FACTOR|screen:FACTOR
+# With fit:FACTOR, "Fit window to scale" at 3x under openbox alone, which
+# honours the window's resize increments: the picture 393 x 192 screen pixels.
+# Usage: tst_hidpi.sh CORVANE CORVANE-SIM ICON-DIR FACTOR|screen:FACTOR|fit:FACTOR
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/capture_lib.sh"
 corvane=$1 sim=$2 icons=$3 mode=$4
+
+# choose_scale N, then fit_window: the picture's menu, by its keys.
+choose_scale() {
+  focus_window "$WIN"
+  keys Menu
+  wait_until 10 "the picture's menu" popup_count 1
+  keys s
+  wait_until 10 "the scale submenu" popup_count 2
+  keys "$1"
+  wait_until 10 "the menus to close" popup_count 0
+}
+fit_window() {
+  keys Menu
+  wait_until 10 "the picture's menu" popup_count 1
+  keys f
+}
+
+if [[ "$mode" == fit:* ]]; then
+  XVFB_SCREEN=2048x1536x24 xvfb_start wm
+  export QT_SCALE_FACTOR=${mode#fit:}
+  "$sim" --pattern sample --write-file "$XVFB_WORK/sample.grb"
+  start_app "$corvane" "$XVFB_WORK/sample.grb"
+  choose_scale 3
+  fit_window
+  wait_until 10 "the window to fit 3×" bash -c "xwininfo -id $WIN | grep -qx '  Width: 393'"
+  wait_until 10 "the fitted window's picture" shows_screen "$XVFB_WORK/fit.png" sample
+  [[ "$(identify -format '%wx%h' "$XVFB_WORK/shown.png")" == 393x192 ]] \
+    || fail "fitted at 3× at $QT_SCALE_FACTOR, the picture is $(identify -format '%wx%h' "$XVFB_WORK/shown.png") screen pixels"
+  kill "$APP_PID"
+  echo "PASS"
+  exit 0
+fi
 
 XVFB_SCREEN=2048x1536x24 xvfb_start
 case "$mode" in
@@ -36,16 +70,8 @@ colours=$(convert "$XVFB_WORK/shown.png" -format %c histogram:info:- | grep -oE 
 fit=
 case "$mode" in 1.5) fit=3 ;; 2) fit=4 ;; esac
 if [[ -n "$fit" ]]; then
-  focus_window "$WIN"
-  keys Menu
-  wait_until 10 "the picture's menu" popup_count 1
-  keys s
-  wait_until 10 "the scale submenu" popup_count 2
-  keys "$fit"
-  wait_until 10 "the menus to close" popup_count 0
-  keys Menu
-  wait_until 10 "the picture's menu" popup_count 1
-  keys f
+  choose_scale "$fit"
+  fit_window
   wait_until 10 "the window to fit $fit×" bash -c "xdotool getwindowgeometry --shell $WIN | grep -qx WIDTH=$((131 * fit))"
   wait_until 10 "the fitted window's picture" shows_screen "$XVFB_WORK/fit.png" sample
   [[ "$(identify -format '%wx%h' "$XVFB_WORK/shown.png")" == "$((131 * fit))x$((64 * fit))" ]] \

@@ -5,7 +5,7 @@
 # Return shows it in the main window (checked on a screenshot, pixel for pixel),
 # Delete removes one, "Save…" writes one exact at 3× and "Save as animation…"
 # the two left as a GIF whose frames, read by ImageMagick, are exact at 3×;
-# Escape closes the window.
+# after each button the list has the keys again; Escape closes the window.
 # Full screen (F11) shows the picture at 9×, centred on black, and nothing
 # else; the context menu works there; F11 and Escape leave it, Escape leaving a
 # waiting capture as it is; the pointer hides there at rest.
@@ -126,6 +126,9 @@ cmp <(convert "$XVFB_WORK/saved.png" -depth 8 rgb:-) <(convert "$(expected sampl
   fail "the saved picture is not the capture at 3×"
 # The main picture is still the one last shown.
 shows random --seed 4 || fail "saving from the History changed the picture"
+# The keyboard is the list's again, with no click: Return shows the first.
+keys Home Return
+shows sample || fail "after Save…, Home and Return did nothing"
 
 # --- "Save as animation…": both screens left, selected, as a GIF at 3×, 1 s a frame
 # (opened again, the History has its list in focus).
@@ -151,6 +154,9 @@ cmp <(convert "$XVFB_WORK/frame-0.ppm" -depth 8 rgb:-) <(convert "$(expected sam
   >/dev/null || fail "the first frame is not the capture at 3×"
 cmp <(convert "$XVFB_WORK/frame-1.ppm" -depth 8 rgb:-) <(convert "$(expected random 393x192 --seed 4)" -depth 8 rgb:-) \
   >/dev/null || fail "the second frame is not the last conversion at 3×"
+# The keyboard is the list's again, with no click.
+keys End Return
+shows random --seed 4 || fail "after Save as animation…, End and Return did nothing"
 note "History: shown, deleted, saved and saved as an animation"
 
 # --- Escape closes the History window

@@ -149,9 +149,27 @@ mime_type=application/x-corvane-screen
 icon=$(field Icon)
 cmp -s "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" "$source_dir/src/shell/art/corvane.svg" \
   || fail "the scalable icon $icon.svg is not the window's drawing"
+# Each size drawn crisp for that size: every pixel wholly transparent, or
+# wholly one of the drawing's colours; a size resampled from another blends
+# neighbouring colours at every edge.
+palette=$(grep -o 'fill="#[0-9a-fA-F]*"' "$source_dir/src/shell/art/corvane.svg" | cut -d'#' -f2 | tr -d '"' \
+  | awk '{ c = toupper($0); if (length(c) == 3) c = substr(c, 1, 1) substr(c, 1, 1) substr(c, 2, 1) substr(c, 2, 1) substr(c, 3, 1) substr(c, 3, 1); print c }' \
+  | sort -u | tr '\n' ' ')
+blended() {
+  convert "$1" -depth 8 -format %c histogram:info:- | grep -oE '#[0-9A-F]{8}' \
+    | awk -v palette="$palette" 'BEGIN { n = split(palette, p, " "); for (i = 1; i <= n; i++) ok[p[i]] = 1 }
+        { rgb = substr($0, 2, 6); alpha = substr($0, 8, 2); if (alpha != "00" && !(alpha == "FF" && rgb in ok)) print $0 }'
+}
 for size in "${icon_sizes[@]}"; do
   png="$root/usr/share/icons/hicolor/${size}x$size/apps/$icon.png"
   [[ "$(identify -format '%wx%h' "$png")" == "${size}x$size" ]] || fail "the $size x $size icon is not $size x $size"
+  [[ -z "$(blended "$png")" ]] || fail "the $size x $size icon is blurred: colours $(blended "$png" | head -5 | tr '\n' ' ')"
+  # Sizes on the drawing's grid of 16 are the 16 x 16 icon enlarged, each pixel a square block.
+  if ((size % 16 == 0)); then
+    convert "$root/usr/share/icons/hicolor/16x16/apps/$icon.png" -sample "${size}x$size" "$XVFB_WORK/enlarged.png"
+    differ=$(compare -metric AE "$png" "$XVFB_WORK/enlarged.png" null: 2>&1 || true)
+    [[ "$differ" == 0 ]] || fail "the $size x $size icon differs from the 16 x 16 one enlarged in $differ pixels"
+  fi
 done
 
 # --- AppStream: valid, and naming the package's own desktop file, binaries and version

@@ -9,6 +9,11 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <string>
+
 namespace {
 
 QString fromLocal(const std::string &path)
@@ -28,6 +33,19 @@ std::string devicePathOf(const std::string &path)
 {
     const QFileInfo entry(fromLocal(path));
     return toLocal(entry.isAbsolute() ? entry.canonicalFilePath() : entry.filePath());
+}
+
+// Every serial port is a character device of the kernel's tty class: not a
+// file, a pipe or a folder, nor /dev/zero (class mem), which reads as a
+// stream of zero bytes. Pseudo-terminals are in no class at all.
+bool isSerialDevice(const std::string &device)
+{
+    struct stat status = {};
+    if (::stat(device.c_str(), &status) != 0 || !S_ISCHR(status.st_mode))
+        return false;
+    const QFileInfo subsystem(
+        QStringLiteral("/sys/dev/char/%1:%2/subsystem").arg(::major(status.st_rdev)).arg(::minor(status.st_rdev)));
+    return !subsystem.exists() || QFileInfo(subsystem.canonicalFilePath()).fileName() == QLatin1String("tty");
 }
 
 PortFailure noPermission(const std::string &device)
@@ -76,7 +94,7 @@ PortOpening QtSerialPorts::open(const std::string &path, const LineSettings &set
     const std::string device = devicePathOf(path);
     if (device.empty())
         return {nullptr, PortFailure::Because(PortFailure::Cause::Missing)};
-    if (!IsCharacterDevice(device))
+    if (!isSerialDevice(device))
         return {nullptr, PortFailure::Because(PortFailure::Cause::NotADevice)};
     if (NoUartBehind(device))
         return {nullptr, PortFailure::Because(PortFailure::Cause::Phantom)};
@@ -117,7 +135,7 @@ PortStatus QtSerialPorts::status(const std::string &path) const
     const QSerialPortInfo info(fromLocal(device));
     status.description = info.description().toStdString();
     status.manufacturer = info.manufacturer().toStdString();
-    if (!IsCharacterDevice(device))
+    if (!isSerialDevice(device))
         status.problem.cause = PortFailure::Cause::NotADevice;
     else if (NoUartBehind(device))
         status.problem.cause = PortFailure::Cause::Phantom;
