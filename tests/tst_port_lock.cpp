@@ -134,6 +134,7 @@ void TestPortLock::lockFilePid_data()
     QTest::newRow("a Qt program's: more lines after the number") << Bytes("4321\nminicom\nhost\n") << 4321L;
     QTest::newRow("4-byte binary") << Binary(4321) << 4321L;
     QTest::newRow("4-byte binary, a high number") << Binary(4'000'000) << 4'000'000L;
+    QTest::newRow("4-byte binary whose bytes read as a digit and a newline") << Binary(0x0A35) << 2613L;
     QTest::newRow("4 ASCII bytes: a short ASCII lock") << Bytes("321\n") << 321L;
     QTest::newRow("empty") << Bytes() << 0L;
     QTest::newRow("words") << Bytes("locked by me\n") << 0L;

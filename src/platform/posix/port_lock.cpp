@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -115,6 +116,15 @@ std::string LockFileName(const std::string &devicePath)
 
 long LockFilePid(std::span<const std::uint8_t> content)
 {
+    const auto binary = [&] {
+        std::int32_t number = 0;
+        std::memcpy(&number, content.data(), BinaryPidBytes);
+        return number > 0 ? long(number) : 0L;
+    };
+    // Text holds no zero byte, and a binary process number below 2^24 always
+    // does: read as text, the bytes of 2613 would be "5\n".
+    if (content.size() == BinaryPidBytes && std::find(content.begin(), content.end(), 0) != content.end())
+        return binary();
     std::size_t at = 0;
     while (at < content.size() && content[at] == ' ')
         ++at;
@@ -124,12 +134,7 @@ long LockFilePid(std::span<const std::uint8_t> content)
         pid = pid * 10 + (content[at] - '0');
     if (digits > 0 && (at == content.size() || content[at] == '\n'))
         return pid;
-    if (content.size() == BinaryPidBytes) {
-        std::int32_t binary = 0;
-        std::memcpy(&binary, content.data(), BinaryPidBytes);
-        return binary > 0 ? binary : 0;
-    }
-    return 0;
+    return content.size() == BinaryPidBytes ? binary() : 0;
 }
 
 PortLock::PortLock(std::string path, bool made)
