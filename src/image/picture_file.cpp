@@ -128,10 +128,8 @@ std::vector<std::uint8_t> EncodePicture(const ImageBitmap &bitmap, PictureFormat
 
 std::vector<std::uint8_t> EncodeScreen(const ScreenPlanes &screen, PictureFormat format, int scale)
 {
-    if (format == PictureFormat::Png) {
-        CheckScale(scale);
-        return EncodePng(ScreenColours(screen), scale);
-    }
+    if (format == PictureFormat::Png)
+        return EncodePng(screen, scale);
     ImageBitmap picture;
     RenderPlanes(screen, picture);
     return EncodePicture(picture, format, scale);
