@@ -174,7 +174,8 @@ Bytes expectedIndices(const std::array<std::uint8_t, ScreenPixels> &indices, int
     Bytes wide;
     for (int y = 0; y < ScreenHeight * scale; ++y)
         for (int x = 0; x < ScreenWidth * scale; ++x)
-            wide.push_back(indices[static_cast<std::size_t>(y / scale * ScreenWidth + x / scale)]);
+            wide.push_back(
+                indices[static_cast<std::size_t>(y / scale) * ScreenWidth + static_cast<std::size_t>(x / scale)]);
     return wide;
 }
 
@@ -392,6 +393,7 @@ for name in sys.argv[1:]:
         const std::vector<std::pair<ScreenPlanes, int>> cases{
             {textScreen(), 1}, {noiseScreen(60, false, 5), 1}, {graphScreen(), 4}, {noiseScreen(40, true, 6), 2}};
         std::vector<Bytes> alone;
+        alone.reserve(cases.size());
         for (const auto &[screen, scale] : cases)
             alone.push_back(EncodePng(screen, scale));
         std::vector<int> wrong(cases.size(), 0);

@@ -199,6 +199,7 @@ void RegisterKinds()
             names.push_back(entry.path());
         std::sort(names.begin(), names.end());
         std::vector<ScreenPlanes> screens;
+        screens.reserve(names.size());
         for (const std::filesystem::path &name : names)
             screens.push_back(ReadScreenFile(ScreenFileKind::Gray, files, name.string(), OpenAccess::ReadOnly));
         for (const int scale : {1, 4})
