@@ -117,14 +117,17 @@ public:
     {
         static constexpr int Strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE};
         deflateReset(&m_stream);
+        out.resize(deflateBound(&m_stream, static_cast<uLong>(lines.size())));
+        // Older zlibs write an empty block when the strategy changes, even
+        // on a stream just reset: it goes where the picture's bytes go.
+        m_stream.next_out = out.data();
+        m_stream.avail_out = static_cast<uInt>(out.size());
+        m_stream.avail_in = 0;
         deflateParams(&m_stream, 9, Strategies[static_cast<int>(coding.strategy)]);
         if (coding.chain != 0)
             deflateTune(&m_stream, coding.good, coding.lazy, coding.nice, coding.chain);
-        out.resize(deflateBound(&m_stream, static_cast<uLong>(lines.size())));
         m_stream.next_in = const_cast<Bytef *>(lines.data());
         m_stream.avail_in = static_cast<uInt>(lines.size());
-        m_stream.next_out = out.data();
-        m_stream.avail_out = static_cast<uInt>(out.size());
         // deflateBound's room holds any coding of these bytes.
         if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
             throw std::bad_alloc();
