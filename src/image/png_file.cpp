@@ -222,10 +222,10 @@ std::vector<std::uint8_t> ScanLines(const PackedRows &rows, int scale, PngRowFil
     return lines;
 }
 
-std::vector<std::uint8_t> EncodeIndexed(const PackedRows &rows, int changes, int scale, int bits,
+std::vector<std::uint8_t> EncodeIndexed(const PackedRows &rows, const PictureMeasure &measure, int scale, int bits,
                                         std::span<const Rgb> colours)
 {
-    const PngCoding coding = PngCodingFor(changes, scale, rows.rowBytes);
+    const PngCoding coding = PngCodingFor(measure, scale, rows.rowBytes);
     std::vector<std::uint8_t> idat;
     Deflater::ofThisThread(scale).deflateLines(coding, ScanLines(rows, scale, coding.filter), idat);
 
@@ -250,35 +250,43 @@ void CheckScale(int scale)
 
 } // namespace
 
-int IndexChanges(const std::array<std::uint8_t, ScreenPixels> &indices)
+PictureMeasure MeasurePicture(const std::array<std::uint8_t, ScreenPixels> &indices)
 {
-    // Eight pixels at a time: a byte of the difference is not zero where one changed.
+    // Eight pixels at a time: a byte of the difference from the pixels before
+    // is not zero where one changed, a byte of the pixels where one is inked.
     constexpr std::uint64_t Lowest = 0x0101010101010101;
-    int changes = 0;
+    const auto nonZeroBytes = [](std::uint64_t bytes) {
+        bytes |= bytes >> 4;
+        bytes |= bytes >> 2;
+        bytes |= bytes >> 1;
+        // The eight lowest bits summed in the highest byte.
+        return static_cast<int>((bytes & Lowest) * Lowest >> 56);
+    };
+    PictureMeasure measure;
+    measure.inked = indices[0] != 0 ? 1 : 0;
     std::size_t i = 1;
     for (; i + 8 <= indices.size(); i += 8) {
         std::uint64_t these = 0;
         std::uint64_t before = 0;
         std::memcpy(&these, indices.data() + i, 8);
         std::memcpy(&before, indices.data() + i - 1, 8);
-        std::uint64_t changed = these ^ before;
-        changed |= changed >> 4;
-        changed |= changed >> 2;
-        changed |= changed >> 1;
-        // The eight lowest bits summed in the highest byte.
-        changes += static_cast<int>((changed & Lowest) * Lowest >> 56);
+        measure.changes += nonZeroBytes(these ^ before);
+        measure.inked += nonZeroBytes(these);
     }
-    for (; i < indices.size(); ++i)
-        changes += indices[i] != indices[i - 1] ? 1 : 0;
-    return changes;
+    for (; i < indices.size(); ++i) {
+        measure.changes += indices[i] != indices[i - 1] ? 1 : 0;
+        measure.inked += indices[i] != 0 ? 1 : 0;
+    }
+    return measure;
 }
 
-PngCoding PngCodingFor(int changes, int scale, std::size_t rowBytes)
+PngCoding PngCodingFor(const PictureMeasure &measure, int scale, std::size_t rowBytes)
 {
-    const bool dots = changes >= DotChanges;
+    const bool dots = measure.changes >= DotChanges;
+    if (scale == 1 && dots)
+        return {PngRowFilter::None, PngStrategy::HuffmanOnly};
     if (scale == 1)
-        return dots ? PngCoding{PngRowFilter::None, PngStrategy::HuffmanOnly}
-                    : PngCoding{PngRowFilter::None, PngStrategy::Filtered, 32, 258, 258, 32};
+        return {PngRowFilter::None, PngStrategy::Filtered, 32, 258, 258, measure.inked >= 2 * measure.changes ? 32 : 8};
     if (scale <= 4 && dots)
         return {PngRowFilter::UpOnRepeats, PngStrategy::RunLength};
     constexpr std::size_t LongestMatch = 258;
@@ -297,7 +305,7 @@ std::vector<std::uint8_t> EncodePng(const IndexedPicture &picture, int scale)
     if (picture.colours.empty() || picture.colours.size() > 256)
         throw std::invalid_argument("EncodePng: no such picture");
     const int bits = IndexBits(picture.colours.size());
-    return EncodeIndexed(PackRows(picture.indices, bits, scale), IndexChanges(picture.indices), scale, bits,
+    return EncodeIndexed(PackRows(picture.indices, bits, scale), MeasurePicture(picture.indices), scale, bits,
                          picture.colours);
 }
 
@@ -306,11 +314,11 @@ std::vector<std::uint8_t> EncodePng(const ScreenPlanes &screen, int scale)
     CheckScale(scale);
     ScreenLevels levels = LevelsOf(screen);
     if (!TwoLevelScreen(screen))
-        return EncodeIndexed(PackRows(levels, 2, scale), IndexChanges(levels), scale, 2, FourGrayColours);
+        return EncodeIndexed(PackRows(levels, 2, scale), MeasurePicture(levels), scale, 2, FourGrayColours);
     // White is level 0 and index 0; black level 3 and index 1.
     for (std::uint8_t &level : levels)
         level &= 1;
-    return EncodeIndexed(PackRows(levels, 1, scale), IndexChanges(levels), scale, 1, TwoLevelColours);
+    return EncodeIndexed(PackRows(levels, 1, scale), MeasurePicture(levels), scale, 1, TwoLevelColours);
 }
 
 std::vector<std::uint8_t> EncodePngRgb(const std::uint8_t *rgb, int width, int height)

@@ -54,18 +54,28 @@ struct PngCoding
     friend bool operator==(const PngCoding &, const PngCoding &) = default;
 };
 
-// How many pixels of the indexed picture differ from the one before them,
-// rows read one after the other: what tells scattered dots from text.
-int IndexChanges(const std::array<std::uint8_t, ScreenPixels> &indices);
+// What tells the pictures apart for coding, rows read one after the other:
+// how many pixels differ from the one before them, and how many are not of
+// index 0 (white, on the device's screens).
+struct PictureMeasure
+{
+    int changes = 0;
+    int inked = 0;
+
+    friend bool operator==(const PictureMeasure &, const PictureMeasure &) = default;
+};
+
+PictureMeasure MeasurePicture(const std::array<std::uint8_t, ScreenPixels> &indices);
 
 // Where a picture of so many changes counts as scattered dots.
 inline constexpr int DotChanges = 2000;
 
-// How to code a picture of `changes` (IndexChanges) enlarged `scale` times,
-// whose rows take `rowBytes` bytes, as measured beside optipng on the
-// device's screens. At 1x: matches without the short ones, or for scattered
-// dots Huffman coding alone (optipng's choices there). Scattered dots at 2x
-// to 4x: runs, the repeated rows as "Up". Else lazy matches with a search
-// long enough to reach the row above through a row of white, and the repeats
-// as "Up" where a row is longer than two of deflate's longest matches.
-PngCoding PngCodingFor(int changes, int scale, std::size_t rowBytes);
+// How to code a picture so measured, enlarged `scale` times, whose rows take
+// `rowBytes` bytes, as measured beside optipng on the device's screens. At 1x:
+// matches without the short ones, searched far only where filled areas (twice
+// as many inked pixels as changes) call for it, or for scattered dots Huffman
+// coding alone (optipng's choices there). Scattered dots at 2x to 4x: runs,
+// the repeated rows as "Up". Else lazy matches with a search long enough to
+// reach the row above through a row of white, and the repeats as "Up" where a
+// row is longer than two of deflate's longest matches.
+PngCoding PngCodingFor(const PictureMeasure &measure, int scale, std::size_t rowBytes);
