@@ -8,7 +8,7 @@ run_packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-serialport-dev libg
               qt6-qpa-plugins fonts-dejavu-core)
 # Build time: the icon rendered from its SVG, the manual pages from their scdoc sources.
 run_packages+=(librsvg2-bin scdoc)
-run_packages+=(libpng-dev libgif-dev)  # src/image: PNG and GIF files
+run_packages+=(libpng-dev zlib1g-dev libgif-dev)  # src/image: PNG (its pixels deflated by zlib) and GIF files
 test_packages=(xvfb xauth xdotool wmctrl xclip x11-utils imagemagick socat openbox util-linux)
 # The Debian package: dpkg-shlibdeps finds its dependencies; its menu entry is validated.
 test_packages+=(dpkg-dev desktop-file-utils lintian appstream man-db bash-completion)

@@ -130,7 +130,7 @@ std::vector<std::uint8_t> EncodeScreen(const ScreenPlanes &screen, PictureFormat
 {
     if (format == PictureFormat::Png) {
         CheckScale(scale);
-        return EncodePng(ScreenColours(screen), scale);
+        return EncodePng(screen, scale);
     }
     if (format == PictureFormat::Gif) {
         GifAnimation gif(TwoLevelScreen(screen) ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours, scale);

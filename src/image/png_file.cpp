@@ -2,30 +2,16 @@
 #include "png_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstring>
 #include <new>
+#include <span>
 #include <stdexcept>
 
 namespace {
-
-// Chosen by measurement on a session of screens at scales 1 to 16, beside
-// optipng (see docs/benchmarks.md). Unfiltered rows suit a palette of few
-// colours, and deflate finds each repeated row of an enlarged picture as a
-// match one row back. Only at 16x, where a row takes several of deflate's
-// longest matches, does libpng's choice between that and "up" (a repeated row
-// becomes zeros) pay: a tenth smaller. Level 7 is within 2 % of level 9's size
-// below 8x, at half its time or less (a quarter at 4x); from 8x on, where its
-// pictures grow by an eighth, level 9.
-int FilterFor(int scale)
-{
-    return scale >= 16 ? PNG_FILTER_NONE | PNG_FILTER_UP : PNG_FILTER_NONE;
-}
-
-int LevelFor(int scale)
-{
-    return scale >= 8 ? 9 : 7;
-}
 
 void Append(png_structp png, png_bytep data, std::size_t length)
 {
@@ -43,26 +29,44 @@ struct PngWrite
     png_infop info = nullptr;
 };
 
-bool Write(PngWrite &write, std::vector<std::uint8_t> &file, int filter, int level, int width, int height, int bits,
-           int colourType, const std::vector<png_color> &palette, const std::vector<png_bytep> &rows)
+// The header and the palette from libpng; then, where `idat` is given, the
+// pixels as that one IDAT, deflated here, else libpng's own rows.
+struct PngChunks
+{
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    int colourType = 0;
+    const std::vector<png_color> *palette = nullptr;
+    const std::vector<std::uint8_t> *idat = nullptr;
+    const std::vector<png_bytep> *rows = nullptr;
+};
+
+bool Write(PngWrite &write, std::vector<std::uint8_t> &file, const PngChunks &chunks)
 {
     if (setjmp(png_jmpbuf(write.png)) != 0)
         return false;
     png_set_write_fn(write.png, &file, Append, NoFlush);
-    png_set_filter(write.png, PNG_FILTER_TYPE_BASE, filter);
-    png_set_compression_level(write.png, level);
-    png_set_IHDR(write.png, write.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bits,
-                 colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    if (!palette.empty())
-        png_set_PLTE(write.png, write.info, palette.data(), static_cast<int>(palette.size()));
+    png_set_IHDR(write.png, write.info, static_cast<png_uint_32>(chunks.width), static_cast<png_uint_32>(chunks.height),
+                 chunks.bits, chunks.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (chunks.palette != nullptr)
+        png_set_PLTE(write.png, write.info, chunks.palette->data(), static_cast<int>(chunks.palette->size()));
+    if (chunks.idat == nullptr) {
+        png_set_filter(write.png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+        png_set_compression_level(write.png, 6);
+    }
     png_write_info(write.png, write.info);
-    png_write_image(write.png, const_cast<png_bytepp>(rows.data()));
-    png_write_end(write.png, nullptr);
+    if (chunks.idat != nullptr) {
+        png_write_chunk(write.png, reinterpret_cast<png_const_bytep>("IDAT"), chunks.idat->data(), chunks.idat->size());
+        png_write_chunk(write.png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+    } else {
+        png_write_image(write.png, const_cast<png_bytepp>(chunks.rows->data()));
+        png_write_end(write.png, nullptr);
+    }
     return true;
 }
 
-std::vector<std::uint8_t> Encode(int filter, int level, int width, int height, int bits, int colourType,
-                                 const std::vector<png_color> &palette, const std::vector<png_bytep> &rows)
+std::vector<std::uint8_t> Encode(const PngChunks &chunks)
 {
     PngWrite write;
     write.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -73,7 +77,7 @@ std::vector<std::uint8_t> Encode(int filter, int level, int width, int height, i
         throw std::bad_alloc();
     }
     std::vector<std::uint8_t> file;
-    const bool written = Write(write, file, filter, level, width, height, bits, colourType, palette, rows);
+    const bool written = Write(write, file, chunks);
     png_destroy_write_struct(&write.png, &write.info);
     // The sizes and the palette are checked before: what is left to fail is
     // an allocation.
@@ -82,48 +86,239 @@ std::vector<std::uint8_t> Encode(int filter, int level, int width, int height, i
     return file;
 }
 
+// Deflate streams kept by each thread and reset for every picture: setting
+// one up costs more than coding a whole picture at 1x. The one for 1x has a
+// window of 4 kB, which holds a whole picture of four grays, and smaller tables.
+class Deflater
+{
+public:
+    Deflater(int windowBits, int memoryLevel)
+    {
+        if (deflateInit2(&m_stream, 9, Z_DEFLATED, windowBits, memoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::bad_alloc();
+    }
+    ~Deflater() { deflateEnd(&m_stream); }
+    Deflater(const Deflater &) = delete;
+    Deflater &operator=(const Deflater &) = delete;
+
+    static Deflater &ofThisThread(int scale)
+    {
+        static_assert((ImageBitmap::Width + 3) / 4 * ImageBitmap::Height + ImageBitmap::Height <= 4096);
+        if (scale == 1) {
+            thread_local Deflater small(12, 6);
+            return small;
+        }
+        thread_local Deflater large(15, 8);
+        return large;
+    }
+
+    // The scan lines deflated as one zlib stream into `out`.
+    void deflateLines(const PngCoding &coding, const std::vector<std::uint8_t> &lines, std::vector<std::uint8_t> &out)
+    {
+        static constexpr int Strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE};
+        deflateReset(&m_stream);
+        out.resize(deflateBound(&m_stream, static_cast<uLong>(lines.size())));
+        // Older zlibs write an empty block when the strategy changes, even
+        // on a stream just reset: it goes where the picture's bytes go.
+        m_stream.next_out = out.data();
+        m_stream.avail_out = static_cast<uInt>(out.size());
+        m_stream.avail_in = 0;
+        deflateParams(&m_stream, 9, Strategies[static_cast<int>(coding.strategy)]);
+        if (coding.chain != 0)
+            deflateTune(&m_stream, coding.good, coding.lazy, coding.nice, coding.chain);
+        m_stream.next_in = const_cast<Bytef *>(lines.data());
+        m_stream.avail_in = static_cast<uInt>(lines.size());
+        // deflateBound's room holds any coding of these bytes.
+        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            throw std::bad_alloc();
+        out.resize(out.size() - m_stream.avail_out);
+    }
+
+private:
+    z_stream m_stream{};
+};
+
+// The rows of the screen packed at `bits` a pixel, each enlarged `scale`
+// times across, the leftmost pixel in the highest bits.
+struct PackedRows
+{
+    std::size_t rowBytes = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// `count` indices, a multiple of 8 / Bits, into bytes of Bits each.
+template <int Bits>
+void Pack(const std::uint8_t *indices, std::size_t count, std::uint8_t *out)
+{
+    constexpr std::size_t PerByte = 8 / Bits;
+    for (std::size_t i = 0; i < count; i += PerByte) {
+        unsigned byte = 0;
+        for (std::size_t k = 0; k < PerByte; ++k)
+            byte = byte << Bits | indices[i + k];
+        *out++ = static_cast<std::uint8_t>(byte);
+    }
+}
+
+PackedRows PackRows(const std::array<std::uint8_t, ScreenPixels> &indices, int bits, int scale)
+{
+    const auto factor = static_cast<std::size_t>(scale);
+    PackedRows rows;
+    rows.rowBytes = (ImageBitmap::Width * factor * static_cast<std::size_t>(bits) + 7) / 8;
+    rows.bytes.assign(rows.rowBytes * ImageBitmap::Height, 0);
+    // A row's indices enlarged, then index 0 up to a whole byte. Enlarged, each
+    // index is written 16 times, the most a scale takes, and the next
+    // overwrites the rest.
+    constexpr std::uint64_t EveryByte = 0x0101010101010101;
+    std::array<std::uint8_t, ImageBitmap::Width * MaxPictureScale + 16> wide{};
+    const std::size_t count = rows.rowBytes * 8 / static_cast<std::size_t>(bits);
+    for (std::size_t y = 0; y < ImageBitmap::Height; ++y) {
+        const std::uint8_t *row = indices.data() + y * ImageBitmap::Width;
+        if (factor == 1) {
+            std::copy_n(row, ImageBitmap::Width, wide.data());
+        } else {
+            for (std::size_t x = 0; x < ImageBitmap::Width; ++x) {
+                const std::uint64_t copies = row[x] * EveryByte;
+                std::memcpy(wide.data() + x * factor, &copies, 8);
+                std::memcpy(wide.data() + x * factor + 8, &copies, 8);
+            }
+            std::fill_n(wide.data() + ImageBitmap::Width * factor, 16, 0);
+        }
+        std::uint8_t *out = rows.bytes.data() + y * rows.rowBytes;
+        switch (bits) {
+        case 1:
+            Pack<1>(wide.data(), count, out);
+            break;
+        case 2:
+            Pack<2>(wide.data(), count, out);
+            break;
+        case 4:
+            Pack<4>(wide.data(), count, out);
+            break;
+        default:
+            Pack<8>(wide.data(), count, out);
+        }
+    }
+    return rows;
+}
+
+// The scan lines of the picture enlarged `scale` times, as deflate takes
+// them: each row of the screen `scale` times, each led by its filter's byte;
+// a copy filtered "Up" is all zeros.
+std::vector<std::uint8_t> ScanLines(const PackedRows &rows, int scale, PngRowFilter filter)
+{
+    const auto factor = static_cast<std::size_t>(scale);
+    const std::size_t line = rows.rowBytes + 1;
+    std::vector<std::uint8_t> lines(line * ImageBitmap::Height * factor, 0);
+    std::uint8_t *out = lines.data();
+    for (std::size_t y = 0; y < ImageBitmap::Height; ++y)
+        for (std::size_t k = 0; k < factor; ++k, out += line) {
+            if (k != 0 && filter == PngRowFilter::UpOnRepeats) {
+                out[0] = PNG_FILTER_VALUE_UP;
+                continue;
+            }
+            out[0] = PNG_FILTER_VALUE_NONE;
+            std::copy_n(rows.bytes.data() + y * rows.rowBytes, rows.rowBytes, out + 1);
+        }
+    return lines;
+}
+
+std::vector<std::uint8_t> EncodeIndexed(const PackedRows &rows, const PictureMeasure &measure, int scale, int bits,
+                                        std::span<const Rgb> colours)
+{
+    const PngCoding coding = PngCodingFor(measure, scale, rows.rowBytes);
+    std::vector<std::uint8_t> idat;
+    Deflater::ofThisThread(scale).deflateLines(coding, ScanLines(rows, scale, coding.filter), idat);
+
+    std::vector<png_color> palette;
+    for (const Rgb &colour : colours)
+        palette.push_back({colour.red, colour.green, colour.blue});
+    PngChunks chunks;
+    chunks.width = ImageBitmap::Width * scale;
+    chunks.height = ImageBitmap::Height * scale;
+    chunks.bits = bits;
+    chunks.colourType = PNG_COLOR_TYPE_PALETTE;
+    chunks.palette = &palette;
+    chunks.idat = &idat;
+    return Encode(chunks);
+}
+
+void CheckScale(int scale)
+{
+    if (scale < MinPictureScale || scale > MaxPictureScale)
+        throw std::invalid_argument("EncodePng: no such picture");
+}
+
 } // namespace
+
+PictureMeasure MeasurePicture(const std::array<std::uint8_t, ScreenPixels> &indices)
+{
+    // Eight pixels at a time: a byte of the difference from the pixels before
+    // is not zero where one changed, a byte of the pixels where one is inked.
+    constexpr std::uint64_t Lowest = 0x0101010101010101;
+    const auto nonZeroBytes = [](std::uint64_t bytes) {
+        bytes |= bytes >> 4;
+        bytes |= bytes >> 2;
+        bytes |= bytes >> 1;
+        // The eight lowest bits summed in the highest byte.
+        return static_cast<int>((bytes & Lowest) * Lowest >> 56);
+    };
+    PictureMeasure measure;
+    measure.inked = indices[0] != 0 ? 1 : 0;
+    std::size_t i = 1;
+    for (; i + 8 <= indices.size(); i += 8) {
+        std::uint64_t these = 0;
+        std::uint64_t before = 0;
+        std::memcpy(&these, indices.data() + i, 8);
+        std::memcpy(&before, indices.data() + i - 1, 8);
+        measure.changes += nonZeroBytes(these ^ before);
+        measure.inked += nonZeroBytes(these);
+    }
+    for (; i < indices.size(); ++i) {
+        measure.changes += indices[i] != indices[i - 1] ? 1 : 0;
+        measure.inked += indices[i] != 0 ? 1 : 0;
+    }
+    return measure;
+}
+
+PngCoding PngCodingFor(const PictureMeasure &measure, int scale, std::size_t rowBytes)
+{
+    const bool dots = measure.changes >= DotChanges;
+    if (scale == 1 && dots)
+        return {PngRowFilter::None, PngStrategy::HuffmanOnly};
+    if (scale == 1)
+        return {PngRowFilter::None, PngStrategy::Filtered, 32, 258, 258, measure.inked >= 2 * measure.changes ? 32 : 8};
+    if (scale <= 4 && dots)
+        return {PngRowFilter::UpOnRepeats, PngStrategy::RunLength};
+    constexpr std::size_t LongestMatch = 258;
+    const int reach = static_cast<int>(rowBytes + rowBytes / 4 + 8);
+    return {rowBytes > 2 * LongestMatch ? PngRowFilter::UpOnRepeats : PngRowFilter::None,
+            PngStrategy::Default,
+            8,
+            32,
+            128,
+            std::max(256, reach)};
+}
 
 std::vector<std::uint8_t> EncodePng(const IndexedPicture &picture, int scale)
 {
-    if (scale < 1 || scale > MaxPictureScale || picture.colours.empty() || picture.colours.size() > 256)
+    CheckScale(scale);
+    if (picture.colours.empty() || picture.colours.size() > 256)
         throw std::invalid_argument("EncodePng: no such picture");
     const int bits = IndexBits(picture.colours.size());
-    const auto factor = static_cast<std::size_t>(scale);
-    const std::size_t width = ImageBitmap::Width * factor;
-    const std::size_t rowBytes = (width * static_cast<std::size_t>(bits) + 7) / 8;
+    return EncodeIndexed(PackRows(picture.indices, bits, scale), MeasurePicture(picture.indices), scale, bits,
+                         picture.colours);
+}
 
-    // One packed row per row of the screen, the leftmost pixel in the highest
-    // bits; the enlarged rows of one screen row all point to it.
-    std::vector<std::uint8_t> packed(rowBytes * ImageBitmap::Height, 0);
-    for (std::size_t y = 0; y < ImageBitmap::Height; ++y) {
-        std::uint8_t *out = packed.data() + y * rowBytes;
-        const std::uint8_t *indices = picture.indices.data() + y * ImageBitmap::Width;
-        unsigned byte = 0;
-        int filled = 0;
-        for (std::size_t x = 0; x < ImageBitmap::Width; ++x) {
-            for (std::size_t k = 0; k < factor; ++k) {
-                byte = byte << bits | indices[x];
-                filled += bits;
-                if (filled == 8) {
-                    *out++ = static_cast<std::uint8_t>(byte);
-                    byte = 0;
-                    filled = 0;
-                }
-            }
-        }
-        if (filled != 0)
-            *out = static_cast<std::uint8_t>(byte << (8 - filled));
-    }
-    std::vector<png_bytep> rows(ImageBitmap::Height * factor);
-    for (std::size_t y = 0; y < rows.size(); ++y)
-        rows[y] = packed.data() + y / factor * rowBytes;
-
-    std::vector<png_color> palette;
-    for (const Rgb &colour : picture.colours)
-        palette.push_back({colour.red, colour.green, colour.blue});
-    return Encode(FilterFor(scale), LevelFor(scale), static_cast<int>(width), ImageBitmap::Height * scale, bits,
-                  PNG_COLOR_TYPE_PALETTE, palette, rows);
+std::vector<std::uint8_t> EncodePng(const ScreenPlanes &screen, int scale)
+{
+    CheckScale(scale);
+    ScreenLevels levels = LevelsOf(screen);
+    if (!TwoLevelScreen(screen))
+        return EncodeIndexed(PackRows(levels, 2, scale), MeasurePicture(levels), scale, 2, FourGrayColours);
+    // White is level 0 and index 0; black level 3 and index 1.
+    for (std::uint8_t &level : levels)
+        level &= 1;
+    return EncodeIndexed(PackRows(levels, 1, scale), MeasurePicture(levels), scale, 1, TwoLevelColours);
 }
 
 std::vector<std::uint8_t> EncodePngRgb(const std::uint8_t *rgb, int width, int height)
@@ -135,5 +330,11 @@ std::vector<std::uint8_t> EncodePngRgb(const std::uint8_t *rgb, int width, int h
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (std::size_t y = 0; y < rows.size(); ++y)
         rows[y] = const_cast<png_bytep>(rgb + y * rowBytes);
-    return Encode(PNG_ALL_FILTERS, 6, width, height, 8, PNG_COLOR_TYPE_RGB, {}, rows);
+    PngChunks chunks;
+    chunks.width = width;
+    chunks.height = height;
+    chunks.bits = 8;
+    chunks.colourType = PNG_COLOR_TYPE_RGB;
+    chunks.rows = &rows;
+    return Encode(chunks);
 }

@@ -3,6 +3,8 @@
 
 #include "picture_colours.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +14,68 @@
 // beyond 1 to 16 or for no colour or more than 256.
 std::vector<std::uint8_t> EncodePng(const IndexedPicture &picture, int scale);
 
+// The same file for the screen's picture, made from its levels: white and
+// black at 1 bit where every pixel is one of them, else the four grays at 2
+// bits, each at the index of its level (the table ScreenColours finds).
+std::vector<std::uint8_t> EncodePng(const ScreenPlanes &screen, int scale);
+
 // A PNG file of 8-bit RGB, for a picture of width x height pixels given as
 // rows top-down of red, green, blue bytes, no larger than a picture at scale 16.
 std::vector<std::uint8_t> EncodePngRgb(const std::uint8_t *rgb, int width, int height);
+
+// How the rows of an enlarged picture are filtered before deflate: each row
+// of the screen comes `scale` times in a row.
+enum class PngRowFilter {
+    None,        // every row as it is
+    UpOnRepeats, // the copies after a row's first as "Up", all zeros
+};
+
+// zlib's strategies, as PNG encoders try them.
+enum class PngStrategy {
+    Default,     // matches of any length, chosen lazily
+    Filtered,    // the same, short matches left as literals
+    HuffmanOnly, // no matches
+    RunLength,   // matches one byte back only
+};
+
+// How a picture's rows are coded. For the strategies that search
+// matches, zlib's tuning (deflateTune): a match of `good` bytes shortens the
+// search, one of `lazy` is taken without looking one byte further, one of
+// `nice` ends the search, and at most `chain` earlier places are tried.
+struct PngCoding
+{
+    PngRowFilter filter = PngRowFilter::None;
+    PngStrategy strategy = PngStrategy::Default;
+    int good = 0;
+    int lazy = 0;
+    int nice = 0;
+    int chain = 0;
+
+    friend bool operator==(const PngCoding &, const PngCoding &) = default;
+};
+
+// What tells the pictures apart for coding, rows read one after the other:
+// how many pixels differ from the one before them, and how many are not of
+// index 0 (white, on the device's screens).
+struct PictureMeasure
+{
+    int changes = 0;
+    int inked = 0;
+
+    friend bool operator==(const PictureMeasure &, const PictureMeasure &) = default;
+};
+
+PictureMeasure MeasurePicture(const std::array<std::uint8_t, ScreenPixels> &indices);
+
+// Where a picture of so many changes counts as scattered dots.
+inline constexpr int DotChanges = 2000;
+
+// How to code a picture so measured, enlarged `scale` times, whose rows take
+// `rowBytes` bytes, as measured beside optipng on the device's screens. At 1x:
+// matches without the short ones, searched far only where filled areas (twice
+// as many inked pixels as changes) call for it, or for scattered dots Huffman
+// coding alone (optipng's choices there). Scattered dots at 2x to 4x: runs,
+// the repeated rows as "Up". Else lazy matches with a search long enough to
+// reach the row above through a row of white, and the repeats as "Up" where a
+// row is longer than two of deflate's longest matches.
+PngCoding PngCodingFor(const PictureMeasure &measure, int scale, std::size_t rowBytes);

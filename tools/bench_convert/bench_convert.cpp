@@ -4,17 +4,24 @@
 // replacement (a new file beside, every byte counted, flushed file by file,
 // renamed), and as plain writes. Run by hand (see docs/benchmarks.md), not by
 // ctest; tools/bench_convert/bench_batch measures the batch against its floor.
+// With BENCH_SCREENS=FOLDER, each folder in it holding screen files of one
+// kind (tools/bench_convert/screen_kinds.py KIND FOLDER/KIND 60), also one
+// picture of each kind encoded in memory as PNG beside the BMP of the same
+// screen drawn, at 1x and 4x.
 #include "batch_conversion.h"
 #include "image_bitmap.h"
 #include "picture_file.h"
+#include "png_file.h"
 #include "posix_files.h"
 #include "screen_file.h"
+#include "screen_file_conversion.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -163,6 +170,57 @@ BENCHMARK(BM_FloorPlainWrite) CORVANE_JOBS;
 BENCHMARK(BM_ConvertPng) CORVANE_JOBS;
 BENCHMARK(BM_ConvertPngScale4) CORVANE_JOBS->Iterations(1);
 
+// The screens of one kind, encoded one after the other.
+void EncodeKind(benchmark::State &state, const std::vector<ScreenPlanes> &screens, PictureFormat format, int scale)
+{
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        for (const ScreenPlanes &screen : screens)
+            bytes += EncodeScreen(screen, format, scale).size();
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(screens.size()));
+    state.counters["bytes"] =
+        static_cast<double>(bytes) / (static_cast<double>(state.iterations()) * static_cast<double>(screens.size()));
+}
+
+void RegisterKinds()
+{
+    const char *folder = std::getenv("BENCH_SCREENS");
+    if (folder == nullptr)
+        return;
+    PosixFiles files;
+    std::vector<std::filesystem::path> kinds;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_directory())
+            kinds.push_back(entry.path());
+    std::sort(kinds.begin(), kinds.end());
+    for (const std::filesystem::path &kind : kinds) {
+        std::vector<std::filesystem::path> names;
+        for (const auto &entry : std::filesystem::directory_iterator(kind))
+            names.push_back(entry.path());
+        std::sort(names.begin(), names.end());
+        std::vector<ScreenPlanes> screens;
+        screens.reserve(names.size());
+        for (const std::filesystem::path &name : names)
+            screens.push_back(ReadScreenFile(ScreenFileKind::Gray, files, name.string(), OpenAccess::ReadOnly));
+        for (const int scale : {1, 4})
+            for (const PictureFormat format : {PictureFormat::Png, PictureFormat::Bmp})
+                benchmark::RegisterBenchmark(("BM_Encode/" + kind.filename().string() + "/" + PictureSuffix(format)
+                                              + "/" + std::to_string(scale) + "x")
+                                                 .c_str(),
+                                             EncodeKind, screens, format, scale)
+                    ->Unit(benchmark::kMicrosecond);
+    }
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    RegisterKinds();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
