@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,17 @@
 namespace {
 
 std::atomic<bool> Stopped{false};
+// After a stop, messages wait this long in all for a reader to make room
+// (the stop's own report among them), then are dropped.
+constexpr long long GraceMilliseconds = 250;
+std::atomic<long long> GraceEnds{0}; // CLOCK_MONOTONIC milliseconds
+
+long long monotonicMilliseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now); // safe in a signal handler
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 // Written once a stop is caught and never read, so that it stays readable: a
 // wait for room on standard error on any thread also waits for it.
 std::array<int, 2> StopPipe{-1, -1};
@@ -26,8 +38,9 @@ std::mutex &writing()
     return mutex;
 }
 
-// Whether standard error has room now, after waiting for it until a stop.
-// Errors (no reader, a closed descriptor) count as room: the write tells them.
+// Whether standard error has room now, after waiting for it until a stop
+// and its grace. Errors (no reader, a closed descriptor) count as room: the
+// write tells them.
 bool room()
 {
     for (;;) {
@@ -35,7 +48,9 @@ bool room()
         std::array<pollfd, 2> waits{{{STDERR_FILENO, POLLOUT, 0}, {StopPipe[0], POLLIN, 0}}};
         const nfds_t count = !stopped && StopPipe[0] >= 0 ? 2 : 1;
         // Without the pipe a stop is seen at the next look.
-        const int timeout = stopped ? 0 : count == 2 ? -1 : 100;
+        const int timeout = stopped      ? static_cast<int>(std::max(0LL, GraceEnds.load() - monotonicMilliseconds()))
+                            : count == 2 ? -1
+                                         : 100;
         const int ready = ::poll(waits.data(), count, timeout);
         if (ready < 0 && errno != EINTR)
             return true;
@@ -81,6 +96,9 @@ void PrepareErrorOutputStop()
 void StopErrorOutputWaits()
 {
     const int saved = errno;
+    if (Stopped.load())
+        return;
+    GraceEnds = monotonicMilliseconds() + GraceMilliseconds;
     if (!Stopped.exchange(true) && StopPipe[1] >= 0) {
         const char byte = 0;
         [[maybe_unused]] const ssize_t put = ::write(StopPipe[1], &byte, 1);
