@@ -34,6 +34,7 @@ namespace {
 
 constexpr std::size_t TokenBytes = 16; // 128 bits
 constexpr int ListenBacklog = 1024;
+constexpr unsigned SpareConnections = 16;
 constexpr std::size_t ConnectionMemory = 16 * 1024; // request line and headers, and the send buffer
 constexpr std::size_t EventBlockBytes = 8 * 1024;
 constexpr char RetryEvent[] = "retry: 2000\n\n";
@@ -182,13 +183,13 @@ public:
     // The errno of a failed start, or 0.
     int start(int listening)
     {
-        m_daemon =
-            MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
-                             nullptr, &Answer, this, MHD_OPTION_LISTEN_SOCKET, listening, MHD_OPTION_CONNECTION_LIMIT,
-                             m_limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_limits.perAddress,
-                             MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(m_limits.idle.count()),
-                             MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemory, MHD_OPTION_NOTIFY_CONNECTION,
-                             &Notify, this, MHD_OPTION_EXTERNAL_LOGGER, &QuietLog, nullptr, MHD_OPTION_END);
+        m_daemon = MHD_start_daemon(
+            MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, &Admit, this, &Answer, this,
+            MHD_OPTION_LISTEN_SOCKET, listening, MHD_OPTION_CONNECTION_LIMIT, m_limits.connections + SpareConnections,
+            MHD_OPTION_PER_IP_CONNECTION_LIMIT, m_limits.perAddress, MHD_OPTION_STRICT_FOR_CLIENT, 1,
+            MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(m_limits.idle.count()),
+            MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemory, MHD_OPTION_NOTIFY_CONNECTION, &Notify, this,
+            MHD_OPTION_EXTERNAL_LOGGER, &QuietLog, nullptr, MHD_OPTION_END);
         if (!m_daemon)
             return errno != 0 ? errno : EIO;
         m_watcher = std::thread([this] { watch(); });
@@ -377,6 +378,15 @@ private:
                                   "image/gif");
         }
         return m_gif;
+    }
+
+    // At MHD's own limit it stops accepting, and the newcomers wait in the
+    // listening queue; below it, this refuses them at once.
+    static MHD_Result Admit(void *cls, const sockaddr *, socklen_t)
+    {
+        auto &self = *static_cast<Server *>(cls);
+        const std::lock_guard lock(self.m_mutex);
+        return self.m_connections.size() < self.m_limits.connections ? MHD_YES : MHD_NO;
     }
 
     static MHD_Result Answer(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
