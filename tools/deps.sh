@@ -9,6 +9,8 @@ run_packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-serialport-dev libg
 # Build time: the icon rendered from its SVG, the manual pages from their scdoc sources.
 run_packages+=(librsvg2-bin scdoc)
 run_packages+=(libpng-dev zlib1g-dev libgif-dev)  # src/image: PNG (its pixels deflated by zlib) and GIF files
+# src/live: the live view's HTTP server; the QR code of its address.
+run_packages+=(libmicrohttpd-dev libqrencode-dev)
 test_packages=(xvfb xauth xdotool wmctrl xclip x11-utils imagemagick socat openbox util-linux)
 # The Debian package: dpkg-shlibdeps finds its dependencies; its menu entry is validated.
 test_packages+=(dpkg-dev desktop-file-utils lintian appstream man-db bash-completion)
@@ -25,6 +27,9 @@ test_packages+=(shared-mime-info xdg-utils libglib2.0-bin libxml2-utils)
 # decoder of our pictures apart from our own code (tests/image). Its exit-only
 # C program needs a C compiler.
 test_packages+=(optipng gifsicle gcc)
+# The live view: its page in a real browser, QR codes read back, the load of
+# a lecture hall of viewers (tools/bench_live).
+test_packages+=(chromium zbar-tools wrk)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;

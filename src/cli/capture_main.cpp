@@ -5,6 +5,7 @@
 #include "command_error.h"
 #include "command_line.h"
 #include "error_output.h"
+#include "live_view.h"
 #include "picture_file.h"
 #include "posix_files.h"
 #include "qt_event_loop.h"
@@ -24,8 +25,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <sstream>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -43,6 +47,18 @@ int failWith(TerminalProgress &progress, const std::string &message)
     progress.clear();
     WriteErrorOutput(std::string(Program) + ": " + message + "\n");
     return 1;
+}
+
+// A lecture hall of viewers needs more descriptors than the 1024 a process
+// gets by default; the hard limit is the system's to give.
+void allowManyConnections()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        // Unused: without it, fewer viewers can come, no more.
+        (void)setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 std::string secondsText(double seconds)
@@ -73,9 +89,22 @@ int main(int argc, char **argv)
     ScreenOutput output(options, files);
     // A screen is never thrown away for want of a place to put it.
     try {
-        CheckPictureFileCanBeMade(output.nextName(), files);
+        if (!options.output.empty())
+            CheckPictureFileCanBeMade(output.nextName(), files);
     } catch (const CommandError &error) {
         return failWith(progress, ToolErrorText(error));
+    }
+    std::unique_ptr<LiveView> live;
+    if (options.serve) {
+        allowManyConnections();
+        LiveViewStart started = LiveView::Start(*options.serve);
+        if (!started.view)
+            return failWith(progress, "can't serve the live view on " + options.serve->host + ":"
+                                          + std::to_string(options.serve->port) + " (" + std::strerror(started.error)
+                                          + ")");
+        live = std::move(started.view);
+        std::fprintf(stderr, "live view: %s\n", live->url().c_str());
+        std::fflush(stderr);
     }
     const std::string configHome = ConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     ToolPort tool = OpenToolPort(options.port, configHome, ports);
@@ -96,8 +125,11 @@ int main(int argc, char **argv)
 
     QtEventLoop events;
     ScreenPlanes received{};
-    const ShowScreen keep = [&received](const ScreenPlanes &planes) { received = planes; };
-    const CaptureContext context{ports, configHome, events, clock, toolProgress, keep};
+    const CaptureContext context{ports, configHome, events, clock, toolProgress, [&](const ScreenPlanes &planes) {
+                                     received = planes;
+                                     if (live)
+                                         live->showScreen(planes, std::chrono::system_clock::now());
+                                 }};
     // Each screen is written as it stands, the port open for the next: a
     // stop or a pulled cable later keeps every screen written before it.
     const int wanted = options.count.value_or(1);
@@ -111,6 +143,7 @@ int main(int argc, char **argv)
         return failWith(progress, ToolErrorText(error));
     }
     line.reset();
+    live.reset();
 
     const std::string got = toolProgress.got();
     const std::string kept = output.keptText();

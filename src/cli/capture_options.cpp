@@ -9,13 +9,14 @@
 
 namespace {
 
-const std::array<KnownOption, 9> Known{{
+const std::array<KnownOption, 10> Known{{
     {"mono", 'm', false},
     {"count", 'n', true},
     {"delay", 0, true},
     {"port", 'p', true},
     {"output", 'o', true},
     {"scale", 0, true},
+    {"serve", 0, true},
     {"timeout", 't', true},
     {"help", 'h', false},
     {"version", 0, false},
@@ -103,6 +104,11 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
                 throw UsageError("invalid delay '" + option.value + "': give seconds from 0.02 to 655.35");
             options.frameSeconds = *delay;
             haveDelay = true;
+        } else if (option.longName == "serve") {
+            options.serve = ParseLiveViewAddress(option.value);
+            if (!options.serve)
+                throw UsageError("invalid address '" + option.value
+                                 + "': give a port from 0 to 65535, or an IPv4 address and a port as 0.0.0.0:8080");
         } else if (option.longName == "timeout") {
             const auto timeout = seconds(option.value);
             if (!timeout)
@@ -113,8 +119,16 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
     }
     if (!line.operands.empty())
         throw UsageError("extra operand '" + line.operands.front() + "'");
-    if (!haveOutput)
-        throw UsageError("missing output file: give -o FILE");
+    // Serving receives until stopped, as --count=0 does.
+    if (options.serve && !options.count)
+        options.count = 0;
+    if (!haveOutput) {
+        if (!options.serve)
+            throw UsageError("missing output file: give -o FILE");
+        if (haveDelay)
+            throw UsageError("--delay is for an animation: give --count and -o NAME.gif");
+        return options;
+    }
     const std::optional<PictureFormat> format = PictureFormatForName(options.output, PictureFormat::Bmp);
     if (!format)
         throw UsageError("unknown picture type '" + options.output
@@ -128,6 +142,7 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
 std::string CaptureHelp()
 {
     return R"(Usage: corvane-capture [OPTION]... -o FILE
+  or:  corvane-capture --serve=[ADDRESS:]PORT [OPTION]... [-o FILE]
 Wait for one screen from the calculator on the serial port and write it as a
 picture: BMP (131 x 64, as Corvane's window writes) when FILE ends in .bmp or
 has no extension, PNG or GIF when it ends in .png or .gif; any other extension
@@ -148,6 +163,13 @@ send.
       --delay=SECONDS    with --count and a FILE ending in .gif, the screens
                            make one animation in FILE, each shown SECONDS
                            (0.02 to 655.35; default 1)
+      --serve=[ADDRESS:]PORT
+                         receive screens until stopped, as --count=0, and
+                           serve them live to web browsers at ADDRESS (an
+                           IPv4 address, default 127.0.0.1: this computer
+                           only; 0.0.0.0: every network) and PORT (0: any
+                           free one); the first line on standard error is
+                           'live view: URL'; -o keeps the screens as well
   -t, --timeout=SECONDS  give up after SECONDS, at most 1000000, from the start
                            of the whole run (default: wait until interrupted)
   -h, --help             display this help and exit
@@ -171,5 +193,6 @@ Examples:
   corvane-capture -o screen.bmp
   corvane-capture --mono --port /dev/ttyUSB0 --scale 4 --timeout 60 -o wb.png
   corvane-capture --count=0 --scale 2 -o lesson.png
+  corvane-capture --serve=0.0.0.0:8080 -o lesson.gif
 )";
 }

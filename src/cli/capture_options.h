@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "live_view.h"
 #include "picture_file.h"
 #include "screen_capture.h"
 
@@ -16,7 +17,7 @@ struct CaptureOptions
     Action action = Action::Capture;
     CaptureKind kind = CaptureKind::FourLevel;
     std::string port = "com2"; // "com1".."com4", as in the window, or a device path
-    std::string output;
+    std::string output;        // empty only with --serve: nothing written
     PictureFormat format = PictureFormat::Bmp;
     int scale = 1;
     std::optional<double> timeoutSeconds; // none: wait until interrupted, the whole run
@@ -25,6 +26,8 @@ struct CaptureOptions
     std::optional<int> count;
     // With --count and a GIF, the screens make one animation, each shown this long.
     double frameSeconds = 1;
+    // --serve: the screens served live there as they come, until stopped.
+    std::optional<LiveViewAddress> serve;
 };
 
 // Whether the screens of the run make one animation: --count with a GIF.

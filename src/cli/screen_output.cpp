@@ -25,6 +25,8 @@ std::string ScreenOutput::nextName() const
 
 void ScreenOutput::keep(const ScreenPlanes &screen)
 {
+    if (m_options.output.empty())
+        return;
     if (m_animation) {
         m_animation->add(screen, m_options.frameSeconds);
     } else {
@@ -36,7 +38,7 @@ void ScreenOutput::keep(const ScreenPlanes &screen)
 
 std::string ScreenOutput::keptText() const
 {
-    if (m_kept == 0)
+    if (m_kept == 0 || m_options.output.empty())
         return "nothing written";
     if (!m_options.count || m_animation)
         return "kept in " + ShellQuoted(m_options.output);
