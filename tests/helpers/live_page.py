@@ -7,6 +7,8 @@
 # the screen FIRST (a 131 x 64 picture) at SCALE, then, without a reload,
 # SECOND at SCALE with FIRST at 1x in the strip of earlier screens. Writes the
 # last screenshot to SHOT.png. Exits 1, saying why, on the first check that fails.
+# live_page.py --shot CHROMIUM URL SHOT.png: only the screenshot, 3 s after
+# the page loaded (for docs/images).
 import base64
 import io
 import json
@@ -18,9 +20,13 @@ import time
 
 from PIL import Image, ImageChops
 
-chromium, url, first_file, second_file, scale_text, shot_file = sys.argv[1:7]
-scale = int(scale_text)
-Width, Height = 1000, 700
+shot_only = sys.argv[1] == "--shot"
+if shot_only:
+    chromium, url, shot_file = sys.argv[2:5]
+else:
+    chromium, url, first_file, second_file, scale_text, shot_file = sys.argv[1:7]
+    scale = int(scale_text)
+Width, Height = (900, 560) if len(sys.argv) > 1 and sys.argv[1] == "--shot" else (1000, 700)
 
 
 def fail(message):
@@ -132,6 +138,16 @@ class Browser:
         self.process.wait(timeout=20)
         subprocess.run(["rm", "-rf", self.profile], check=False)
 
+
+if shot_only:
+    browser = Browser()
+    try:
+        browser.open(url)
+        time.sleep(3)
+        browser.screenshot().save(shot_file)
+    finally:
+        browser.close()
+    sys.exit(0)
 
 first = Image.open(first_file).convert("RGB")
 second = Image.open(second_file).convert("RGB")
