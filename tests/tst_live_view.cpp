@@ -61,7 +61,8 @@ public:
         sockaddr_in local{};
         local.sin_family = AF_INET;
         inet_pton(AF_INET, from, &local.sin_addr);
-        bind(m_fd, reinterpret_cast<const sockaddr *>(&local), sizeof local);
+        // A failure here shows in the connect's error.
+        (void)bind(m_fd, reinterpret_cast<const sockaddr *>(&local), sizeof local);
         sockaddr_in remote{};
         remote.sin_family = AF_INET;
         remote.sin_port = htons(port);

@@ -88,7 +88,10 @@ int Connect(std::uint16_t port, int n)
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl((127U << 24) | static_cast<unsigned>(2 + n / ViewersPerAddress));
-    bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local);
+    if (bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
+        std::perror("bind");
+        std::exit(1);
+    }
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_port = htons(port);
@@ -290,6 +293,7 @@ int Fanout()
         return 1;
     }
     std::vector<double> capture;
+    capture.reserve(SessionScreens);
     for (int i = 0; i < SessionScreens; ++i)
         capture.push_back(std::chrono::duration<double, std::milli>(drawn[static_cast<std::size_t>(i)]
                                                                     - lastBytes[static_cast<std::size_t>(i)])
@@ -364,6 +368,7 @@ int Slowloris()
 
     const std::string request = "GET /" + view->token() + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     std::vector<int> fds;
+    fds.reserve(Slow);
     for (int n = 0; n < Slow; ++n)
         fds.push_back(Connect(view->port(), ViewersPerAddress + n));
     const auto start = Clock::now();
