@@ -250,7 +250,10 @@ void TestLiveView::refusals_data()
     for (int i = 0; i < 3000; ++i)
         flood += "X-" + QByteArray::number(i) + ": v\r\n";
     QTest::newRow("a header flood") << flood + "\r\n" << 431 << false;
-    QTest::newRow("garbage") << QByteArray("\x00\xff\x13\x37garbage\r\n\r\n", 17) << 0 << false;
+    QTest::newRow("garbage") << QByteArray("\x00\xff\x13\x37"
+                                           "garbage\r\n\r\n",
+                                           15)
+                             << 0 << false;
     QTest::newRow("a request never finished") << QByteArray("GET /TOKEN/ HTTP/1.1\r\nHost: x\r\n") << 0 << false;
     QTest::newRow("nothing at all") << QByteArray() << 0 << false;
     // A TLS 1.2 ClientHello's record and handshake headers, then part of its body.
