@@ -3,7 +3,8 @@
 # corvane-capture --serve as a user runs it: the device simulator sends two
 # screens over a pseudo-terminal, eight seconds apart; headless Chromium
 # loads the live view's page and the screenshots show each screen, pixel for
-# pixel, at the largest whole scale that fits, the second without a reload.
+# pixel, at the largest whole scale that fits, the second without a reload
+# after the page's connection was cut.
 # Then a stop: the exit status, the screens kept with -o, nothing listening.
 # Usage: tst_live_view.sh CORVANE-CAPTURE CORVANE-SIM LIVE-PAGE.PY [SCREENSHOT]
 set -euo pipefail
