@@ -61,7 +61,8 @@ public:
         sockaddr_in local{};
         local.sin_family = AF_INET;
         inet_pton(AF_INET, from, &local.sin_addr);
-        bind(m_fd, reinterpret_cast<const sockaddr *>(&local), sizeof local);
+        // A failure here shows in the connect's error.
+        (void)bind(m_fd, reinterpret_cast<const sockaddr *>(&local), sizeof local);
         sockaddr_in remote{};
         remote.sin_family = AF_INET;
         remote.sin_port = htons(port);
@@ -249,7 +250,10 @@ void TestLiveView::refusals_data()
     for (int i = 0; i < 3000; ++i)
         flood += "X-" + QByteArray::number(i) + ": v\r\n";
     QTest::newRow("a header flood") << flood + "\r\n" << 431 << false;
-    QTest::newRow("garbage") << QByteArray("\x00\xff\x13\x37garbage\r\n\r\n", 17) << 0 << false;
+    QTest::newRow("garbage") << QByteArray("\x00\xff\x13\x37"
+                                           "garbage\r\n\r\n",
+                                           15)
+                             << 0 << false;
     QTest::newRow("a request never finished") << QByteArray("GET /TOKEN/ HTTP/1.1\r\nHost: x\r\n") << 0 << false;
     QTest::newRow("nothing at all") << QByteArray() << 0 << false;
     // A TLS 1.2 ClientHello's record and handshake headers, then part of its body.

@@ -35,8 +35,8 @@ namespace {
 constexpr std::size_t TokenBytes = 16; // 128 bits
 constexpr int ListenBacklog = 1024;
 constexpr unsigned SpareConnections = 16;
-constexpr std::size_t ConnectionMemory = 16 * 1024; // request line and headers, and the send buffer
-constexpr std::size_t EventBlockBytes = 8 * 1024;
+constexpr std::size_t ConnectionMemory = std::size_t{16} * 1024; // request line and headers, and the send buffer
+constexpr std::size_t EventBlockBytes = std::size_t{8} * 1024;
 constexpr char RetryEvent[] = "retry: 2000\n\n";
 constexpr char KeepAliveEvent[] = ": keep-alive\n\n";
 // The last frame of the session's GIF, which nothing has followed yet.
@@ -239,9 +239,9 @@ public:
         {
             const std::lock_guard lock(m_mutex);
             const std::size_t number = m_screens.size() + 1;
-            const std::string event = "id: " + std::to_string(number)
-                                      + "\nevent: screen\ndata: {\"n\":" + std::to_string(number) + ",\"t\":\""
-                                      + IsoTime(time) + "\",\"png\":\"" + Base64(png) + "\"}\n\n";
+            const std::string event = "id: " + std::to_string(number) + "\nevent: screen\ndata: " + R"({"n":)"
+                                      + std::to_string(number) + R"(,"t":")" + IsoTime(time) + R"(","png":")"
+                                      + Base64(png) + "\"}\n\n";
             auto shared = std::make_shared<const std::string>(event);
             if (m_png)
                 MHD_destroy_response(m_png);
@@ -481,7 +481,7 @@ private:
         while (written < max && !viewer.queue.empty()) {
             const std::string &event = *viewer.queue.front();
             const std::size_t n = std::min(max - written, event.size() - viewer.sent);
-            std::memcpy(buffer + written, event.data() + viewer.sent, n);
+            std::copy_n(event.data() + viewer.sent, n, buffer + written);
             written += n;
             viewer.sent += n;
             if (viewer.sent == event.size()) {

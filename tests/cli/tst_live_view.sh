@@ -3,7 +3,8 @@
 # corvane-capture --serve as a user runs it: the device simulator sends two
 # screens over a pseudo-terminal, eight seconds apart; headless Chromium
 # loads the live view's page and the screenshots show each screen, pixel for
-# pixel, at the largest whole scale that fits, the second without a reload.
+# pixel, at the largest whole scale that fits, the second without a reload
+# after the page's connection was cut.
 # Then a stop: the exit status, the screens kept with -o, nothing listening.
 # Usage: tst_live_view.sh CORVANE-CAPTURE CORVANE-SIM LIVE-PAGE.PY [SCREENSHOT]
 set -euo pipefail
@@ -57,6 +58,16 @@ port=${BASH_REMATCH[1]:-0}
 # 1000 px wide: 7 x 131 = 917 fits, 8 x 131 = 1048 does not; the height leaves room for more.
 /usr/bin/python3 "$live_page" "$chromium" "$url" first.ppm second.ppm 7 shot.png || fail "the page in Chromium"
 [[ -z "$keep_shot" ]] || cp shot.png "$keep_shot"
+
+# A second server on the same port: refused before any wait, the port not opened.
+status=0
+"$capture" --serve="127.0.0.1:$port" -p /dev/null/none 2>taken.err || status=$?
+[[ $status == 1 && "$(cat taken.err)" == "corvane-capture: can't serve the live view on 127.0.0.1:$port (Address already in use)" ]] \
+  || fail "a port in use: status $status, '$(cat taken.err)'"
+status=0
+"$capture" --serve=localhost:8080 2>usage.err || status=$?
+[[ $status == 2 && "$(head -1 usage.err)" == "corvane-capture: invalid address 'localhost:8080': give a port from 0 to 65535, or an IPv4 address and a port as 0.0.0.0:8080" ]] \
+  || fail "a host name: status $status, '$(head -1 usage.err)'"
 
 kill -TERM "$capture_pid"
 status=0

@@ -4,9 +4,11 @@
 # page in headless Chromium, driven over the DevTools protocol on a pipe
 # (--remote-debugging-pipe: JSON messages ended by NUL, on fds 3 and 4), in a
 # 1000 x 700 viewport. Checks, by the screenshots' pixels, that the page shows
-# the screen FIRST (a 131 x 64 picture) at SCALE, then, without a reload,
-# SECOND at SCALE with FIRST at 1x in the strip of earlier screens. Writes the
+# the screen FIRST (a 131 x 64 picture) at SCALE, then, after its push channel
+# was cut and without a reload, SECOND at SCALE with FIRST at 1x in the strip of earlier screens. Writes the
 # last screenshot to SHOT.png. Exits 1, saying why, on the first check that fails.
+# live_page.py --shot CHROMIUM URL SHOT.png: only the screenshot, 3 s after
+# the page loaded (for docs/images).
 import base64
 import io
 import json
@@ -18,9 +20,13 @@ import time
 
 from PIL import Image, ImageChops
 
-chromium, url, first_file, second_file, scale_text, shot_file = sys.argv[1:7]
-scale = int(scale_text)
-Width, Height = 1000, 700
+shot_only = sys.argv[1] == "--shot"
+if shot_only:
+    chromium, url, shot_file = sys.argv[2:5]
+else:
+    chromium, url, first_file, second_file, scale_text, shot_file = sys.argv[1:7]
+    scale = int(scale_text)
+Width, Height = (900, 560) if len(sys.argv) > 1 and sys.argv[1] == "--shot" else (1000, 700)
 
 
 def fail(message):
@@ -133,6 +139,16 @@ class Browser:
         subprocess.run(["rm", "-rf", self.profile], check=False)
 
 
+if shot_only:
+    browser = Browser()
+    try:
+        browser.open(url)
+        time.sleep(3)
+        browser.screenshot().save(shot_file)
+    finally:
+        browser.close()
+    sys.exit(0)
+
 first = Image.open(first_file).convert("RGB")
 second = Image.open(second_file).convert("RGB")
 first_big, second_big = scaled(first, scale), scaled(second, scale)
@@ -153,6 +169,18 @@ try:
                                                                     else ""))
         time.sleep(0.2)
     loads = browser.navigations()
+
+    # The push channel cut, as on a Wi-Fi that comes and goes: the server's
+    # end of every connection killed (ss -K, root and the kernel's sock_diag
+    # destroy), so the page must connect again by itself for the next screen.
+    port = url.split("/")[2].rsplit(":", 1)[1]
+    if os.geteuid() != 0:
+        print("# not root: the push channel is not cut", file=sys.stderr)
+    else:
+        killed = subprocess.run(["ss", "-K", "-Htn", "state", "established", "( sport = :%s )" % port],
+                                capture_output=True, text=True, check=False)
+        if killed.returncode != 0 or not killed.stdout.strip():
+            fail("could not cut the page's connection with ss -K: " + (killed.stderr.strip() or "nothing to cut"))
 
     deadline = time.monotonic() + 40
     while True:

@@ -74,7 +74,7 @@ cases=(
   'corvane-convert -a |f.gif sub'
   'corvane-convert --delay=|0.5 1 2 5'
   'corvane-convert --help |'
-  'corvane-capture -|--count= --delay= --help --mono --output= --port= --scale= --timeout= --version'
+  'corvane-capture -|--count= --delay= --help --mono --output= --port= --scale= --serve= --timeout= --version'
   'corvane-capture --t|--timeout='
   'corvane-capture --port=c|com1 com2 com3 com4'
   'corvane-capture -p com|com1 com2 com3 com4'
