@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "application_title.h"
 #include "demo_device.h"
+#include "history_store.h"
 #include "main_window.h"
 #include "qt_event_loop.h"
 #include "qt_stop_signals.h"
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
     {
         MainWindow window(backends.backends(), ApplicationTitle(QCoreApplication::applicationFilePath()));
         window.keepSettingsIn(WindowSettingsFile(configHome));
+        window.keepHistoryIn(DataHome(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
         window.show();
         window.showScreenFiles(options.files);
         QApplication::exec();

@@ -19,7 +19,9 @@
 
 class AboutBox;
 class CaptureSession;
+class HistoryKeeper;
 class HistoryList;
+struct HistoryTrouble;
 class MenuBarRows;
 class OpenDialog;
 class PictureDrag;
@@ -88,6 +90,14 @@ public:
     // them there whenever one changes. Without it nothing is kept.
     void keepSettingsIn(const QString &fileName);
 
+    // Brings back the History of earlier runs from <dataHome>/corvane/history
+    // and keeps every screen there from now on. Without it, or when the folder
+    // can't be used, the History is kept in memory only; what went wrong shows
+    // once in an error box that leaves the window going on.
+    void keepHistoryIn(const std::string &dataHome);
+    // The History on disk; none while it is kept in memory only.
+    HistoryKeeper *historyKeeper() const { return m_historyKeeper.get(); }
+
     // Shows screen files one after the other, each as a conversion draws it,
     // its kind told by its size, nothing written; an error shows in the
     // error box. The last one that could be read stays shown.
@@ -135,6 +145,7 @@ private:
     void convertScreenFile(ScreenFileKind kind);
     // Asks a waiting capture to stop, as Escape does.
     void stopWaitingCapture();
+    void showHistoryTrouble(const HistoryTrouble &trouble);
 
     Backends m_backends;
     QtEventLoop &m_events;
@@ -149,6 +160,7 @@ private:
     PictureDrag *m_pictureDrag = nullptr;
     AboutBox *m_aboutBox = nullptr;
     HistoryList *m_historyList = nullptr;
+    std::unique_ptr<HistoryKeeper> m_historyKeeper;
     Qt::WindowStates m_statesBeforeFullScreen;
     WindowSettings m_settings;
     QString m_settingsFile;

@@ -14,6 +14,7 @@ const QString SaveFolderKey = QStringLiteral("saveFolder");
 const QString SeriesFolderKey = QStringLiteral("seriesFolder");
 const QString RecordingFolderKey = QStringLiteral("recordingFolder");
 const QString FrameTimeKey = QStringLiteral("frameMilliseconds");
+const QString HistoryGeometryKey = QStringLiteral("historyGeometry");
 
 template <typename Values>
 int oneOf(const QSettings &file, const QString &key, const Values &allowed, int otherwise)
@@ -58,6 +59,8 @@ WindowSettings ReadWindowSettings(const QString &fileName)
     settings.seriesFolder = existingFolder(file, SeriesFolderKey);
     settings.recordingFolder = existingFolder(file, RecordingFolderKey);
     settings.frameMilliseconds = oneOf(file, FrameTimeKey, WindowSettings::FrameTimes, settings.frameMilliseconds);
+    // Checked as it is restored: a geometry that no screen shows is not taken.
+    settings.historyGeometry = file.value(HistoryGeometryKey).toByteArray();
     return settings;
 }
 
@@ -74,6 +77,8 @@ bool WriteWindowSettings(const WindowSettings &settings, const QString &fileName
     file.setValue(SeriesFolderKey, settings.seriesFolder);
     file.setValue(RecordingFolderKey, settings.recordingFolder);
     file.setValue(FrameTimeKey, settings.frameMilliseconds);
+    if (!settings.historyGeometry.isEmpty())
+        file.setValue(HistoryGeometryKey, settings.historyGeometry);
     file.sync();
     return file.status() == QSettings::NoError;
 }
