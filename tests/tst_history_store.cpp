@@ -115,8 +115,8 @@ void TestHistoryStore::writtenThenReadBack_data()
     const HistoryEntry l0 = entry(Later, 0, "a-b%c/d e.grb", 5000), l1 = entry(Later, 1);
     QTest::newRow("one screen") << std::vector{e0} << std::vector{e0};
     QTest::newRow("sources and frame times as they were") << std::vector{e1, l0} << std::vector{e1, l0};
-    QTest::newRow("places in order, whatever the order of writing") << std::vector{e2, e0, e1}
-                                                                    << std::vector{e0, e1, e2};
+    QTest::newRow("places in order, whatever the order of writing")
+        << std::vector{e2, e0, e1} << std::vector{e0, e1, e2};
     QTest::newRow("two runs at once: by session, each in its order")
         << std::vector{l0, e0, l1, e1, e2} << std::vector{e0, e1, e2, l0, l1};
     QTest::newRow("nothing") << std::vector<HistoryEntry>{} << std::vector<HistoryEntry>{};
@@ -146,13 +146,12 @@ void TestHistoryStore::eachFileIsAScreenFile()
     QCOMPARE(bytes.size(), std::size_t{2194});
     QCOMPARE(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 18), std::vector<std::uint8_t>(18, 0));
     QVERIFY(std::equal(e.planes.begin(), e.planes.end(), bytes.begin() + 18));
-    QCOMPARE(HistoryFileNameOf(e), std::string("01767229200123456-0000000017-0000000003-01767229203123463-0-")
-                                       + [&] {
-                                             char crc[9];
-                                             std::snprintf(crc, sizeof crc, "%08x", HistoryChecksum(bytes));
-                                             return std::string(crc);
-                                         }()
-                                       + "-Com2.grb");
+    QCOMPARE(
+        HistoryFileNameOf(e), std::string("01767229200123456-0000000017-0000000003-01767229203123463-0-") + [&] {
+            char crc[9];
+            std::snprintf(crc, sizeof crc, "%08x", HistoryChecksum(bytes));
+            return std::string(crc);
+        }() + "-Com2.grb");
 }
 
 void TestHistoryStore::longSourceCutAtACharacter()
@@ -271,8 +270,8 @@ void TestHistoryStore::untrustedOrMissingFolder_data()
     QTest::newRow("the user's alone") << Home << FolderStatus{true, false} << 0 << -1;
     QTest::newRow("another user's") << Home << FolderStatus{false, false} << 0
                                     << static_cast<int>(HistoryTrouble::Kind::Untrusted);
-    QTest::newRow("others may write to it") << Home << FolderStatus{true, true} << 0
-                                            << static_cast<int>(HistoryTrouble::Kind::Untrusted);
+    QTest::newRow("others may write to it")
+        << Home << FolderStatus{true, true} << 0 << static_cast<int>(HistoryTrouble::Kind::Untrusted);
     QTest::newRow("on a read-only disk") << Home << FolderStatus{} << EROFS
                                          << static_cast<int>(HistoryTrouble::Kind::CannotWrite);
     QTest::newRow("a link in its place") << Home << FolderStatus{} << ELOOP
@@ -299,8 +298,8 @@ void TestHistoryStore::untrustedOrMissingFolder()
         return;
     QCOMPARE(static_cast<int>(opening.trouble->kind), kind);
     QCOMPARE(opening.trouble->failure.error, openError != 0 ? openError : dataHome.empty() ? ENOENT : 0);
-    QCOMPARE(opening.trouble->status, kind == static_cast<int>(HistoryTrouble::Kind::Untrusted) ? status
-                                                                                               : FolderStatus{});
+    QCOMPARE(opening.trouble->status,
+             kind == static_cast<int>(HistoryTrouble::Kind::Untrusted) ? status : FolderStatus{});
 }
 
 void TestHistoryStore::updateRenames()
@@ -312,10 +311,10 @@ void TestHistoryStore::updateRenames()
     after.frameMilliseconds = 1500;
     after.place = 0;
     QVERIFY(opened.store->update(before, after).written());
-    QCOMPARE(opened.folder->log, (std::vector<std::string>{
-                                     "write " + HistoryFileNameOf(before),
-                                     "rename " + HistoryFileNameOf(before) + " " + HistoryFileNameOf(after),
-                                     "flush " + HistoryFileNameOf(after)}));
+    QCOMPARE(opened.folder->log,
+             (std::vector<std::string>{"write " + HistoryFileNameOf(before),
+                                       "rename " + HistoryFileNameOf(before) + " " + HistoryFileNameOf(after),
+                                       "flush " + HistoryFileNameOf(after)}));
     QVERIFY(sameEntries(opened.store->load().entries, {after}));
 }
 
@@ -399,7 +398,8 @@ void TestHistoryStore::retriedWithoutANewScreen()
 {
     Opened opened;
     opened.folder->writeFailure = WriteResult{WriteOutcome::CannotCreate, {EROFS}};
-    HistoryKeeper keeper(std::move(opened.store), [](const HistoryTrouble &) {}, 20ms);
+    HistoryKeeper keeper(
+        std::move(opened.store), [](const HistoryTrouble &) {}, 20ms);
     const HistoryEntry e = entry(Earlier, 0);
     keeper.keep(e);
     QCOMPARE(keeper.waiting(), std::size_t{1});
@@ -415,7 +415,8 @@ void TestHistoryStore::forgottenWhileWaiting()
 {
     Opened opened;
     opened.folder->writeFailure = WriteResult{WriteOutcome::ShortWrite, {ENOSPC}};
-    HistoryKeeper keeper(std::move(opened.store), [](const HistoryTrouble &) {}, 1h);
+    HistoryKeeper keeper(
+        std::move(opened.store), [](const HistoryTrouble &) {}, 1h);
     const HistoryEntry a = entry(Later, 0), b = entry(Later, 1), c = entry(Later, 2);
     keeper.keep(a);
     keeper.keep(b);
@@ -440,7 +441,8 @@ void TestHistoryStore::troubleMessages_data()
 
     using K = HistoryTrouble::Kind;
     QTest::newRow("full disk") << HistoryTrouble{K::CannotWrite, "/d/h", {ENOSPC}, {}, 0}
-                               << "Ne peut écrire l'historique dans /d/h" << "No space left on device";
+                               << "Ne peut écrire l'historique dans /d/h"
+                               << "No space left on device";
     QTest::newRow("another user's folder")
         << HistoryTrouble{K::Untrusted, "/d/h", {}, {false, false}, 0} << "Dossier de l'historique non sûr : /d/h"
         << "another user owns it";

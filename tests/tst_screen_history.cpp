@@ -123,7 +123,7 @@ void TestScreenHistory::bound()
 void TestScreenHistory::boundDropsTheOldestSession_data()
 {
     QTest::addColumn<QList<int>>("sessionSizes"); // oldest first; the last is this run's
-    QTest::addColumn<QList<int>>("keptSizes");     // after one more screen of this run
+    QTest::addColumn<QList<int>>("keptSizes");    // after one more screen of this run
 
     QTest::newRow("not full: nothing goes") << QList<int>{3, 996} << QList<int>{3, 997};
     QTest::newRow("full: the oldest session goes whole") << QList<int>{3, 2, 995} << QList<int>{2, 996};

@@ -225,8 +225,7 @@ CommandError HistoryTroubleError(const HistoryTrouble &trouble)
         return {"Fichiers ignorés dans l'historique : %s",
                 {trouble.folder},
                 {trouble.folder,
-                 std::to_string(trouble.skipped)
-                     + (trouble.skipped == 1 ? " entry is" : " entries are")
+                 std::to_string(trouble.skipped) + (trouble.skipped == 1 ? " entry is" : " entries are")
                      + " not a whole screen of the History (another file, a wrong size, a torn file, a link or a "
                        "folder)",
                  "they are left as they are", false}};

@@ -66,9 +66,9 @@ struct HistoryTrouble
     };
     Kind kind = Kind::CannotWrite;
     std::string folder;
-    FileFailure failure;      // CannotWrite
-    FolderStatus status;      // Untrusted
-    std::size_t skipped = 0;  // Skipped
+    FileFailure failure;     // CannotWrite
+    FolderStatus status;     // Untrusted
+    std::size_t skipped = 0; // Skipped
 
     friend bool operator==(const HistoryTrouble &, const HistoryTrouble &) = default;
 };

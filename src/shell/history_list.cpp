@@ -46,7 +46,7 @@ void HistoryList::add(const ScreenPlanes &planes, const QString &source, std::ch
     dropForNext();
     // To the microsecond, as the disk keeps it.
     const HistoryEntry entry{planes,    source.toStdString(), std::chrono::floor<std::chrono::microseconds>(time),
-                             m_session, m_nextPlace++,         frameMilliseconds};
+                             m_session, m_nextPlace++,        frameMilliseconds};
     // On disk before it is drawn: a crash then keeps every screen shown.
     if (m_keeper)
         m_keeper->keep(entry);
@@ -100,8 +100,8 @@ QVariant HistoryList::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (entry.session == m_session)
             return text(fullFormat);
-        return QStringLiteral("Session of ") + dateTime(entry.session.start).toString(fullFormat)
-               + QLatin1Char('\n') + text(fullFormat);
+        return QStringLiteral("Session of ") + dateTime(entry.session.start).toString(fullFormat) + QLatin1Char('\n')
+               + text(fullFormat);
     case Qt::DecorationRole: {
         // Drawn when asked: a view asks only for the rows it shows.
         ImageBitmap bitmap;

@@ -31,8 +31,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QTimer>
@@ -68,10 +68,9 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     m_session = new CaptureSession(m_backends.files, this);
     connect(m_session, &CaptureSession::cancelled, this, &MainWindow::stopWaitingCapture);
     // This run's session: its start, to the microsecond as the disk keeps it, and its process.
-    m_historyList = new HistoryList(
-        {std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()),
-         static_cast<std::uint32_t>(::getpid())},
-        this);
+    m_historyList = new HistoryList({std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()),
+                                     static_cast<std::uint32_t>(::getpid())},
+                                    this);
 
     m_pictureMenu = new PictureMenu({*this, m_pictureView->bitmap(), *m_session, m_backends.files, m_backends.clipboard,
                                      m_events, [this](const std::function<void()> &command) { runCommand(command); },

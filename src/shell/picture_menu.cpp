@@ -15,12 +15,12 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
-#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
