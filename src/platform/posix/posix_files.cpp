@@ -699,8 +699,15 @@ OpenedFolder PosixFiles::openFolder(const std::string &base, const std::vector<s
         if (::mkdirat(descriptor, name.c_str(), 0700) != 0 && errno != EEXIST)
             return {nullptr, {closedError(descriptor, errno)}};
         const int next = ::openat(descriptor, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0)
-            return {nullptr, {closedError(descriptor, errno)}};
+        if (next < 0) {
+            // With O_DIRECTORY a link reports "not a folder"; it is told as the link it is.
+            int error = errno;
+            struct stat link = {};
+            if (error == ENOTDIR && ::fstatat(descriptor, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISLNK(link.st_mode))
+                error = ELOOP;
+            return {nullptr, {closedError(descriptor, error)}};
+        }
         ::close(descriptor);
         descriptor = next;
         struct stat own = {};
