@@ -25,8 +25,7 @@ void TestHistoryPlacement::placeBeside_data()
     const QSize history(300, 200);
     QTest::newRow("room on the right: tops in line") << QRect(100, 100, 400, 300) << history << QPoint(500, 100);
     QTest::newRow("right, to the last pixel") << QRect(100, 100, 624, 300) << history << QPoint(724, 100);
-    QTest::newRow("one pixel short on the right: left")
-        << QRect(300, 100, 425, 300) << history << QPoint(0, 100);
+    QTest::newRow("one pixel short on the right: left") << QRect(300, 100, 425, 300) << history << QPoint(0, 100);
     QTest::newRow("left, to the first pixel") << QRect(300, 100, 724, 300) << history << QPoint(0, 100);
     QTest::newRow("no room on either side: below, left edges in line")
         << QRect(200, 50, 600, 300) << history << QPoint(200, 350);
@@ -35,8 +34,7 @@ void TestHistoryPlacement::placeBeside_data()
     QTest::newRow("no room below: above") << QRect(200, 400, 600, 300) << history << QPoint(200, 200);
     QTest::newRow("on the right, top kept above the screen's bottom")
         << QRect(0, 700, 400, 60) << history << QPoint(400, 568);
-    QTest::newRow("on the right, top kept below the panel")
-        << QRect(0, 0, 400, 300) << history << QPoint(400, 32);
+    QTest::newRow("on the right, top kept below the panel") << QRect(0, 0, 400, 300) << history << QPoint(400, 32);
     QTest::newRow("room nowhere: on the right all the same, never over it")
         << QRect(100, 100, 800, 600) << history << QPoint(900, 100);
     QTest::newRow("taller than the screen: from its top")
