@@ -63,6 +63,7 @@ private:
         m_window = std::make_unique<MainWindow>(m_real->backends(), QStringLiteral("Corvane"));
         m_menu = m_window->pictureMenu();
         m_window->keepHistoryIn(m_data);
+        m_window->waitForHistory();
     }
     QByteArrayList screenFiles() const { return namesIn(QFile::decodeName((m_data + "/corvane/history").c_str())); }
 
@@ -72,6 +73,7 @@ private:
 void TestWindowHistoryDisk::screensComeBackBySession()
 {
     m_window->keepHistoryIn(m_data);
+    m_window->waitForHistory();
     QVERIFY(m_window->historyKeeper());
     m_window->showScreen(screenNumbered(1), QStringLiteral("Com2"));
     m_window->showScreen(screenNumbered(2), QStringLiteral("SCRÈNE.GRB"));

@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <algorithm>
+#include <iterator>
+
 HistoryList::HistoryList(HistorySession session, QObject *parent)
     : QAbstractListModel(parent)
     , m_session(session)
@@ -18,7 +21,17 @@ HistoryList::HistoryList(HistorySession session, QObject *parent)
 void HistoryList::restore(const std::vector<HistoryEntry> &entries)
 {
     beginResetModel();
-    for (const HistoryEntry &entry : entries) {
+    // This run's screens stay after those of earlier runs; the folder may
+    // already hold the first of them.
+    std::vector<HistoryEntry> thisRun;
+    for (std::size_t n = 0; n < m_history.size(); ++n)
+        thisRun.push_back(m_history.at(n));
+    m_history.clear();
+    std::vector<HistoryEntry> all;
+    std::copy_if(entries.begin(), entries.end(), std::back_inserter(all),
+                 [this](const HistoryEntry &entry) { return entry.session != m_session; });
+    all.insert(all.end(), thisRun.begin(), thisRun.end());
+    for (const HistoryEntry &entry : all) {
         const std::size_t dropping = m_history.dropping();
         for (std::size_t n = 0; n < dropping && m_keeper; ++n)
             m_keeper->forget(m_history.at(n));

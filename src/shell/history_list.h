@@ -28,7 +28,8 @@ public:
 
     // From now on each screen added is kept on disk by it, and each removed goes from there.
     void setKeeper(HistoryKeeper *keeper) { m_keeper = keeper; }
-    // The screens of earlier runs, by session, before any of this run's.
+    // The screens of earlier runs, by session, before those of this run (any
+    // of this run's among them are passed over).
     void restore(const std::vector<HistoryEntry> &entries);
 
     // The frame time it was recorded with; 0: none.

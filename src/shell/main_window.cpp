@@ -97,6 +97,8 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
 MainWindow::~MainWindow()
 {
     // The keeper's last writes end before the list that gives it screens goes.
+    if (m_historyLoad.joinable())
+        m_historyLoad.join();
     m_historyList->setKeeper(nullptr);
     m_historyKeeper.reset();
 }
@@ -168,12 +170,24 @@ void MainWindow::keepHistoryIn(const std::string &dataHome)
         report(*opening.trouble);
         return;
     }
-    const HistoryLoad load = opening.store->load();
-    if (load.skipped > 0)
-        report({HistoryTrouble::Kind::Skipped, opening.store->path(), {}, {}, load.skipped});
     m_historyKeeper = std::make_unique<HistoryKeeper>(std::move(opening.store), report);
     m_historyList->setKeeper(m_historyKeeper.get());
-    m_historyList->restore(load.entries);
+    // Read beside the window's start, which it would otherwise hold up by the
+    // time a thousand files take; this run's screens may come first.
+    m_historyLoad = std::thread([this, report, &store = m_historyKeeper->store()] {
+        const HistoryLoad load = store.load();
+        if (load.skipped > 0)
+            report({HistoryTrouble::Kind::Skipped, store.path(), {}, {}, load.skipped});
+        QMetaObject::invokeMethod(
+            this, [this, entries = load.entries] { m_historyList->restore(entries); }, Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::waitForHistory()
+{
+    if (m_historyLoad.joinable())
+        m_historyLoad.join();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void MainWindow::showHistoryTrouble(const HistoryTrouble &trouble)

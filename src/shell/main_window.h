@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class AboutBox;
@@ -97,6 +98,8 @@ public:
     void keepHistoryIn(const std::string &dataHome);
     // The History on disk; none while it is kept in memory only.
     HistoryKeeper *historyKeeper() const { return m_historyKeeper.get(); }
+    // Returns once the History of earlier runs is in the list.
+    void waitForHistory();
 
     // Shows screen files one after the other, each as a conversion draws it,
     // its kind told by its size, nothing written; an error shows in the
@@ -161,6 +164,7 @@ private:
     AboutBox *m_aboutBox = nullptr;
     HistoryList *m_historyList = nullptr;
     std::unique_ptr<HistoryKeeper> m_historyKeeper;
+    std::thread m_historyLoad;
     Qt::WindowStates m_statesBeforeFullScreen;
     WindowSettings m_settings;
     QString m_settingsFile;
