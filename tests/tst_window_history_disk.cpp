@@ -53,6 +53,7 @@ private slots:
     void screensComeBackBySession();
     void clearHistoryAsksFirst_data();
     void clearHistoryAsksFirst();
+    void twoWindowsAtOnce();
     void untrustedFolderKeptInMemory();
 
 private:
@@ -121,6 +122,35 @@ void TestWindowHistoryDisk::clearHistoryAsksFirst()
     QCOMPARE(history->clearButton()->isEnabled(), left > 0);
     m_window->historyKeeper()->settle();
     QCOMPARE(screenFiles().size(), left);
+}
+
+void TestWindowHistoryDisk::twoWindowsAtOnce()
+{
+    m_window->keepHistoryIn(m_data);
+    m_window->waitForHistory();
+    MainWindow other(m_real->backends(), QStringLiteral("Corvane"));
+    other.keepHistoryIn(m_data);
+    other.waitForHistory();
+    for (int n = 1; n <= 6; ++n)
+        (n % 2 == 0 ? static_cast<MainWindow &>(other) : *m_window)
+            .showScreen(screenNumbered(n), "w" + QString::number(n % 2));
+    other.historyKeeper()->settle();
+    m_window->historyKeeper()->settle();
+    restart();
+    m_window->waitForHistory();
+
+    // Each window's screens whole and in their order, as a session of their own.
+    const HistoryList &list = m_window->historyList();
+    QCOMPARE(list.rowCount(), 6);
+    QList<int> order;
+    for (int row = 0; row < 6; ++row) {
+        for (int n = 1; n <= 6; ++n) {
+            if (list.planes(row) == screenNumbered(n))
+                order << n;
+        }
+    }
+    QCOMPARE(order, (QList<int>{1, 3, 5, 2, 4, 6}));
+    QVERIFY(list.history().at(0).session != list.history().at(3).session);
 }
 
 void TestWindowHistoryDisk::untrustedFolderKeptInMemory()

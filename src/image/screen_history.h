@@ -4,7 +4,6 @@
 #include "screen_planes.h"
 
 #include <chrono>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -19,7 +18,11 @@ struct HistorySession
     std::chrono::system_clock::time_point start{};
     std::uint32_t process = 0;
 
-    friend auto operator<=>(const HistorySession &, const HistorySession &) = default;
+    friend bool operator==(const HistorySession &, const HistorySession &) = default;
+    friend bool operator<(const HistorySession &one, const HistorySession &other)
+    {
+        return one.start != other.start ? one.start < other.start : one.process < other.process;
+    }
 };
 
 // One screen as it reached the picture: where it came from ("Com2", or the
