@@ -3,6 +3,7 @@
 // a new window brings back the screens of the one before, by session; "Clear
 // history" asks first and then removes them from the disk too; a folder that
 // others may write is not used, said once, and the History stays in memory.
+#include "fake_files.h"
 #include "helpers/modal_script.h"
 #include "helpers/window_fixture.h"
 #include "history_keeper.h"
@@ -54,6 +55,7 @@ private slots:
     void clearHistoryAsksFirst_data();
     void clearHistoryAsksFirst();
     void twoWindowsAtOnce();
+    void boundTakesTheOldestSessionsFiles();
     void untrustedFolderKeptInMemory();
 
 private:
@@ -151,6 +153,46 @@ void TestWindowHistoryDisk::twoWindowsAtOnce()
     }
     QCOMPARE(order, (QList<int>{1, 3, 5, 2, 4, 6}));
     QVERIFY(list.history().at(0).session != list.history().at(3).session);
+}
+
+void TestWindowHistoryDisk::boundTakesTheOldestSessionsFiles()
+{
+    FakeFiles files;
+    HistoryOpening opening = HistoryStore::Open(files, "/data");
+    const std::shared_ptr<FakeFolderState> folder = files.folders.at("/data/corvane/history");
+    HistoryKeeper keeper(std::move(opening.store), [](const HistoryTrouble &) {});
+    const HistorySession thisRun{std::chrono::system_clock::time_point(std::chrono::hours(30)), 3};
+    HistoryList list(thisRun);
+    list.setKeeper(&keeper);
+    // Two earlier sessions of 2 and 3 screens, then 995 of this run: full.
+    std::vector<HistoryEntry> earlier;
+    for (std::uint32_t place = 0; place < 5; ++place)
+        earlier.push_back({screenNumbered(static_cast<int>(place)),
+                           "Com2",
+                           std::chrono::system_clock::time_point(std::chrono::hours(place < 2 ? 10 : 20)),
+                           {std::chrono::system_clock::time_point(std::chrono::hours(place < 2 ? 10 : 20)), 1},
+                           place < 2 ? place : place - 2,
+                           0});
+    for (const HistoryEntry &entry : earlier)
+        QVERIFY(keeper.store().write(entry).written());
+    list.restore(earlier);
+    for (int n = 0; n < 995; ++n)
+        list.add(screenNumbered(100 + n), QStringLiteral("Com2"), std::chrono::system_clock::now());
+    keeper.settle();
+    QCOMPARE(list.rowCount(), 1000);
+    list.add(screenNumbered(7), QStringLiteral("Com2"), std::chrono::system_clock::now());
+    keeper.settle();
+    QCOMPARE(list.rowCount(), 999);
+    QVERIFY(list.history().at(0).session == earlier[2].session);
+    // The oldest session's files went, and only they.
+    std::vector<std::string> removed;
+    for (const std::string &line : folder->log) {
+        if (line.starts_with("remove "))
+            removed.push_back(line.substr(7));
+    }
+    QCOMPARE(removed, (std::vector<std::string>{HistoryFileNameOf(earlier[0]), HistoryFileNameOf(earlier[1])}));
+    QCOMPARE(folder->entries.size(), std::size_t{999});
+    list.setKeeper(nullptr);
 }
 
 void TestWindowHistoryDisk::untrustedFolderKeptInMemory()
