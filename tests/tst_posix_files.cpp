@@ -23,6 +23,7 @@
 Q_DECLARE_METATYPE(FileFailure)
 Q_DECLARE_METATYPE(WriteOutcome)
 Q_DECLARE_METATYPE(LeftBehind)
+Q_DECLARE_METATYPE(FolderStatus)
 
 namespace {
 
@@ -200,6 +201,17 @@ private slots:
     void sameFile_data();
     void sameFile();
 
+    void folderMadePrivate();
+    void folderTrust_data();
+    void folderTrust();
+    void folderNotThroughALink_data();
+    void folderNotThroughALink();
+    void folderEntriesNotFollowed_data();
+    void folderEntriesNotFollowed();
+    void folderWriteFailure_data();
+    void folderWriteFailure();
+    void folderFullThenRoom();
+
 private:
     // A small tmpfs of its own on a new folder of the scratch folder.
     std::unique_ptr<TmpfsMount> mountIn(const std::string &folder, const char *options) const;
@@ -208,6 +220,34 @@ private:
     std::string m_folder;
     PosixFiles m_files;
 };
+
+namespace {
+
+const std::vector<std::string> Inside{"corvane", "history"};
+
+mode_t modeOf(const std::string &name)
+{
+    struct stat status = {};
+    return ::lstat(name.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The umask a desktop session may well have, which would let others read.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask)
+        : m_old(::umask(mask))
+    {
+    }
+    ~Umask() { ::umask(m_old); }
+    Umask(const Umask &) = delete;
+    Umask &operator=(const Umask &) = delete;
+
+private:
+    mode_t m_old;
+};
+
+} // namespace
 
 void TestPosixFiles::init()
 {
@@ -1175,6 +1215,216 @@ void TestPosixFiles::sameFile()
     QCOMPARE(m_files.sameFile(source, second), same);
     // NOLINTNEXTLINE(readability-suspicious-call-argument): the names swapped on purpose
     QCOMPARE(m_files.sameFile(second, source), same);
+}
+
+void TestPosixFiles::folderMadePrivate()
+{
+    const Umask open(0);
+    const std::string base = m_folder + "/data/share";
+    OpenedFolder opened = m_files.openFolder(base, Inside);
+    QVERIFY(opened.folder);
+    QCOMPARE(opened.folder->status(), (FolderStatus{true, false}));
+    for (const std::string &folder : {base, base + "/corvane", base + "/corvane/history"})
+        QCOMPARE(modeOf(folder), mode_t{0700});
+    const Bytes bytes = counting(2194, 3);
+    QVERIFY(opened.folder->write("screen.grb", bytes).written());
+    QVERIFY(opened.folder->flush("screen.grb").written());
+    QCOMPARE(modeOf(base + "/corvane/history/screen.grb"), mode_t{0600});
+    // Nothing but the file itself: no part left behind.
+    QCOMPARE(namesIn(QFile::decodeName((base + "/corvane/history").c_str())), QByteArrayList{"screen.grb"});
+    QCOMPARE(opened.folder->names(), std::vector<std::string>{"screen.grb"});
+    const EntryRead read = opened.folder->read("screen.grb", 2194);
+    QCOMPARE(read.bytes, bytes);
+    QCOMPARE(read.status, (FolderStatus{true, false}));
+    QCOMPARE(opened.folder->remove("screen.grb"), FileFailure{});
+    QCOMPARE(opened.folder->remove("screen.grb"), FileFailure{});
+    QVERIFY(opened.folder->names().empty());
+
+    // Made by hand, open to all: the user's own folder is made private again.
+    ::chmod((base + "/corvane/history").c_str(), 0755);
+    opened = m_files.openFolder(base, Inside);
+    QVERIFY(opened.folder);
+    QCOMPARE(modeOf(base + "/corvane/history"), mode_t{0700});
+}
+
+void TestPosixFiles::folderTrust_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<FolderStatus>("expected");
+
+    QTest::newRow("history: others may write") << "corvane/history"
+                                               << "chmod 0777" << FolderStatus{true, true};
+    QTest::newRow("history: its group may write") << "corvane/history"
+                                                  << "chmod 0770" << FolderStatus{true, true};
+    QTest::newRow("history: another user's") << "corvane/history"
+                                             << "chown nobody" << FolderStatus{false, false};
+    QTest::newRow("corvane: others may write") << "corvane"
+                                               << "chmod 0777" << FolderStatus{true, true};
+    QTest::newRow("corvane: another user's") << "corvane"
+                                             << "chown nobody" << FolderStatus{false, false};
+}
+
+void TestPosixFiles::folderTrust()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, change);
+    QFETCH(FolderStatus, expected);
+    const std::string base = m_folder + "/data";
+    QVERIFY(m_files.openFolder(base, Inside).folder);
+    const std::string path = base + "/" + folder.toStdString();
+    const auto mode = static_cast<mode_t>(change.mid(6).toInt(nullptr, 8));
+    if (change == "chown nobody") {
+        if (::geteuid() != 0)
+            QSKIP("giving a folder to nobody needs root");
+        QCOMPARE(::chown(path.c_str(), 65534, 65534), 0);
+    } else {
+        QCOMPARE(::chmod(path.c_str(), mode), 0);
+    }
+    const OpenedFolder opened = m_files.openFolder(base, Inside);
+    QVERIFY(opened.folder);
+    QCOMPARE(opened.folder->status(), expected);
+    // Not the user's to mend: left as it was.
+    if (change.startsWith("chmod"))
+        QCOMPARE(modeOf(path), mode);
+}
+
+void TestPosixFiles::folderNotThroughALink_data()
+{
+    QTest::addColumn<QString>("link");
+
+    QTest::newRow("history is a link") << "corvane/history";
+    QTest::newRow("corvane is a link") << "corvane";
+}
+
+void TestPosixFiles::folderNotThroughALink()
+{
+    QFETCH(QString, link);
+    const std::string base = m_folder + "/data";
+    const std::string elsewhere = m_folder + "/elsewhere";
+    ::mkdir(elsewhere.c_str(), 0700);
+    ::mkdir(base.c_str(), 0700);
+    if (link != "corvane")
+        ::mkdir((base + "/corvane").c_str(), 0700);
+    QCOMPARE(::symlink(elsewhere.c_str(), (base + "/" + link.toStdString()).c_str()), 0);
+    const OpenedFolder opened = m_files.openFolder(base, Inside);
+    QVERIFY(!opened.folder);
+    QCOMPARE(opened.failure.error, ELOOP);
+    QCOMPARE(namesIn(QFile::decodeName(elsewhere.c_str())), QByteArrayList{});
+}
+
+void TestPosixFiles::folderEntriesNotFollowed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<FileFailure>("failure");
+    QTest::addColumn<int>("bytes");
+
+    QTest::newRow("a link to a file elsewhere") << "link" << FileFailure{ELOOP} << 0;
+    QTest::newRow("a named pipe: no wait for a writer") << "pipe" << FileFailure{0, false, true} << 0;
+    QTest::newRow("a folder") << "folder" << FileFailure{0, false, true} << 0;
+    QTest::newRow("a file longer than asked: one byte more") << "long" << FileFailure{} << 2195;
+    QTest::newRow("missing") << "missing" << FileFailure{ENOENT} << 0;
+}
+
+void TestPosixFiles::folderEntriesNotFollowed()
+{
+    QFETCH(QString, kind);
+    QFETCH(FileFailure, failure);
+    QFETCH(int, bytes);
+    const std::string base = m_folder + "/data";
+    const OpenedFolder opened = m_files.openFolder(base, Inside);
+    QVERIFY(opened.folder);
+    const std::string entry = base + "/corvane/history/entry.grb";
+    const std::string outside = m_folder + "/outside.grb";
+    writeFile(outside, counting(2194, 1));
+    if (kind == "link")
+        QCOMPARE(::symlink(outside.c_str(), entry.c_str()), 0);
+    else if (kind == "pipe")
+        QCOMPARE(::mkfifo(entry.c_str(), 0600), 0);
+    else if (kind == "folder")
+        QCOMPARE(::mkdir(entry.c_str(), 0700), 0);
+    else if (kind == "long")
+        writeFile(entry, counting(5000, 2));
+    const EntryRead read = opened.folder->read("entry.grb", 2194);
+    QCOMPARE(read.failure, failure);
+    QCOMPARE(read.bytes.size(), static_cast<std::size_t>(bytes));
+    // A write to a link's name replaces the link, never the file it leads to.
+    if (kind == "link") {
+        QVERIFY(opened.folder->write("entry.grb", counting(10, 9)).written());
+        QCOMPARE(readFile(outside), counting(2194, 1));
+    }
+}
+
+void TestPosixFiles::folderWriteFailure_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<WriteOutcome>("outcome");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("a read-only mount") << "read-only" << WriteOutcome::CannotCreate << EROFS;
+    QTest::newRow("the folder gone") << "gone" << WriteOutcome::CannotCreate << ENOENT;
+    QTest::newRow("a folder under the name") << "folder" << WriteOutcome::CannotCreate << EISDIR;
+}
+
+void TestPosixFiles::folderWriteFailure()
+{
+    QFETCH(QString, kind);
+    QFETCH(WriteOutcome, outcome);
+    QFETCH(int, error);
+    const std::string base = m_folder + "/mount";
+    std::unique_ptr<TmpfsMount> mount;
+    if (kind == "read-only") {
+        mount = mountIn(base, "size=64k");
+        if (!mount->mounted())
+            QSKIP(qPrintable(mount->reason()));
+    }
+    const OpenedFolder opened = m_files.openFolder(base, Inside);
+    QVERIFY(opened.folder);
+    const std::string history = base + "/corvane/history";
+    if (kind == "read-only")
+        QVERIFY(mount->makeReadOnly());
+    else if (kind == "gone")
+        QCOMPARE(::rmdir(history.c_str()), 0);
+    else if (kind == "folder")
+        QCOMPARE(::mkdir((history + "/screen.grb").c_str(), 0700), 0);
+    const WriteResult result = opened.folder->write("screen.grb", counting(2194, 5));
+    QCOMPARE(result.outcome, outcome);
+    QCOMPARE(result.failure.error, error);
+    if (kind == "folder")
+        QCOMPARE(namesIn(QFile::decodeName(history.c_str())), QByteArrayList{"screen.grb"});
+}
+
+void TestPosixFiles::folderFullThenRoom()
+{
+    const std::string base = m_folder + "/mount";
+    const std::unique_ptr<TmpfsMount> mount = mountIn(base, "size=16k");
+    if (!mount->mounted())
+        QSKIP(qPrintable(mount->reason()));
+    const OpenedFolder opened = m_files.openFolder(base, Inside);
+    QVERIFY(opened.folder);
+    std::vector<std::string> written;
+    WriteResult result;
+    for (int n = 0; n < 100; ++n) {
+        const std::string name = "screen-" + std::to_string(n) + ".grb";
+        result = opened.folder->write(name, counting(2194, static_cast<std::uint8_t>(n)));
+        if (!result.written())
+            break;
+        written.push_back(name);
+    }
+    QCOMPARE(result.outcome, WriteOutcome::ShortWrite);
+    QCOMPARE(result.failure.error, ENOSPC);
+    QVERIFY(!written.empty());
+    // Each file written whole, and nothing left of the one that did not fit.
+    QByteArrayList expected;
+    for (const std::string &name : written) {
+        QCOMPARE(opened.folder->read(name, 2194).bytes.size(), std::size_t{2194});
+        expected << QByteArray::fromStdString(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(namesIn(QFile::decodeName((base + "/corvane/history").c_str())), expected);
+    QCOMPARE(opened.folder->remove(written.front()), FileFailure{});
+    QVERIFY(opened.folder->write("again.grb", counting(2194, 7)).written());
+    QCOMPARE(opened.folder->read("again.grb", 2194).bytes, counting(2194, 7));
 }
 
 QTEST_GUILESS_MAIN(TestPosixFiles)

@@ -73,6 +73,8 @@ private slots:
     void keepsWhatReachedThePicture();
     void bound_data();
     void bound();
+    void boundDropsTheOldestSession_data();
+    void boundDropsTheOldestSession();
     void remove_data();
     void remove();
     void animationScreens_data();
@@ -116,6 +118,46 @@ void TestScreenHistory::bound()
         expected << n;
     QCOMPARE(numbersIn(history), expected);
     QCOMPARE(history.full(), added >= 1000);
+}
+
+void TestScreenHistory::boundDropsTheOldestSession_data()
+{
+    QTest::addColumn<QList<int>>("sessionSizes"); // oldest first; the last is this run's
+    QTest::addColumn<QList<int>>("keptSizes");    // after one more screen of this run
+
+    QTest::newRow("not full: nothing goes") << QList<int>{3, 996} << QList<int>{3, 997};
+    QTest::newRow("full: the oldest session goes whole") << QList<int>{3, 2, 995} << QList<int>{2, 996};
+    QTest::newRow("a session of one") << QList<int>{1, 999} << QList<int>{1000};
+    QTest::newRow("this run alone: its oldest screen goes") << QList<int>{1000} << QList<int>{1000};
+}
+
+void TestScreenHistory::boundDropsTheOldestSession()
+{
+    QFETCH(QList<int>, sessionSizes);
+    QFETCH(QList<int>, keptSizes);
+    ScreenHistory history;
+    int n = 0;
+    for (int session = 0; session < sessionSizes.size(); ++session) {
+        for (int k = 0; k < sessionSizes[session]; ++k) {
+            HistoryEntry entry = entryNumbered(++n);
+            entry.session.process = static_cast<std::uint32_t>(session);
+            history.add(entry);
+        }
+    }
+    HistoryEntry newest = entryNumbered(++n);
+    newest.session.process = static_cast<std::uint32_t>(sessionSizes.size() - 1);
+    history.add(newest);
+
+    QList<int> sizes;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        if (i == 0 || history.at(i).session != history.at(i - 1).session)
+            sizes << 0;
+        ++sizes.back();
+    }
+    QCOMPARE(sizes, keptSizes);
+    // Always the newest kept, and the oldest of what is left is the oldest screen not dropped.
+    QCOMPARE(numberOf(history.at(history.size() - 1).planes), n);
+    QCOMPARE(numberOf(history.at(0).planes), n - static_cast<int>(history.size()) + 1);
 }
 
 void TestScreenHistory::remove_data()

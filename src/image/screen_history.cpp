@@ -4,11 +4,25 @@
 #include <algorithm>
 #include <iterator>
 
+std::size_t ScreenHistory::dropping() const
+{
+    if (!full())
+        return 0;
+    const HistorySession &oldest = m_entries.front().session;
+    const auto end = std::find_if(m_entries.begin(), m_entries.end(),
+                                  [&oldest](const HistoryEntry &entry) { return entry.session != oldest; });
+    return end == m_entries.end() ? 1 : static_cast<std::size_t>(end - m_entries.begin());
+}
+
 void ScreenHistory::add(HistoryEntry entry)
 {
-    if (full())
-        m_entries.pop_front();
+    removeOldest(dropping());
     m_entries.push_back(std::move(entry));
+}
+
+void ScreenHistory::removeOldest(std::size_t count)
+{
+    m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(std::min(count, size())));
 }
 
 void ScreenHistory::remove(std::size_t place)

@@ -3,6 +3,7 @@
 
 #include "system_error_text.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -139,6 +140,59 @@ public:
     virtual std::vector<std::pair<std::size_t, WriteResult>> commit() = 0;
 };
 
+// Who may change a folder: whether the program's own user owns it, and
+// whether anyone else may write to it (its group or others).
+struct FolderStatus
+{
+    bool ownedByUser = true;
+    bool othersMayWrite = false;
+
+    bool trusted() const { return ownedByUser && !othersMayWrite; }
+    friend bool operator==(const FolderStatus &, const FolderStatus &) = default;
+};
+
+// What reading one entry of a folder brought: at most the limit asked for and
+// one byte more (so that a file too long shows), or why it was not read. A
+// symbolic link is never followed (ELOOP), and a folder, device, pipe or socket
+// is no file of its own (notAFile); neither is opened for reading.
+struct EntryRead
+{
+    std::vector<std::uint8_t> bytes;
+    FileFailure failure;
+    FolderStatus status; // of the file itself, when it was read
+};
+
+// A folder opened once, every name in it looked up relative to it and never
+// through a symbolic link, so that nothing done there leaves it whatever is
+// renamed or linked around it. Safe to use from several threads at once.
+class Folder
+{
+public:
+    virtual ~Folder() = default;
+
+    virtual FolderStatus status() = 0;
+    // The names in it, "." and ".." aside, in no particular order.
+    virtual std::vector<std::string> names() = 0;
+    virtual EntryRead read(const std::string &name, std::size_t limit) = 0;
+    // Makes `bytes` the file `name`, readable and writable by the user alone:
+    // written to a new hidden file first, which takes the name once whole, so
+    // that the name never holds part of them. Not flushed to the disk: see flush.
+    virtual WriteResult write(const std::string &name, std::span<const std::uint8_t> bytes) = 0;
+    // Flushes the file `name` and the folder's list of names to the disk.
+    virtual WriteResult flush(const std::string &name) = 0;
+    // Gives the file `from` the name `to`, at once; one of that name is replaced.
+    virtual WriteResult rename(const std::string &from, const std::string &to) = 0;
+    // Removes the file, never a folder; one that is not there is no failure.
+    virtual FileFailure remove(const std::string &name) = 0;
+};
+
+// A folder opened, or why it could not be.
+struct OpenedFolder
+{
+    std::unique_ptr<Folder> folder; // none on failure
+    FileFailure failure;
+};
+
 // Files by name; names are bytes, as the file system spells them.
 class Files
 {
@@ -180,6 +234,13 @@ public:
 
     // Where a write to `name` lands, found in one look-up of each name on the way.
     virtual WriteTarget writeTarget(const std::string &name) = 0;
+
+    // The folder `base`/`inside`, each folder of `inside` made when missing,
+    // readable by the user alone, and entered without following a link; `base`
+    // is followed as any path and made too. Its status tells whether every
+    // folder of `inside` is the user's and no one else's to write to. Files
+    // that keep no folders have none (ENOTSUP).
+    virtual OpenedFolder openFolder(const std::string &base, const std::vector<std::string> &inside);
 };
 
 // The batch of files that have no better way: each file is written whole when
@@ -213,6 +274,11 @@ private:
     std::mutex m_mutex;
     std::vector<std::pair<std::size_t, WriteResult>> m_written;
 };
+
+inline OpenedFolder Files::openFolder(const std::string &, const std::vector<std::string> &)
+{
+    return {nullptr, {ENOTSUP}};
+}
 
 inline std::unique_ptr<WriteBatch> Files::newWriteBatch()
 {

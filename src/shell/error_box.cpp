@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -70,17 +71,36 @@ QString ErrorDetailText(const std::exception &error)
     return lines.join(QLatin1Char('\n'));
 }
 
-void ShowErrorBox(QWidget *parent, const QString &applicationTitle, const std::exception &error, QtEventLoop &events)
+namespace {
+
+std::unique_ptr<ErrorBox> NewErrorBox(QWidget *parent, const QString &applicationTitle, const std::exception &error)
 {
-    ErrorBox box(QMessageBox::Critical, applicationTitle.left(63), QString::fromUtf8(error.what()) + QLatin1Char('.'),
-                 QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDetailedText(ErrorDetailText(error));
+    auto box = std::make_unique<ErrorBox>(QMessageBox::Critical, applicationTitle.left(63),
+                                          QString::fromUtf8(error.what()) + QLatin1Char('.'), QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setDetailedText(ErrorDetailText(error));
     // "Show Details…" takes the focus when clicked, and a focused push button
     // would take Return for itself: OK stays the one button Return presses.
-    QAbstractButton *ok = box.button(QMessageBox::Ok);
-    for (QPushButton *button : box.findChildren<QPushButton *>())
+    QAbstractButton *ok = box->button(QMessageBox::Ok);
+    for (QPushButton *button : box->findChildren<QPushButton *>())
         button->setAutoDefault(button == ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    ExecModal(box, events);
+    box->setDefaultButton(QMessageBox::Ok);
+    return box;
+}
+
+} // namespace
+
+void ShowErrorBox(QWidget *parent, const QString &applicationTitle, const std::exception &error, QtEventLoop &events)
+{
+    const std::unique_ptr<ErrorBox> box = NewErrorBox(parent, applicationTitle, error);
+    ExecModal(*box, events);
+}
+
+QMessageBox *ShowErrorNote(QWidget *parent, const QString &applicationTitle, const std::exception &error)
+{
+    QMessageBox *box = NewErrorBox(parent, applicationTitle, error).release(); // its parent's, and its own on close
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    return box;
 }

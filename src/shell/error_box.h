@@ -5,6 +5,7 @@
 
 #include <exception>
 
+class QMessageBox;
 class QtEventLoop;
 class QWidget;
 
@@ -16,3 +17,7 @@ QString ErrorDetailText(const std::exception &error);
 // program's title (at most 63 characters) as its caption, and the details
 // behind its "Show Details..." button. Not shown once the program is ending.
 void ShowErrorBox(QWidget *parent, const QString &applicationTitle, const std::exception &error, QtEventLoop &events);
+
+// The same box, not modal: what it tells happened beside the command under
+// way (a capture), which goes on while it shows. It closes and goes on OK.
+QMessageBox *ShowErrorNote(QWidget *parent, const QString &applicationTitle, const std::exception &error);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "history_list.h"
 
+#include "history_keeper.h"
 #include "image_bitmap.h"
 
 #include <QDateTime>
@@ -8,19 +9,63 @@
 #include <QImage>
 #include <QPixmap>
 
-HistoryList::HistoryList(QObject *parent)
+#include <algorithm>
+#include <iterator>
+
+HistoryList::HistoryList(HistorySession session, QObject *parent)
     : QAbstractListModel(parent)
+    , m_session(session)
 {
 }
 
-void HistoryList::add(const ScreenPlanes &planes, const QString &source, std::chrono::system_clock::time_point time)
+void HistoryList::restore(const std::vector<HistoryEntry> &entries)
 {
+    beginResetModel();
+    // This run's screens stay after those of earlier runs; the folder may
+    // already hold the first of them.
+    std::vector<HistoryEntry> thisRun;
+    for (std::size_t n = 0; n < m_history.size(); ++n)
+        thisRun.push_back(m_history.at(n));
+    m_history.clear();
+    std::vector<HistoryEntry> all;
+    std::copy_if(entries.begin(), entries.end(), std::back_inserter(all),
+                 [this](const HistoryEntry &entry) { return entry.session != m_session; });
+    all.insert(all.end(), thisRun.begin(), thisRun.end());
+    for (const HistoryEntry &entry : all) {
+        const std::size_t dropping = m_history.dropping();
+        for (std::size_t n = 0; n < dropping && m_keeper; ++n)
+            m_keeper->forget(m_history.at(n));
+        m_history.add(entry);
+    }
+    endResetModel();
+}
+
+void HistoryList::dropForNext()
+{
+    const std::size_t dropping = m_history.dropping();
+    if (dropping == 0)
+        return;
     // The views hear of the oldest leaving before they hear of the new one.
-    if (m_history.full())
-        removeScreen(0);
+    beginRemoveRows({}, 0, static_cast<int>(dropping) - 1);
+    for (std::size_t n = 0; n < dropping && m_keeper; ++n)
+        m_keeper->forget(m_history.at(n));
+    m_history.removeOldest(dropping);
+    endRemoveRows();
+}
+
+void HistoryList::add(const ScreenPlanes &planes, const QString &source, std::chrono::system_clock::time_point time,
+                      int frameMilliseconds)
+{
+    dropForNext();
+    // To the microsecond, as the disk keeps it.
+    const HistoryEntry entry{planes,    source.toStdString(), std::chrono::floor<std::chrono::microseconds>(time),
+                             m_session, m_nextPlace++,        frameMilliseconds};
+    // On disk before it is drawn: a crash then keeps every screen shown.
+    if (m_keeper)
+        m_keeper->keep(entry);
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    m_history.add({planes, source.toStdString(), time});
+    m_history.add(entry);
     endInsertRows();
 }
 
@@ -29,8 +74,19 @@ void HistoryList::removeScreen(int row)
     if (row < 0 || row >= rowCount())
         return;
     beginRemoveRows({}, row, row);
+    if (m_keeper)
+        m_keeper->forget(m_history.at(static_cast<std::size_t>(row)));
     m_history.remove(static_cast<std::size_t>(row));
     endRemoveRows();
+}
+
+void HistoryList::clear()
+{
+    beginResetModel();
+    for (std::size_t n = 0; n < m_history.size() && m_keeper; ++n)
+        m_keeper->forget(m_history.at(n));
+    m_history.clear();
+    endResetModel();
 }
 
 int HistoryList::rowCount(const QModelIndex &parent) const
@@ -43,16 +99,22 @@ QVariant HistoryList::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const HistoryEntry &entry = m_history.at(static_cast<std::size_t>(index.row()));
-    const auto text = [&entry](const QString &timeFormat) {
-        const QDateTime time = QDateTime::fromMSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::milliseconds>(entry.time.time_since_epoch()).count());
-        return time.toString(timeFormat) + QLatin1Char('\n') + QString::fromStdString(entry.source);
+    const auto dateTime = [](std::chrono::system_clock::time_point time) {
+        return QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+    };
+    const QString fullFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const auto text = [&](const QString &timeFormat) {
+        return dateTime(entry.time).toString(timeFormat) + QLatin1Char('\n') + QString::fromStdString(entry.source);
     };
     switch (role) {
     case Qt::DisplayRole:
-        return text(QStringLiteral("HH:mm:ss"));
+        return text(entry.session == m_session ? QStringLiteral("HH:mm:ss") : fullFormat);
     case Qt::ToolTipRole:
-        return text(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (entry.session == m_session)
+            return text(fullFormat);
+        return QStringLiteral("Session of ") + dateTime(entry.session.start).toString(fullFormat) + QLatin1Char('\n')
+               + text(fullFormat);
     case Qt::DecorationRole: {
         // Drawn when asked: a view asks only for the rows it shows.
         ImageBitmap bitmap;

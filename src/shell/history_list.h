@@ -7,29 +7,55 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
+
+class HistoryKeeper;
 
 // The history as its window lists it: one row a screen, oldest first, with
 // its thumbnail at 1× and its time and source as text. Every change goes
-// through here, so that the views follow it.
+// through here, so that the views follow it, and so does the keeper of the
+// History on disk once it is given one.
 class HistoryList : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
-    explicit HistoryList(QObject *parent = nullptr);
+    // This run is `session`: its screens are numbered in it from 0.
+    explicit HistoryList(HistorySession session = {}, QObject *parent = nullptr);
 
-    void add(const ScreenPlanes &planes, const QString &source, std::chrono::system_clock::time_point time);
+    const HistorySession &session() const { return m_session; }
+
+    // From now on each screen added is kept on disk by it, and each removed goes from there.
+    void setKeeper(HistoryKeeper *keeper) { m_keeper = keeper; }
+    // The screens of earlier runs, by session, before those of this run (any
+    // of this run's among them are passed over).
+    void restore(const std::vector<HistoryEntry> &entries);
+
+    // The frame time it was recorded with; 0: none.
+    void add(const ScreenPlanes &planes, const QString &source, std::chrono::system_clock::time_point time,
+             int frameMilliseconds = 0);
     void removeScreen(int row);
+    // Every screen, from disk too.
+    void clear();
 
     const ScreenHistory &history() const { return m_history; }
     const ScreenPlanes &planes(int row) const { return m_history.at(static_cast<std::size_t>(row)).planes; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
-    // DisplayRole: "HH:MM:SS", a line break, the source. DecorationRole: the
-    // picture, 131 x 64, as an icon that looks the same selected. ToolTipRole:
-    // the date and time in full, and the source.
+    // DisplayRole: "HH:MM:SS" ("yyyy-MM-dd HH:MM:SS" for a screen of an earlier
+    // run), a line break, the source. DecorationRole: the picture, 131 x 64, as
+    // an icon that looks the same selected. ToolTipRole: the date and time in
+    // full, and the source; for a screen of an earlier run, after "Session of"
+    // and that run's start.
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
+    // The oldest screens that the next one pushes out.
+    void dropForNext();
+
     ScreenHistory m_history;
+    HistorySession m_session;
+    std::uint32_t m_nextPlace = 0;
+    HistoryKeeper *m_keeper = nullptr;
 };

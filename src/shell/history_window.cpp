@@ -53,7 +53,13 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
         button->setDefault(false);
     }
 
+    m_clear = new QPushButton(QStringLiteral("Clear history"), this);
+    m_clear->setAutoDefault(false);
+    m_clear->setDefault(false);
+    connect(m_clear, &QPushButton::clicked, this, [this] { clearHistory(); });
+
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_clear);
     buttons->addStretch();
     buttons->addWidget(m_save);
     buttons->addWidget(m_saveAnimation);
@@ -85,6 +91,7 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
         updateButtons();
     });
     connect(&m_list, &QAbstractItemModel::rowsRemoved, this, [this] { updateButtons(); });
+    connect(&m_list, &QAbstractItemModel::modelReset, this, [this] { updateButtons(); });
     updateButtons();
 }
 
@@ -183,4 +190,11 @@ void HistoryWindow::updateButtons()
 {
     m_save->setEnabled(m_view->currentIndex().isValid());
     m_saveAnimation->setEnabled(m_list.rowCount() > 0);
+    m_clear->setEnabled(m_list.rowCount() > 0);
+}
+
+void HistoryWindow::clearHistory()
+{
+    if (m_list.rowCount() > 0 && m_askClear && m_askClear())
+        m_list.clear();
 }

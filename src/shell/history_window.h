@@ -27,7 +27,8 @@ struct HistoryCommands
 // newest last. Not modal. Arrow keys, Home and End move the selection; Return
 // or a double-click shows the current screen in the main picture; Ctrl+C
 // copies it; Delete removes the selected screens (the current one when none
-// is selected); Escape closes the window.
+// is selected); "Clear history" removes every screen, on disk too, once the
+// person said yes; Escape closes the window.
 class HistoryWindow : public QDialog
 {
     Q_OBJECT
@@ -41,6 +42,10 @@ public:
     QListView *list() const { return m_view; }
     QPushButton *saveButton() const { return m_save; }
     QPushButton *saveAnimationButton() const { return m_saveAnimation; }
+    QPushButton *clearButton() const { return m_clear; }
+    // How "Clear history" asks whether every screen is to go, from disk too;
+    // true: yes. Without it nothing is cleared.
+    void setClearQuestion(std::function<bool()> ask) { m_askClear = std::move(ask); }
 
     // The screens "Save as animation…" saves now: the selected ones, every one
     // when none is selected; oldest first.
@@ -58,10 +63,13 @@ private:
     // After each button, the keys are the list's again, as before it.
     void takeKeysBack();
     void updateButtons();
+    void clearHistory();
 
     HistoryList &m_list;
     HistoryCommands m_commands;
     QListView *m_view = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_saveAnimation = nullptr;
+    QPushButton *m_clear = nullptr;
+    std::function<bool()> m_askClear;
 };

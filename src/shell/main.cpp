@@ -3,6 +3,7 @@
 #include "application_title.h"
 #include "demo_device.h"
 #include "error_output.h"
+#include "history_store.h"
 #include "main_window.h"
 #include "qt_event_loop.h"
 #include "qt_stop_signals.h"
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
     {
         MainWindow window(backends.backends(), ApplicationTitle(QCoreApplication::applicationFilePath()));
         window.keepSettingsIn(WindowSettingsFile(configHome));
+        window.keepHistoryIn(DataHome(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
         window.show();
         window.showScreenFiles(options.files);
         // A quit taken in a start-up error box ended only that box's loop:

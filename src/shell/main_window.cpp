@@ -6,6 +6,7 @@
 #include "capture_session.h"
 #include "command_error.h"
 #include "error_box.h"
+#include "history_keeper.h"
 #include "history_list.h"
 #include "image_bitmap.h"
 #include "menu_bar_rows.h"
@@ -32,9 +33,12 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <exception>
@@ -64,7 +68,10 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
 
     m_session = new CaptureSession(m_backends.files, this);
     connect(m_session, &CaptureSession::cancelled, this, &MainWindow::stopWaitingCapture);
-    m_historyList = new HistoryList(this);
+    // This run's session: its start, to the microsecond as the disk keeps it, and its process.
+    m_historyList = new HistoryList({std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()),
+                                     static_cast<std::uint32_t>(::getpid())},
+                                    this);
 
     m_pictureMenu = new PictureMenu({*this, m_pictureView->bitmap(), *m_session, m_backends.files, m_backends.clipboard,
                                      m_events, [this](const std::function<void()> &command) { runCommand(command); },
@@ -98,7 +105,14 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     m_aboutBox = new AboutBox(this);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The keeper's last writes end before the list that gives it screens goes.
+    if (m_historyLoad.joinable())
+        m_historyLoad.join();
+    m_historyList->setKeeper(nullptr);
+    m_historyKeeper.reset();
+}
 
 // The menu bar in display order. Every entry but "&IOCOM" is a command on the bar itself.
 void MainWindow::createMenu()
@@ -155,6 +169,44 @@ void MainWindow::keepSettingsIn(const QString &fileName)
     // What could not be read at the start is never written over, even mended since.
     m_settingsFile = read.mayWriteOver ? fileName : QString();
     m_pictureMenu->showSettings();
+}
+
+void MainWindow::keepHistoryIn(const std::string &dataHome)
+{
+    HistoryOpening opening = HistoryStore::Open(m_backends.files, dataHome);
+    // Shown once the window is, and never in the way of a capture under way.
+    const auto report = [this](const HistoryTrouble &trouble) {
+        QMetaObject::invokeMethod(
+            this, [this, trouble] { showHistoryTrouble(trouble); }, Qt::QueuedConnection);
+    };
+    if (!opening.store) {
+        report(*opening.trouble);
+        return;
+    }
+    m_historyKeeper = std::make_unique<HistoryKeeper>(std::move(opening.store), report);
+    m_historyList->setKeeper(m_historyKeeper.get());
+    // Read beside the window's start, which it would otherwise hold up by the
+    // time a thousand files take; this run's screens may come first.
+    m_historyLoad = std::thread([this, report, &store = m_historyKeeper->store()] {
+        const HistoryLoad load = store.load();
+        if (load.skipped > 0)
+            report({HistoryTrouble::Kind::Skipped, store.path(), {}, {}, load.skipped});
+        QMetaObject::invokeMethod(
+            this, [this, entries = load.entries] { m_historyList->restore(entries); }, Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::waitForHistory()
+{
+    if (m_historyLoad.joinable())
+        m_historyLoad.join();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void MainWindow::showHistoryTrouble(const HistoryTrouble &trouble)
+{
+    if (!m_events.quitRequested())
+        ShowErrorNote(this, m_applicationTitle, HistoryTroubleError(trouble));
 }
 
 void MainWindow::showScreenFiles(const std::vector<std::string> &names)
@@ -259,7 +311,9 @@ void MainWindow::stopWaitingCapture()
 
 void MainWindow::showScreen(const ScreenPlanes &planes, const QString &source)
 {
-    m_historyList->add(planes, source, std::chrono::system_clock::now());
+    // A screen that a recording takes keeps the recording's frame time.
+    m_historyList->add(planes, source, std::chrono::system_clock::now(),
+                       m_session->recording() ? m_settings.frameMilliseconds : 0);
     RenderPlanes(planes, m_pictureView->bitmap());
 }
 

@@ -15,11 +15,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class AboutBox;
 class CaptureSession;
+class HistoryKeeper;
 class HistoryList;
+struct HistoryTrouble;
 class MenuBarRows;
 class OpenDialog;
 class PictureDrag;
@@ -94,6 +97,16 @@ public:
     // Without it nothing is kept.
     void keepSettingsIn(const QString &fileName);
 
+    // Brings back the History of earlier runs from <dataHome>/corvane/history
+    // and keeps every screen there from now on. Without it, or when the folder
+    // can't be used, the History is kept in memory only; what went wrong shows
+    // once in an error box that leaves the window going on.
+    void keepHistoryIn(const std::string &dataHome);
+    // The History on disk; none while it is kept in memory only.
+    HistoryKeeper *historyKeeper() const { return m_historyKeeper.get(); }
+    // Returns once the History of earlier runs is in the list.
+    void waitForHistory();
+
     // Shows screen files one after the other, each as a conversion draws it,
     // its kind told by its size, nothing written; an error shows in the
     // error box. The last one that could be read stays shown.
@@ -145,6 +158,7 @@ private:
     void stopWaitingCapture();
     // Full screen, a pointer that moves shows again, and hides once it rests.
     void pointerMoved();
+    void showHistoryTrouble(const HistoryTrouble &trouble);
 
     Backends m_backends;
     QtEventLoop &m_events;
@@ -159,6 +173,8 @@ private:
     PictureDrag *m_pictureDrag = nullptr;
     AboutBox *m_aboutBox = nullptr;
     HistoryList *m_historyList = nullptr;
+    std::unique_ptr<HistoryKeeper> m_historyKeeper;
+    std::thread m_historyLoad;
     Qt::WindowStates m_statesBeforeFullScreen;
     // Full screen, the pointer hides when it has not moved for a while.
     QTimer *m_pointerIdle = nullptr;

@@ -2,6 +2,7 @@
 #include "picture_menu.h"
 
 #include "capture_session.h"
+#include "history_placement.h"
 #include "history_window.h"
 #include "image_bitmap.h"
 #include "numbered_name.h"
@@ -16,11 +17,16 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -282,8 +288,51 @@ void PictureMenu::showHistory()
                                      m_context.runCommand([&] { saveAnimation(screens); });
                                  }};
         m_historyWindow = new HistoryWindow(m_context.history, std::move(commands), &m_context.window);
+        m_historyWindow->setClearQuestion([this] { return askClearHistory(); });
+        placeHistoryWindow();
     }
     m_historyWindow->openWindow();
+}
+
+void PictureMenu::placeHistoryWindow()
+{
+    m_keepHistoryPlace = new QTimer(this);
+    m_keepHistoryPlace->setSingleShot(true);
+    // Once the person has stopped moving or sizing it.
+    m_keepHistoryPlace->setInterval(300);
+    connect(m_keepHistoryPlace, &QTimer::timeout, this, [this] {
+        m_context.settings.historyGeometry = m_historyWindow->saveGeometry();
+        emit settingsChanged();
+    });
+    m_historyWindow->installEventFilter(this);
+    if (!m_context.settings.historyGeometry.isEmpty()
+        && m_historyWindow->restoreGeometry(m_context.settings.historyGeometry))
+        return;
+    const QMainWindow &window = m_context.window;
+    // Not shown yet, the History has no frame: it gets the main window's.
+    const QSize margins = window.frameGeometry().size() - window.geometry().size();
+    const QRect available = window.screen()->availableGeometry();
+    m_historyPlacedAt = PlaceBeside(window.frameGeometry(), m_historyWindow->size() + margins, available);
+    m_historyWindow->move(m_historyPlacedAt);
+}
+
+bool PictureMenu::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_historyWindow && m_historyWindow->isVisible()
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        && m_historyWindow->frameGeometry().topLeft() != m_historyPlacedAt)
+        m_keepHistoryPlace->start();
+    return QObject::eventFilter(watched, event);
+}
+
+bool PictureMenu::askClearHistory()
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Clear history"),
+                    QStringLiteral("Remove every screen of the History, from the disk too?"),
+                    QMessageBox::Yes | QMessageBox::Cancel, m_historyWindow);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Clear history"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    return ExecModal(box, m_context.events) == QMessageBox::Yes;
 }
 
 void PictureMenu::saveAnimation(const std::vector<ScreenPlanes> &screens)

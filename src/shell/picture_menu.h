@@ -6,6 +6,7 @@
 #include "window_settings.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 #include <array>
@@ -23,6 +24,7 @@ class QAction;
 class QMainWindow;
 class QMenu;
 class QPoint;
+class QTimer;
 class QtEventLoop;
 class SaveDialog;
 
@@ -107,10 +109,14 @@ public:
     HistoryWindow *historyWindow() const { return m_historyWindow; }
 
 signals:
-    // The scale or a folder of the settings changed.
+    // The scale, a folder or the History window's place in the settings changed.
     void settingsChanged();
     // A picture or an animation was saved, or a picture copied: what to tell the user.
     void done(const QString &notice);
+
+protected:
+    // Follows where the person puts the History window.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public slots:
     void savePictureAs();
@@ -127,6 +133,10 @@ public slots:
 private:
     void chooseScale(int scale);
     void chooseFrameTime(int milliseconds);
+    // Where the History window shows first: where the person last put it,
+    // else beside the main window.
+    void placeHistoryWindow();
+    bool askClearHistory();
 
     PictureMenuContext m_context;
     std::unique_ptr<SaveDialog> m_saveDialog;
@@ -134,4 +144,6 @@ private:
     Entries m_entries;
     WriteAnimation m_writeAnimation;
     HistoryWindow *m_historyWindow = nullptr;
+    QPoint m_historyPlacedAt; // the frame's corner as placed, which no person chose
+    QTimer *m_keepHistoryPlace = nullptr;
 };

@@ -22,6 +22,7 @@ const QString SaveFolderKey = QStringLiteral("saveFolder");
 const QString SeriesFolderKey = QStringLiteral("seriesFolder");
 const QString RecordingFolderKey = QStringLiteral("recordingFolder");
 const QString FrameTimeKey = QStringLiteral("frameMilliseconds");
+const QString HistoryGeometryKey = QStringLiteral("historyGeometry");
 
 template <typename Values>
 int oneOf(const QSettings &file, const QString &key, const Values &allowed, int otherwise)
@@ -81,6 +82,8 @@ std::optional<WindowSettings> parsed(const QByteArray &bytes)
     settings.seriesFolder = existingFolder(file, SeriesFolderKey);
     settings.recordingFolder = existingFolder(file, RecordingFolderKey);
     settings.frameMilliseconds = oneOf(file, FrameTimeKey, WindowSettings::FrameTimes, settings.frameMilliseconds);
+    // Checked as it is restored: a geometry that no screen shows is not taken.
+    settings.historyGeometry = file.value(HistoryGeometryKey).toByteArray();
     return settings;
 }
 
@@ -97,6 +100,8 @@ std::optional<QByteArray> encoded(const WindowSettings &settings)
         file.setValue(SeriesFolderKey, settings.seriesFolder);
         file.setValue(RecordingFolderKey, settings.recordingFolder);
         file.setValue(FrameTimeKey, settings.frameMilliseconds);
+        if (!settings.historyGeometry.isEmpty())
+            file.setValue(HistoryGeometryKey, settings.historyGeometry);
         file.sync();
         if (file.status() != QSettings::NoError)
             return {};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -23,6 +24,9 @@ struct WindowSettings
     QString seriesFolder;
     QString recordingFolder;
     int frameMilliseconds = 1000;
+    // Where the person put the History window (QWidget::saveGeometry); empty
+    // until then, and the window opens beside the main one.
+    QByteArray historyGeometry{};
 
     bool operator==(const WindowSettings &) const = default;
 };

@@ -5,7 +5,9 @@
 #include "capture_captions.h"
 #include "device_line.h"
 #include "fake_capture_window.h"
+#include "history_keeper.h"
 #include "image_bitmap.h"
+#include "posix_files.h"
 #include "qt_event_loop.h"
 #include "qt_serial_ports.h"
 #include "screen.h"
@@ -88,9 +90,24 @@ BENCHMARK(BM_WaitingCapture)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benc
 // A four-level screen sent by the simulated device, paced at the given bit
 // rate (0: flat out). The time measured runs from the moment the device's
 // last write returned to the moment the picture was drawn.
+// With `history` (range 1), each screen is kept in a History on disk (in
+// $TMPDIR) as the window keeps it, written before it is drawn.
 void BM_LastByteToPicture(benchmark::State &state)
 {
     const int bitsPerSecond = static_cast<int>(state.range(0));
+    const bool history = state.range(1) != 0;
+    QTemporaryDir data;
+    PosixFiles files;
+    std::unique_ptr<HistoryKeeper> keeper;
+    if (history) {
+        HistoryOpening opening = HistoryStore::Open(files, data.path().toStdString());
+        if (!opening.store) {
+            state.SkipWithError("the History's folder can't be used");
+            return;
+        }
+        keeper = std::make_unique<HistoryKeeper>(std::move(opening.store), [](const HistoryTrouble &) {});
+    }
+    std::uint32_t place = 0;
     const std::vector<std::uint8_t> bytes = sim::BandRecords(sim::Pattern("random", 3));
     std::vector<double> latencies;
     for (auto _ : state) {
@@ -113,8 +130,14 @@ void BM_LastByteToPicture(benchmark::State &state)
             if (device->send(bytes, {.bitsPerSecond = bitsPerSecond}, stop) == sim::DeviceLine::SendEnd::Sent)
                 lastByte = Clock::now().time_since_epoch().count();
         });
-        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2",
-                                             {ports, link.configHome(), events, clock, progress, DrawInto(image)});
+        const ShowScreen draw = DrawInto(image);
+        const auto show = [&](const ScreenPlanes &planes) {
+            if (keeper)
+                keeper->keep({planes, "Com2", std::chrono::system_clock::now(), {}, place++, 0});
+            draw(planes);
+        };
+        const CaptureEnd end =
+            CaptureScreen(CaptureKind::FourLevel, "com2", {ports, link.configHome(), events, clock, progress, show});
         stop = true;
         sender.join();
         if (end != CaptureEnd::Drawn || lastByte == 0) {
@@ -136,8 +159,10 @@ void BM_LastByteToPicture(benchmark::State &state)
     state.counters["p99_ms"] = at(0.99);
     state.counters["worst_ms"] = at(1.0);
 }
-BENCHMARK(BM_LastByteToPicture)->Arg(9600)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LastByteToPicture)->Arg(0)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastByteToPicture)->Args({9600, 0})->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastByteToPicture)->Args({0, 0})->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastByteToPicture)->Args({9600, 1})->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LastByteToPicture)->Args({0, 1})->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,10 +6,32 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+// A folder in memory, shared between the FakeFiles that holds it and every
+// Folder opened on it. Each entry is a file, or a link, folder or pipe that is
+// no file of its own; a write fails while `writeFailure` is set.
+struct FakeFolderState
+{
+    enum class Kind { File, Link, Folder, Pipe };
+    struct Entry
+    {
+        std::vector<std::uint8_t> bytes;
+        Kind kind = Kind::File;
+        FolderStatus status;
+    };
+
+    std::mutex mutex; // held by each call of a Folder
+    std::map<std::string, Entry> entries;
+    FolderStatus status;
+    std::optional<WriteResult> writeFailure;
+    std::vector<std::string> log; // "write NAME", "flush NAME", "rename FROM TO", "remove NAME"
+};
 
 // Files in memory. Failures are set by name; every open, read and write is
 // recorded, in order, so that tests can see what happened when.
@@ -75,6 +97,25 @@ public:
         return found == identities.end() ? std::nullopt : std::optional(found->second);
     }
 
+    // By base and inside joined with "/": "data/corvane/history".
+    std::map<std::string, std::shared_ptr<FakeFolderState>> folders;
+    std::map<std::string, FileFailure> folderFailures;
+
+    // Made on first open, as the real one makes missing folders.
+    OpenedFolder openFolder(const std::string &base, const std::vector<std::string> &inside) override
+    {
+        std::string path = base;
+        for (const std::string &name : inside)
+            path += "/" + name;
+        log.push_back("open folder " + path);
+        if (const auto found = folderFailures.find(path); found != folderFailures.end())
+            return {nullptr, found->second};
+        std::shared_ptr<FakeFolderState> &state = folders[path];
+        if (!state)
+            state = std::make_shared<FakeFolderState>();
+        return {std::make_unique<OpenFolder>(state), {}};
+    }
+
 private:
     WriteResult writeResult(const std::string &name) const
     {
@@ -84,6 +125,86 @@ private:
         const auto failure = writeFailures.find(name);
         return {outcome->second, failure == writeFailures.end() ? FileFailure{} : failure->second};
     }
+
+    class OpenFolder : public Folder
+    {
+    public:
+        explicit OpenFolder(std::shared_ptr<FakeFolderState> state)
+            : m_state(std::move(state))
+        {
+        }
+
+        FolderStatus status() override
+        {
+            const std::lock_guard lock(m_state->mutex);
+            return m_state->status;
+        }
+        std::vector<std::string> names() override
+        {
+            const std::lock_guard lock(m_state->mutex);
+            std::vector<std::string> names;
+            for (const auto &[name, entry] : m_state->entries)
+                names.push_back(name);
+            // In no particular order, as a real folder lists them.
+            std::reverse(names.begin(), names.end());
+            return names;
+        }
+        EntryRead read(const std::string &name, std::size_t limit) override
+        {
+            const std::lock_guard lock(m_state->mutex);
+            const auto found = m_state->entries.find(name);
+            if (found == m_state->entries.end())
+                return {{}, {ENOENT}, {}};
+            const FakeFolderState::Entry &entry = found->second;
+            if (entry.kind == FakeFolderState::Kind::Link)
+                return {{}, {ELOOP}, {}};
+            if (entry.kind != FakeFolderState::Kind::File)
+                return {{}, {.error = 0, .folderMissing = false, .notAFile = true, .unsafeLink = false}, {}};
+            const std::size_t count = std::min(entry.bytes.size(), limit + 1);
+            return {{entry.bytes.begin(), entry.bytes.begin() + static_cast<std::ptrdiff_t>(count)}, {}, entry.status};
+        }
+        WriteResult write(const std::string &name, std::span<const std::uint8_t> bytes) override
+        {
+            const std::lock_guard lock(m_state->mutex);
+            m_state->log.push_back("write " + name);
+            if (m_state->writeFailure)
+                return *m_state->writeFailure;
+            m_state->entries[name] = {{bytes.begin(), bytes.end()}, FakeFolderState::Kind::File, {}};
+            return {};
+        }
+        WriteResult flush(const std::string &name) override
+        {
+            const std::lock_guard lock(m_state->mutex);
+            m_state->log.push_back("flush " + name);
+            return m_state->entries.contains(name) ? WriteResult{} : WriteResult{WriteOutcome::CannotCreate, {ENOENT}};
+        }
+        WriteResult rename(const std::string &from, const std::string &to) override
+        {
+            const std::lock_guard lock(m_state->mutex);
+            m_state->log.push_back("rename " + from + " " + to);
+            const auto found = m_state->entries.find(from);
+            if (found == m_state->entries.end())
+                return {WriteOutcome::CannotCreate, {ENOENT}};
+            FakeFolderState::Entry entry = std::move(found->second);
+            m_state->entries.erase(found);
+            m_state->entries[to] = std::move(entry);
+            return {};
+        }
+        FileFailure remove(const std::string &name) override
+        {
+            const std::lock_guard lock(m_state->mutex);
+            m_state->log.push_back("remove " + name);
+            const auto found = m_state->entries.find(name);
+            if (found != m_state->entries.end() && found->second.kind == FakeFolderState::Kind::Folder)
+                return {EISDIR};
+            if (found != m_state->entries.end())
+                m_state->entries.erase(found);
+            return {};
+        }
+
+    private:
+        std::shared_ptr<FakeFolderState> m_state;
+    };
 
     class File : public RecordFile
     {

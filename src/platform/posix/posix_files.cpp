@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -581,7 +582,211 @@ private:
     std::map<dev_t, bool> m_inMemory;
 };
 
+FolderStatus statusOf(const struct stat &status)
+{
+    return {status.st_uid == ::geteuid(), (status.st_mode & (S_IWGRP | S_IWOTH)) != 0};
+}
+
+int closedError(int descriptor, int error)
+{
+    ::close(descriptor);
+    return error;
+}
+
+class PosixFolder : public Folder
+{
+public:
+    PosixFolder(int descriptor, FolderStatus inside)
+        : m_descriptor(descriptor)
+        , m_inside(inside)
+    {
+    }
+    ~PosixFolder() override { ::close(m_descriptor); }
+    PosixFolder(const PosixFolder &) = delete;
+    PosixFolder &operator=(const PosixFolder &) = delete;
+
+    FolderStatus status() override
+    {
+        struct stat own = {};
+        if (::fstat(m_descriptor, &own) != 0)
+            return {false, true};
+        const FolderStatus now = statusOf(own);
+        return {now.ownedByUser && m_inside.ownedByUser, now.othersMayWrite || m_inside.othersMayWrite};
+    }
+
+    std::vector<std::string> names() override
+    {
+        std::vector<std::string> names;
+        // A copy of the descriptor shares its position: one listing at a time,
+        // each from the start.
+        const std::lock_guard lock(m_listing);
+        const int copy = ::dup(m_descriptor);
+        if (copy < 0)
+            return names;
+        DIR *folder = ::fdopendir(copy);
+        if (folder == nullptr) {
+            ::close(copy);
+            return names;
+        }
+        ::rewinddir(folder);
+        while (const dirent *entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(folder);
+        return names;
+    }
+
+    EntryRead read(const std::string &name, std::size_t limit) override
+    {
+        EntryRead read;
+        const int descriptor =
+            ::openat(m_descriptor, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0) {
+            read.failure = {errno};
+            return read;
+        }
+        struct stat status = {};
+        if (::fstat(descriptor, &status) != 0) {
+            read.failure = {closedError(descriptor, errno)};
+            return read;
+        }
+        if (!S_ISREG(status.st_mode)) {
+            ::close(descriptor);
+            read.failure = {.error = 0, .folderMissing = false, .notAFile = true, .unsafeLink = false};
+            return read;
+        }
+        read.status = statusOf(status);
+        read.bytes.resize(limit + 1);
+        PosixRecordFile file(descriptor);
+        const ReadResult got = file.read(read.bytes);
+        read.bytes.resize(got.count);
+        read.failure = got.failure;
+        return read;
+    }
+
+    WriteResult write(const std::string &name, std::span<const std::uint8_t> bytes) override
+    {
+        std::string temporary;
+        int descriptor = -1;
+        for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+            temporary = ".part-";
+            for (int n = 0; n < 8; ++n)
+                temporary += randomLetter();
+            descriptor = ::openat(m_descriptor, temporary.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+            if (descriptor < 0 && errno != EEXIST)
+                return cannotCreate(errno);
+        }
+        if (descriptor < 0)
+            return cannotCreate(EEXIST);
+        // The umask may take rights away, never give them: the file is the user's alone.
+        int error = ::fchmod(descriptor, 0600) == 0 ? 0 : errno;
+        if (error == 0)
+            error = writeAll(descriptor, bytes);
+        if (::close(descriptor) != 0 && error == 0)
+            error = errno;
+        if (error == 0 && ::renameat(m_descriptor, temporary.c_str(), m_descriptor, name.c_str()) != 0) {
+            ::unlinkat(m_descriptor, temporary.c_str(), 0);
+            return cannotCreate(errno);
+        }
+        if (error != 0) {
+            ::unlinkat(m_descriptor, temporary.c_str(), 0);
+            return shortWrite(error);
+        }
+        return {};
+    }
+
+    WriteResult flush(const std::string &name) override
+    {
+        const int descriptor = ::openat(m_descriptor, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0)
+            return cannotCreate(errno);
+        int error = ::fsync(descriptor) == 0 ? 0 : errno;
+        ::close(descriptor);
+        if (error == 0 && ::fsync(m_descriptor) != 0)
+            error = errno;
+        return error == 0 ? WriteResult{} : shortWrite(error);
+    }
+
+    WriteResult rename(const std::string &from, const std::string &to) override
+    {
+        if (::renameat(m_descriptor, from.c_str(), m_descriptor, to.c_str()) != 0)
+            return cannotCreate(errno);
+        return {};
+    }
+
+    FileFailure remove(const std::string &name) override
+    {
+        if (::unlinkat(m_descriptor, name.c_str(), 0) != 0 && errno != ENOENT)
+            return {errno};
+        return {};
+    }
+
+private:
+    int m_descriptor = -1;
+    FolderStatus m_inside; // of the folders between the base and this one
+    std::mutex m_listing;
+};
+
+// Makes every missing folder of the path, readable by the user alone, as a
+// data folder is made.
+int makeFolders(const std::string &path)
+{
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+        if (slash == std::string::npos)
+            return 0;
+    }
+}
+
 } // namespace
+
+OpenedFolder PosixFiles::openFolder(const std::string &base, const std::vector<std::string> &inside)
+{
+    if (!usableName(base))
+        return {nullptr, {ENOENT}};
+    if (const int error = makeFolders(base); error != 0)
+        return {nullptr, {error}};
+    int descriptor = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return {nullptr, {errno}};
+    FolderStatus status;
+    for (std::size_t n = 0; n < inside.size(); ++n) {
+        const std::string &name = inside[n];
+        if (!usableName(name) || name.find('/') != std::string::npos)
+            return {nullptr, {closedError(descriptor, EINVAL)}};
+        if (::mkdirat(descriptor, name.c_str(), 0700) != 0 && errno != EEXIST)
+            return {nullptr, {closedError(descriptor, errno)}};
+        const int next = ::openat(descriptor, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            // With O_DIRECTORY a link reports "not a folder"; it is told as the link it is.
+            int error = errno;
+            struct stat link = {};
+            if (error == ENOTDIR && ::fstatat(descriptor, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISLNK(link.st_mode))
+                error = ELOOP;
+            return {nullptr, {closedError(descriptor, error)}};
+        }
+        ::close(descriptor);
+        descriptor = next;
+        struct stat own = {};
+        if (::fstat(descriptor, &own) != 0)
+            return {nullptr, {closedError(descriptor, errno)}};
+        const FolderStatus here = statusOf(own);
+        // The user's own folder, made by hand or by an older umask, is made private;
+        // one that others may write is left for the user to look at.
+        if (here.ownedByUser && !here.othersMayWrite && (own.st_mode & 07777) != 0700) {
+            [[maybe_unused]] const int moded = ::fchmod(descriptor, 0700);
+        }
+        if (n + 1 < inside.size())
+            status = {status.ownedByUser && here.ownedByUser, status.othersMayWrite || here.othersMayWrite};
+    }
+    return {std::make_unique<PosixFolder>(descriptor, status), {}};
+}
 
 OpenedFile PosixFiles::openExisting(const std::string &name, OpenAccess access)
 {

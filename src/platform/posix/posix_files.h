@@ -16,4 +16,5 @@ public:
     WriteResult canCreate(const std::string &name) override;
     std::optional<FileIdentity> identity(const std::string &name) override;
     WriteTarget writeTarget(const std::string &name) override;
+    OpenedFolder openFolder(const std::string &base, const std::vector<std::string> &inside) override;
 };
