@@ -218,7 +218,7 @@ void TestWindowHistoryDisk::fullDiskToldOnceThenWritten()
     m_window->historyKeeper()->settle();
     QCOMPARE(m_window->historyKeeper()->waiting(), std::size_t{3});
     QTRY_COMPARE(m_window->findChildren<QMessageBox *>().size(), qsizetype{1});
-    QMessageBox *note = m_window->findChild<QMessageBox *>();
+    auto *note = m_window->findChild<QMessageBox *>();
     QCOMPARE(note->text(),
              "Ne peut écrire l'historique dans " + QFile::decodeName(m_data.c_str()) + "/corvane/history.");
     QVERIFY(!note->isModal());
