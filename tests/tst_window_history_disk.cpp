@@ -56,6 +56,7 @@ private slots:
     void clearHistoryAsksFirst();
     void twoWindowsAtOnce();
     void boundTakesTheOldestSessionsFiles();
+    void fullDiskToldOnceThenWritten();
     void untrustedFolderKeptInMemory();
 
 private:
@@ -193,6 +194,51 @@ void TestWindowHistoryDisk::boundTakesTheOldestSessionsFiles()
     QCOMPARE(removed, (std::vector<std::string>{HistoryFileNameOf(earlier[0]), HistoryFileNameOf(earlier[1])}));
     QCOMPARE(folder->entries.size(), std::size_t{999});
     list.setKeeper(nullptr);
+}
+
+void TestWindowHistoryDisk::fullDiskToldOnceThenWritten()
+{
+    QVERIFY(QDir().mkpath(QFile::decodeName(m_data.c_str())));
+    TmpfsMount mount(QFile::decodeName(m_data.c_str()), QStringLiteral("size=32k"));
+    if (!mount.mounted())
+        QSKIP(qPrintable(mount.reason()));
+    m_window->keepHistoryIn(m_data);
+    m_window->waitForHistory();
+    // The disk filled by another file, to the last byte.
+    const std::string filler = m_data + "/filler";
+    {
+        QFile file(QFile::decodeName(filler.c_str()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (file.write(block) == block.size() && file.flush()) {
+        }
+    }
+    for (int n = 1; n <= 3; ++n)
+        m_window->showScreen(screenNumbered(n), QStringLiteral("Com2"));
+    m_window->historyKeeper()->settle();
+    QCOMPARE(m_window->historyKeeper()->waiting(), std::size_t{3});
+    QTRY_COMPARE(m_window->findChildren<QMessageBox *>().size(), qsizetype{1});
+    auto *note = m_window->findChild<QMessageBox *>();
+    QCOMPARE(note->text(),
+             "Ne peut écrire l'historique dans " + QFile::decodeName(m_data.c_str()) + "/corvane/history.");
+    QVERIFY(!note->isModal());
+    QCOMPARE(m_window->historyList().rowCount(), 3);
+
+    // Room again: the screens that waited are written at the next one, oldest first.
+    QCOMPARE(::unlink(filler.c_str()), 0);
+    m_window->showScreen(screenNumbered(4), QStringLiteral("Com2"));
+    m_window->historyKeeper()->settle();
+    QCOMPARE(m_window->historyKeeper()->waiting(), std::size_t{0});
+    QCOMPARE(screenFiles().size(), 4);
+    QTest::qWait(50); // the moment in which a second box would show
+    QCOMPARE(m_window->findChildren<QMessageBox *>().size(), qsizetype{1});
+    note->close();
+    restart();
+    m_window->waitForHistory();
+    QCOMPARE(m_window->historyList().rowCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        QVERIFY(m_window->historyList().planes(row) == screenNumbered(row + 1));
+    m_window.reset();
 }
 
 void TestWindowHistoryDisk::untrustedFolderKeptInMemory()

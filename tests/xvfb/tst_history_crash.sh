@@ -71,14 +71,17 @@ for ((round = 1; round <= rounds; round++)); do
   # (xwininfo, as xdotool adds a window manager's frame twice.)
   read -r X Y WIDTH HEIGHT < <(xwininfo -id "$WIN" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
                                                         /^ *Width:/{w=$2} /^ *Height:/{h=$2} END{print x, y, w, h}')
-  TOP=$(picture_top) || fail "no blank picture in the window"
+  TOP=$(picture_top) || { cat "$XVFB_WORK/app.log" >&2; fail "round $round: no blank picture in the window"; }
   keys alt+g
   wait_until 10 "the port to open" holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")"
   # The moment of the kill: anywhere from the first byte to past the last screen.
   sleep "0.$(printf '%03d' $((RANDOM % 800)))"  # a random moment, on purpose
   screenshot "$XVFB_WORK/before-kill.png"
   kill -9 "$APP_PID"
-  wait "$APP_PID" 2>/dev/null || true
+  status=0
+  wait "$APP_PID" 2>/dev/null || status=$?
+  # Killed, not ended of itself before.
+  ((status == 128 + 9)) || { cat "$XVFB_WORK/app.log" >&2; fail "round $round: the program ended with $status"; }
   killed=$APP_PID
   APP_PID=
   kill "$com2_pid" 2>/dev/null || true
