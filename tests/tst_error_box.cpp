@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+#include <new>
+
 class TestErrorBox : public QObject
 {
     Q_OBJECT
@@ -72,6 +75,36 @@ private slots:
         QVERIFY2(!stayedOpen, "Return left the box open");
         QCOMPARE(shownDetails, detailClicks % 2 == 1);
         QVERIFY(defaultIsOk);
+    }
+
+    // What the box says: a command's message with its full stop, and memory
+    // that ran out in the program's words, never the library's type name.
+    void messages_data()
+    {
+        QTest::addColumn<std::function<void(QWidget *)>>("fail");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("a command's error") << std::function<void(QWidget *)>([](QWidget *parent) {
+            ShowErrorNote(parent, QStringLiteral("corvane"),
+                          CommandError("Ne peut créer le fichier /a/b", {}, {"/a/b", "no room", {}}));
+        }) << QStringLiteral("Ne peut créer le fichier /a/b.")
+                                           << QStringLiteral("no room");
+        QTest::newRow("no memory left") << std::function<void(QWidget *)>([](QWidget *parent) {
+            ShowErrorNote(parent, QStringLiteral("corvane"), std::bad_alloc());
+        }) << QStringLiteral("Mémoire insuffisante.")
+                                        << QStringLiteral("Cannot allocate memory");
+    }
+    void messages()
+    {
+        QFETCH(std::function<void(QWidget *)>, fail);
+        QFETCH(QString, text);
+        QFETCH(QString, details);
+        QWidget window;
+        fail(&window);
+        const QList<QMessageBox *> boxes = window.findChildren<QMessageBox *>();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.front()->text(), text);
+        QVERIFY2(boxes.front()->detailedText().contains(details), qPrintable(boxes.front()->detailedText()));
     }
 };
 

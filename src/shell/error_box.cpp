@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -88,17 +89,27 @@ std::unique_ptr<ErrorBox> NewErrorBox(QWidget *parent, const QString &applicatio
     return box;
 }
 
+// Made at start: memory that ran out may leave none to make it.
+const CommandError OutOfMemory = OutOfMemoryError();
+
+// Memory that ran out is told in the program's words, not the library's type name.
+const std::exception &told(const std::exception &error)
+{
+    return dynamic_cast<const std::bad_alloc *>(&error) ? OutOfMemory : error;
+}
+
 } // namespace
 
 void ShowErrorBox(QWidget *parent, const QString &applicationTitle, const std::exception &error, QtEventLoop &events)
 {
-    const std::unique_ptr<ErrorBox> box = NewErrorBox(parent, applicationTitle, error);
+    const std::unique_ptr<ErrorBox> box = NewErrorBox(parent, applicationTitle, told(error));
     ExecModal(*box, events);
 }
 
 QMessageBox *ShowErrorNote(QWidget *parent, const QString &applicationTitle, const std::exception &error)
 {
-    QMessageBox *box = NewErrorBox(parent, applicationTitle, error).release(); // its parent's, and its own on close
+    QMessageBox *box =
+        NewErrorBox(parent, applicationTitle, told(error)).release(); // its parent's, and its own on close
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
