@@ -30,7 +30,7 @@ Bytes screenFile(std::size_t size, std::uint8_t seed)
     return bytes;
 }
 
-Bytes expectedBmp(const Bytes &file, ScreenFileKind kind)
+Bytes expectedBmp(const Bytes &file, ScreenKind kind)
 {
     return EncodeBmp(RenderedScreenFile(kind, file));
 }
@@ -141,8 +141,8 @@ private slots:
             {6, "Ne peut créer le fichier c.BMP"},
         };
         QCOMPARE(reported.failures, failures);
-        QCOMPARE(files.content.at("a.BMP"), expectedBmp(files.content.at("a.grb"), ScreenFileKind::Gray));
-        QCOMPARE(files.content.at("b.BMP"), expectedBmp(files.content.at("b.grb"), ScreenFileKind::Gray));
+        QCOMPARE(files.content.at("a.BMP"), expectedBmp(files.content.at("a.grb"), ScreenKind::FourLevel));
+        QCOMPARE(files.content.at("b.BMP"), expectedBmp(files.content.at("b.grb"), ScreenKind::FourLevel));
         QCOMPARE(files.content.at("S.BMP"), screenFile(GrayRecordBytes, 4));
         QVERIFY(!files.content.contains("short.BMP"));
         QCOMPARE(reported.progress.back(), (std::pair<std::size_t, std::size_t>{7, 7}));
@@ -158,11 +158,11 @@ private slots:
         FakeFiles files;
         files.content["in/a.grb"] = screenFile(MonoRecordBytes, 9);
         BatchSettings settings;
-        settings.kind = ScreenFileKind::Mono;
+        settings.kind = ScreenKind::TwoLevel;
         settings.outputDir = "out";
         Reported reported;
         QCOMPARE(ConvertBatch({"in/a.grb"}, settings, 0, files, reported.report()).failed, 0U);
-        QCOMPARE(files.content.at("out/a.BMP"), expectedBmp(files.content.at("in/a.grb"), ScreenFileKind::Mono));
+        QCOMPARE(files.content.at("out/a.BMP"), expectedBmp(files.content.at("in/a.grb"), ScreenKind::TwoLevel));
         QVERIFY(!files.content.contains("in/a.BMP"));
     }
 
@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(reported.failures, failures);
         for (const char *name : {"a", "c", "e"})
             QCOMPARE(files.files.content.at(std::string(name) + ".BMP"),
-                     expectedBmp(files.files.content.at(std::string(name) + ".grb"), ScreenFileKind::Gray));
+                     expectedBmp(files.files.content.at(std::string(name) + ".grb"), ScreenKind::FourLevel));
         QVERIFY(!files.files.content.contains("b.BMP"));
         QCOMPARE(std::accumulate(files.commitSizes.begin(), files.commitSizes.end(), std::size_t{0}), 5U);
         // Other jobs may write a picture each while the full batch waits for its

@@ -131,9 +131,9 @@ void TestBmpFile::encodeTiny()
 
 void TestBmpFile::whiteScreenFile()
 {
-    ImageBitmap bitmap;
-    RenderPlanes(ScreenPlanes{}, bitmap);
-    const Bytes file = EncodeBmp(bitmap);
+    ImageBitmap picture;
+    RenderPlanes(ScreenPlanes{}, picture);
+    const Bytes file = EncodeBmp(picture);
     QCOMPARE(file.size(), 25398u);
     const Bytes header =
         fromHex("424d 36630000 0000 0000 36000000"
@@ -165,10 +165,10 @@ void TestBmpFile::pixelOffsets()
     QFETCH(int, x);
     QFETCH(int, y);
     QFETCH(int, offset);
-    ImageBitmap bitmap;
-    const Bytes blank = EncodeBmp(bitmap);
-    bitmap.setPixel(x, y, Rgb{0x12, 0x34, 0x56});
-    const Bytes file = EncodeBmp(bitmap);
+    ImageBitmap picture;
+    const Bytes blank = EncodeBmp(picture);
+    picture.setPixel(x, y, Rgb{0x12, 0x34, 0x56});
+    const Bytes file = EncodeBmp(picture);
 
     const auto at = static_cast<std::size_t>(offset);
     QCOMPARE(file[at], 0x56);
@@ -184,9 +184,9 @@ void TestBmpFile::pixelOffsets()
 
 void TestBmpFile::decodesWithQt()
 {
-    ImageBitmap bitmap;
-    RenderPlanes(asymmetricPlanes(), bitmap);
-    QByteArray file = toQByteArray(EncodeBmp(bitmap));
+    ImageBitmap picture;
+    RenderPlanes(asymmetricPlanes(), picture);
+    QByteArray file = toQByteArray(EncodeBmp(picture));
     QBuffer buffer(&file);
     QImageReader reader(&buffer);
     QCOMPARE(reader.format(), QByteArray("bmp"));
@@ -196,7 +196,7 @@ void TestBmpFile::decodesWithQt()
     int levels[4] = {};
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 131; ++x) {
-            const Rgb expected = bitmap.pixel(x, y);
+            const Rgb expected = picture.pixel(x, y);
             QCOMPARE(image.pixel(x, y), qRgb(expected.red, expected.green, expected.blue));
             for (int level = 0; level < 4; ++level)
                 levels[level] += expected == GrayPalette[static_cast<std::size_t>(level)];
@@ -231,18 +231,18 @@ void TestBmpFile::save()
     QFETCH(QByteArray, name);
     QFETCH(WriteOutcome, outcome);
     QFETCH(QByteArray, message);
-    ImageBitmap bitmap;
-    RenderPlanes(asymmetricPlanes(), bitmap);
-    const Bytes picture(bitmap.rgbData(), bitmap.rgbData() + ImageBitmap::ByteCount);
+    ImageBitmap picture;
+    RenderPlanes(asymmetricPlanes(), picture);
+    const Bytes drawn(picture.rgbData(), picture.rgbData() + ImageBitmap::ByteCount);
     FakeFiles files;
     files.writeOutcomes[name.toStdString()] = outcome;
 
-    const std::string error = caught([&] { SaveImageToFile(bitmap, name.toStdString(), files); });
+    const std::string error = caught([&] { SaveImageToFile(picture, name.toStdString(), files); });
     QCOMPARE(QByteArray::fromStdString(error), message);
     QCOMPARE(files.log, std::vector<std::string>{"write " + name.toStdString()});
     if (outcome == WriteOutcome::Written)
-        QCOMPARE(files.content.at(name.toStdString()), EncodeBmp(bitmap));
-    QCOMPARE(Bytes(bitmap.rgbData(), bitmap.rgbData() + ImageBitmap::ByteCount), picture);
+        QCOMPARE(files.content.at(name.toStdString()), EncodeBmp(picture));
+    QCOMPARE(Bytes(picture.rgbData(), picture.rgbData() + ImageBitmap::ByteCount), drawn);
 }
 
 void TestBmpFile::fileNameText_data()
@@ -271,9 +271,9 @@ void TestBmpFile::fileNameText()
 
 void TestBmpFile::clipboardSnapshot()
 {
-    ImageBitmap bitmap;
+    ImageBitmap picture;
     FakeClipboard clipboard;
-    CopyImageToClipboard(bitmap, clipboard);
+    CopyImageToClipboard(picture, clipboard);
     QCOMPARE(clipboard.pictures(), 1);
     QCOMPARE(clipboard.width(), 131);
     QCOMPARE(clipboard.height(), 64);
@@ -283,11 +283,11 @@ void TestBmpFile::clipboardSnapshot()
     QCOMPARE(clipboard.rgb(), blank);
 
     // A later render doesn't reach what was copied; the next copy replaces it.
-    RenderPlanes(asymmetricPlanes(), bitmap);
+    RenderPlanes(asymmetricPlanes(), picture);
     QCOMPARE(clipboard.rgb(), blank);
-    CopyImageToClipboard(bitmap, clipboard);
+    CopyImageToClipboard(picture, clipboard);
     QCOMPARE(clipboard.pictures(), 2);
-    QCOMPARE(clipboard.rgb(), Bytes(bitmap.rgbData(), bitmap.rgbData() + ImageBitmap::ByteCount));
+    QCOMPARE(clipboard.rgb(), Bytes(picture.rgbData(), picture.rgbData() + ImageBitmap::ByteCount));
 }
 
 QTEST_GUILESS_MAIN(TestBmpFile)

@@ -24,10 +24,10 @@
 
 namespace {
 
-QString PictureDifference(const ImageBitmap &image, const sim::Screen &screen, bool twoLevel)
+QString PictureDifference(const ImageBitmap &picture, const sim::Screen &screen, bool twoLevel)
 {
     return PictureDifference(
-        image, [&](int x, int y) { return twoLevel ? (screen.bit(0, x, y) ? 3 : 0) : screen.level(x, y); });
+        picture, [&](int x, int y) { return twoLevel ? (screen.bit(0, x, y) ? 3 : 0) : screen.level(x, y); });
 }
 } // namespace
 
@@ -131,7 +131,7 @@ void TestCaptureCommands::captures()
     expected << QStringLiteral("fini");
     QCOMPARE(captions, expected);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("fini"));
-    QCOMPARE(PictureDifference(m_window->pictureView()->bitmap(), screen, twoLevel), QString());
+    QCOMPARE(PictureDifference(m_window->pictureView()->picture(), screen, twoLevel), QString());
     QVERIFY(!simulated->portHeld());
 }
 
@@ -150,7 +150,7 @@ void TestCaptureCommands::escapeEndsWaitingCapture()
     QCOMPARE(cursorWhileWaiting, Qt::BusyCursor);
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(m_window->windowTitle(), QString::fromUtf8(CaptionCancelled));
-    QVERIFY(Untouched(m_window->pictureView()->bitmap()));
+    QVERIFY(Untouched(m_window->pictureView()->picture()));
     QVERIFY(!com2->portHeld());
     QVERIFY(!m_events->quitRequested());
 }
@@ -163,7 +163,7 @@ void TestCaptureCommands::escapeWhileIdleIsForgotten()
     com2->serveOnOpen({.bytes = sim::BandRecords(screen)});
     m_window->mainMenu().captureGray->trigger();
     QCOMPARE(m_window->windowTitle(), QStringLiteral("fini"));
-    QCOMPARE(PictureDifference(m_window->pictureView()->bitmap(), screen, false), QString());
+    QCOMPARE(PictureDifference(m_window->pictureView()->picture(), screen, false), QString());
 }
 
 void TestCaptureCommands::quitDuringWaitEndsProgram()
@@ -214,7 +214,7 @@ void TestCaptureCommands::errorBoxDuringWaitLosesNothing()
     QVERIFY(boxShown);
     QVERIFY(screenInWhileBoxUp);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("fini"));
-    QCOMPARE(PictureDifference(m_window->pictureView()->bitmap(), screen, false), QString());
+    QCOMPARE(PictureDifference(m_window->pictureView()->picture(), screen, false), QString());
 }
 
 void TestCaptureCommands::captureOnBusyPortEndsAtOnce()
@@ -236,7 +236,7 @@ void TestCaptureCommands::captureOnBusyPortEndsAtOnce()
     QCOMPARE(cursorAfterNested, Qt::BusyCursor);
     QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("fini"));
-    QCOMPARE(PictureDifference(m_window->pictureView()->bitmap(), screen, true), QString());
+    QCOMPARE(PictureDifference(m_window->pictureView()->picture(), screen, true), QString());
 }
 
 QTEST_MAIN(TestCaptureCommands)

@@ -37,7 +37,7 @@
 #include <unistd.h>
 
 using Bytes = std::vector<std::uint8_t>;
-Q_DECLARE_METATYPE(CaptureKind)
+Q_DECLARE_METATYPE(ScreenKind)
 Q_DECLARE_METATYPE(CaptureEnd)
 
 namespace {
@@ -65,10 +65,10 @@ private:
 };
 
 // "" when the picture is the device's screen, as a capture of `kind` sees it.
-QString PictureDifference(const ImageBitmap &image, const sim::Screen &screen, CaptureKind kind)
+QString PictureDifference(const ImageBitmap &picture, const sim::Screen &screen, ScreenKind kind)
 {
-    return PictureDifference(image, [&](int x, int y) {
-        return kind == CaptureKind::TwoLevel ? (screen.bit(0, x, y) ? 3 : 0) : screen.level(x, y);
+    return PictureDifference(picture, [&](int x, int y) {
+        return kind == ScreenKind::TwoLevel ? (screen.bit(0, x, y) ? 3 : 0) : screen.level(x, y);
     });
 }
 
@@ -124,10 +124,10 @@ private slots:
 private:
     QString link(int n) const { return m_config->path() + QStringLiteral("/corvane/ports/com%1").arg(n); }
     std::unique_ptr<SimulatedDevice> device(int port);
-    CaptureEnd capture(CaptureKind kind, const std::string &port)
+    CaptureEnd capture(ScreenKind kind, const std::string &port)
     {
         CaptionProgress captions(m_window);
-        return CaptureScreen(kind, port, {m_ports, m_configHome, *m_looks, m_clock, captions, DrawInto(m_image)});
+        return CaptureScreen(kind, port, {m_ports, m_configHome, *m_looks, m_clock, captions, DrawInto(m_picture)});
     }
     // Reads until `count` bytes are in, handling events meanwhile.
     Bytes readAll(SerialLine &line, std::size_t count);
@@ -139,7 +139,7 @@ private:
     QtSerialPorts m_ports;
     SteadyClock m_clock;
     FakeCaptureWindow m_window;
-    ImageBitmap m_image;
+    ImageBitmap m_picture;
 };
 
 void TestCapturePty::init()
@@ -151,7 +151,7 @@ void TestCapturePty::init()
     m_events = std::make_unique<QtEventLoop>();
     m_looks = std::make_unique<CountingEventLoop>(*m_events);
     m_window = FakeCaptureWindow();
-    m_image = ImageBitmap();
+    m_picture = ImageBitmap();
 }
 
 void TestCapturePty::cleanup()
@@ -233,13 +233,13 @@ void TestCapturePty::bytesBeforeOpenDropped()
     QCOMPARE(com2->line().send(Bytes(300, 0xFF), {.bitsPerSecond = 0}, never), sim::DeviceLine::SendEnd::Sent);
     const sim::Screen screen = sim::Pattern("checker");
     com2->serveOnOpen({.bytes = sim::BandRecords(screen)});
-    QCOMPARE(capture(CaptureKind::TwoLevel, "com2"), CaptureEnd::Drawn);
-    QCOMPARE(PictureDifference(m_image, screen, CaptureKind::TwoLevel), QString());
+    QCOMPARE(capture(ScreenKind::TwoLevel, "com2"), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_picture, screen, ScreenKind::TwoLevel), QString());
 }
 
 void TestCapturePty::capture_data()
 {
-    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<int>("records");       // -1: the screen's own
     QTest::addColumn<int>("fill");          // -1: changing from record to record
@@ -247,24 +247,24 @@ void TestCapturePty::capture_data()
     QTest::addColumn<int>("minChunk");
     QTest::addColumn<int>("maxChunk");
 
-    QTest::newRow("IOGray, flat out") << CaptureKind::FourLevel << "sample" << -1 << -1 << 0 << 0 << 0;
-    QTest::newRow("IOGray at 9600 bit/s") << CaptureKind::FourLevel << "levels" << -1 << -1 << 9600 << 0 << 0;
+    QTest::newRow("IOGray, flat out") << ScreenKind::FourLevel << "sample" << -1 << -1 << 0 << 0 << 0;
+    QTest::newRow("IOGray at 9600 bit/s") << ScreenKind::FourLevel << "levels" << -1 << -1 << 9600 << 0 << 0;
     QTest::newRow("IOGray, random pieces of 1 to 300")
-        << CaptureKind::FourLevel << "random" << -1 << -1 << 200'000 << 1 << 300;
-    QTest::newRow("IOWandB, a byte a write") << CaptureKind::TwoLevel << "checker" << -1 << -1 << 200'000 << 1 << 1;
+        << ScreenKind::FourLevel << "random" << -1 << -1 << 200'000 << 1 << 300;
+    QTest::newRow("IOWandB, a byte a write") << ScreenKind::TwoLevel << "checker" << -1 << -1 << 200'000 << 1 << 1;
     QTest::newRow("IOWandB, pieces of 134 to 136")
-        << CaptureKind::TwoLevel << "random-mono" << -1 << -1 << 100'000 << 134 << 136;
+        << ScreenKind::TwoLevel << "random-mono" << -1 << -1 << 100'000 << 134 << 136;
     QTest::newRow("IOWandB, a four-level screen sent: its first 8 records")
-        << CaptureKind::TwoLevel << "random" << -1 << -1 << 0 << 0 << 0;
+        << ScreenKind::TwoLevel << "random" << -1 << -1 << 0 << 0 << 0;
     QTest::newRow("IOGray, more records than it takes")
-        << CaptureKind::FourLevel << "levels" << 40 << -1 << 0 << 0 << 0;
-    QTest::newRow("IOGray, unexamined bytes 0x00") << CaptureKind::FourLevel << "random" << -1 << 0x00 << 0 << 0 << 0;
-    QTest::newRow("IOGray, unexamined bytes 0xFF") << CaptureKind::FourLevel << "random" << -1 << 0xFF << 0 << 0 << 0;
+        << ScreenKind::FourLevel << "levels" << 40 << -1 << 0 << 0 << 0;
+    QTest::newRow("IOGray, unexamined bytes 0x00") << ScreenKind::FourLevel << "random" << -1 << 0x00 << 0 << 0 << 0;
+    QTest::newRow("IOGray, unexamined bytes 0xFF") << ScreenKind::FourLevel << "random" << -1 << 0xFF << 0 << 0 << 0;
 }
 
 void TestCapturePty::capture()
 {
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(QString, pattern);
     QFETCH(int, records);
     QFETCH(int, fill);
@@ -278,7 +278,7 @@ void TestCapturePty::capture()
         {.bytes = sim::BandRecords(screen, {.records = records, .fill = fill}),
          .pacing = {.bitsPerSecond = bitsPerSecond, .minChunk = minChunk, .maxChunk = maxChunk, .seed = 3}});
     QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);
-    QCOMPARE(PictureDifference(m_image, screen, kind), QString());
+    QCOMPARE(PictureDifference(m_picture, screen, kind), QString());
     QCOMPARE(m_window.captions.size(), std::size_t(8 * RecordCount(kind) + 1));
     QCOMPARE(m_window.captions.back(), std::string("fini"));
     QVERIFY(!com2->portHeld());
@@ -286,24 +286,24 @@ void TestCapturePty::capture()
 
 void TestCapturePty::bytesAfterScreenNeverRead_data()
 {
-    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<int>("moreBytes");
     QTest::addColumn<int>("bitsPerSecond"); // 0: flat out
 
-    QTest::newRow("IOGray and a byte more, flat out") << CaptureKind::FourLevel << 1 << 0;
-    QTest::newRow("IOGray and 134 bytes more at 9600 bit/s") << CaptureKind::FourLevel << 134 << 9600;
-    QTest::newRow("IOWandB and a byte more, flat out") << CaptureKind::TwoLevel << 1 << 0;
+    QTest::newRow("IOGray and a byte more, flat out") << ScreenKind::FourLevel << 1 << 0;
+    QTest::newRow("IOGray and 134 bytes more at 9600 bit/s") << ScreenKind::FourLevel << 134 << 9600;
+    QTest::newRow("IOWandB and a byte more, flat out") << ScreenKind::TwoLevel << 1 << 0;
 }
 
 void TestCapturePty::bytesAfterScreenNeverRead()
 {
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(int, moreBytes);
     QFETCH(int, bitsPerSecond);
 
     // The device then keeps the line open and quiet: a capture that waited
     // for what follows the screen would wait until the guard below.
-    const sim::Screen screen = sim::Pattern(kind == CaptureKind::TwoLevel ? "random-mono" : "random", 17);
+    const sim::Screen screen = sim::Pattern(kind == ScreenKind::TwoLevel ? "random-mono" : "random", 17);
     auto com2 = device(2);
     com2->serveOnOpen({.bytes = sim::BandRecords(screen, {.records = RecordCount(kind), .moreBytes = moreBytes}),
                        .pacing = {.bitsPerSecond = bitsPerSecond}});
@@ -314,7 +314,7 @@ void TestCapturePty::bytesAfterScreenNeverRead()
     QObject::connect(&guard, &QTimer::timeout, [&] { m_window.cancelRequested = true; });
     guard.start(30'000);
     QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);
-    QCOMPARE(PictureDifference(m_image, screen, kind), QString());
+    QCOMPARE(PictureDifference(m_picture, screen, kind), QString());
     QCOMPARE(m_window.captions.back(), std::string(CaptionDrawn));
     QCOMPARE(m_window.captions.size(), std::size_t(8 * RecordCount(kind) + 1));
     QVERIFY(!com2->portHeld());
@@ -322,33 +322,33 @@ void TestCapturePty::bytesAfterScreenNeverRead()
 
 void TestCapturePty::resync_data()
 {
-    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<int>("startAt");
     QTest::addColumn<int>("dropByte"); // -1: none
 
-    QTest::newRow("IOGray opened in the middle of a screen, then a screen") << CaptureKind::FourLevel << 1000 << -1;
-    QTest::newRow("IOGray, a byte lost, then a screen") << CaptureKind::FourLevel << 0 << 700;
-    QTest::newRow("IOWandB opened in the middle of a screen, then a screen") << CaptureKind::TwoLevel << 300 << -1;
-    QTest::newRow("IOWandB, a byte lost, then a screen") << CaptureKind::TwoLevel << 0 << 1000;
+    QTest::newRow("IOGray opened in the middle of a screen, then a screen") << ScreenKind::FourLevel << 1000 << -1;
+    QTest::newRow("IOGray, a byte lost, then a screen") << ScreenKind::FourLevel << 0 << 700;
+    QTest::newRow("IOWandB opened in the middle of a screen, then a screen") << ScreenKind::TwoLevel << 300 << -1;
+    QTest::newRow("IOWandB, a byte lost, then a screen") << ScreenKind::TwoLevel << 0 << 1000;
 }
 
 void TestCapturePty::resync()
 {
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(int, startAt);
     QFETCH(int, dropByte);
 
     // The screen the resync drops is another than the whole one, so that a picture made
     // of it shows; the silence between them is real, twice the one that counts.
-    const sim::Screen broken = sim::Pattern(kind == CaptureKind::TwoLevel ? "random-mono" : "random", 13);
-    const sim::Screen whole = sim::Pattern(kind == CaptureKind::TwoLevel ? "checker" : "levels");
+    const sim::Screen broken = sim::Pattern(kind == ScreenKind::TwoLevel ? "random-mono" : "random", 13);
+    const sim::Screen whole = sim::Pattern(kind == ScreenKind::TwoLevel ? "checker" : "levels");
     auto com2 = device(2);
     com2->serveOnOpen(
         {.bytes = sim::Damaged(sim::BandRecords(broken), {.startAt = std::size_t(startAt), .dropByte = dropByte}),
          .afterPause = sim::BandRecords(whole),
          .pauseMilliseconds = int(2 * ResyncSilence.count())});
     QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);
-    QCOMPARE(PictureDifference(m_image, whole, kind), QString());
+    QCOMPARE(PictureDifference(m_picture, whole, kind), QString());
 
     // The whole screen's rows, and before them the caption from before the capture.
     const std::vector<std::string> &captions = m_window.captions;
@@ -364,53 +364,53 @@ void TestCapturePty::resync()
 
 void TestCapturePty::byteGainedMidScreen_data()
 {
-    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<int>("extraByte");
-    QTest::newRow("IOGray, a byte gained before byte 700") << CaptureKind::FourLevel << 700;
-    QTest::newRow("IOWandB, a byte gained before byte 1000") << CaptureKind::TwoLevel << 1000;
+    QTest::newRow("IOGray, a byte gained before byte 700") << ScreenKind::FourLevel << 700;
+    QTest::newRow("IOWandB, a byte gained before byte 1000") << ScreenKind::TwoLevel << 1000;
 }
 
 void TestCapturePty::byteGainedMidScreen()
 {
     // Whole a byte early: drawn as it came, garbled from that byte on, since
     // nothing tells it from a good screen; the screen after it is never read.
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(int, extraByte);
-    const sim::Screen screen = sim::Pattern(kind == CaptureKind::TwoLevel ? "checker" : "levels");
+    const sim::Screen screen = sim::Pattern(kind == ScreenKind::TwoLevel ? "checker" : "levels");
     const std::vector<std::uint8_t> garbled = sim::Damaged(sim::BandRecords(screen), {.extraByte = extraByte});
     auto com2 = device(2);
     com2->serveOnOpen({.bytes = garbled,
                        .afterPause = sim::BandRecords(sim::Pattern("random", 5)),
                        .pauseMilliseconds = int(2 * ResyncSilence.count())});
     QCOMPARE(capture(kind, "com2"), CaptureEnd::Drawn);
-    const sim::Screen taken = sim::ScreenFromRecords(garbled, kind == CaptureKind::TwoLevel ? 1 : 2);
-    QCOMPARE(PictureDifference(m_image, taken, kind), QString());
-    QVERIFY(PictureDifference(m_image, screen, kind) != QString());
+    const sim::Screen taken = sim::ScreenFromRecords(garbled, kind == ScreenKind::TwoLevel ? 1 : 2);
+    QCOMPARE(PictureDifference(m_picture, taken, kind), QString());
+    QVERIFY(PictureDifference(m_picture, screen, kind) != QString());
     QCOMPARE(m_window.captions.back(), std::string(CaptionDrawn));
 }
 
 void TestCapturePty::screensBackToBack_data()
 {
-    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<int>("bitsPerSecond");    // 0: flat out
     QTest::addColumn<int>("keepMilliseconds"); // how long each screen takes to keep, the line unread
     QTest::addColumn<int>("brokenAfter");      // -1: none; else a screen broken off after this one, then a silence
 
-    QTest::newRow("IOWandB, four at 9600 bit/s") << CaptureKind::TwoLevel << 9600 << 0 << -1;
-    QTest::newRow("IOGray, four flat out") << CaptureKind::FourLevel << 0 << 0 << -1;
-    QTest::newRow("IOGray, four at 9600 bit/s, each kept slowly") << CaptureKind::FourLevel << 9600 << 400 << -1;
-    QTest::newRow("IOGray, flat out, one broken off between them") << CaptureKind::FourLevel << 0 << 0 << 1;
+    QTest::newRow("IOWandB, four at 9600 bit/s") << ScreenKind::TwoLevel << 9600 << 0 << -1;
+    QTest::newRow("IOGray, four flat out") << ScreenKind::FourLevel << 0 << 0 << -1;
+    QTest::newRow("IOGray, four at 9600 bit/s, each kept slowly") << ScreenKind::FourLevel << 9600 << 400 << -1;
+    QTest::newRow("IOGray, flat out, one broken off between them") << ScreenKind::FourLevel << 0 << 0 << 1;
 }
 
 void TestCapturePty::screensBackToBack()
 {
     // Four screens sent back to back, each another: every one of them is
     // drawn, in order, on the one open of the port.
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(int, bitsPerSecond);
     QFETCH(int, keepMilliseconds);
     QFETCH(int, brokenAfter);
-    const bool twoLevel = kind == CaptureKind::TwoLevel;
+    const bool twoLevel = kind == ScreenKind::TwoLevel;
     std::vector<sim::Screen> screens;
     for (unsigned seed = 1; seed <= 4; ++seed)
         screens.push_back(sim::Pattern(twoLevel ? "random-mono" : "random", seed));
@@ -433,8 +433,8 @@ void TestCapturePty::screensBackToBack()
     // Not a time limit on the behaviour: a screen lost would have it wait for ever.
     QTimer::singleShot(60'000, [this] { m_window.cancelRequested = true; });
     const CaptureEnd end =
-        CaptureScreen(kind, "com2", {m_ports, m_configHome, *m_looks, m_clock, captions, DrawInto(m_image)}, [&] {
-            differences.push_back(PictureDifference(m_image, screens[differences.size()], kind));
+        CaptureScreen(kind, "com2", {m_ports, m_configHome, *m_looks, m_clock, captions, DrawInto(m_picture)}, [&] {
+            differences.push_back(PictureDifference(m_picture, screens[differences.size()], kind));
             if (keepMilliseconds > 0)
                 QThread::msleep(static_cast<unsigned long>(keepMilliseconds));
             return differences.size() < screens.size();
@@ -475,24 +475,24 @@ Q_DECLARE_METATYPE(Ending)
 void TestCapturePty::endsWhileWaiting_data()
 {
     QTest::addColumn<Ending>("ending");
-    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<int>("records");
     QTest::addColumn<CaptureEnd>("expected");
 
-    QTest::newRow("Escape, nothing sent") << Ending::Escape << CaptureKind::FourLevel << 0 << CaptureEnd::Cancelled;
+    QTest::newRow("Escape, nothing sent") << Ending::Escape << ScreenKind::FourLevel << 0 << CaptureEnd::Cancelled;
     QTest::newRow("Escape, 8 of 16 records sent")
-        << Ending::Escape << CaptureKind::FourLevel << 8 << CaptureEnd::Cancelled;
-    QTest::newRow("quit, nothing sent") << Ending::Quit << CaptureKind::TwoLevel << 0 << CaptureEnd::QuitTaken;
-    QTest::newRow("quit, 5 of 8 records sent") << Ending::Quit << CaptureKind::TwoLevel << 5 << CaptureEnd::QuitTaken;
-    QTest::newRow("hang-up, nothing sent") << Ending::HangUp << CaptureKind::FourLevel << 0 << CaptureEnd::PortGone;
+        << Ending::Escape << ScreenKind::FourLevel << 8 << CaptureEnd::Cancelled;
+    QTest::newRow("quit, nothing sent") << Ending::Quit << ScreenKind::TwoLevel << 0 << CaptureEnd::QuitTaken;
+    QTest::newRow("quit, 5 of 8 records sent") << Ending::Quit << ScreenKind::TwoLevel << 5 << CaptureEnd::QuitTaken;
+    QTest::newRow("hang-up, nothing sent") << Ending::HangUp << ScreenKind::FourLevel << 0 << CaptureEnd::PortGone;
     QTest::newRow("hang-up, 7 of 8 records sent")
-        << Ending::HangUp << CaptureKind::TwoLevel << 7 << CaptureEnd::PortGone;
+        << Ending::HangUp << ScreenKind::TwoLevel << 7 << CaptureEnd::PortGone;
 }
 
 void TestCapturePty::endsWhileWaiting()
 {
     QFETCH(Ending, ending);
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(int, records);
     QFETCH(CaptureEnd, expected);
 
@@ -516,7 +516,7 @@ void TestCapturePty::endsWhileWaiting()
     }
     QCOMPARE(capture(kind, "com2"), expected);
     QCOMPARE(m_window.caption(), std::string(ending == Ending::HangUp ? CaptionPortGone : CaptionCancelled));
-    QVERIFY(Untouched(m_image));
+    QVERIFY(Untouched(m_picture));
     QVERIFY(!com2->portHeld());
     QCOMPARE(m_events->quitRequested(), ending == Ending::Quit);
     // A sleeping wait looks a few times a second; a spinning one thousands of times.
@@ -565,7 +565,7 @@ void TestCapturePty::busyPort()
     }
     const std::string name = holder == "other name" ? "com3" : "com2";
     QVERIFY(!OpenCapturePort(name, m_configHome, m_ports).line);
-    QCOMPARE(capture(CaptureKind::FourLevel, name), CaptureEnd::PortUnavailable);
+    QCOMPARE(capture(ScreenKind::FourLevel, name), CaptureEnd::PortUnavailable);
     QVERIFY(m_window.captions.empty());
 
     // Free again once the holder lets go.
@@ -636,12 +636,12 @@ void TestCapturePty::nestedCaptureOnBusyPort()
     com2->serveOnOpen({.bytes = sim::BandRecords(screen), .go = &go});
     CaptureEnd nested = CaptureEnd::Drawn;
     QTimer::singleShot(100, [&] {
-        nested = capture(CaptureKind::FourLevel, "com2");
+        nested = capture(ScreenKind::FourLevel, "com2");
         go = true;
     });
-    QCOMPARE(capture(CaptureKind::TwoLevel, "com2"), CaptureEnd::Drawn);
+    QCOMPARE(capture(ScreenKind::TwoLevel, "com2"), CaptureEnd::Drawn);
     QCOMPARE(nested, CaptureEnd::PortUnavailable);
-    QCOMPARE(PictureDifference(m_image, screen, CaptureKind::TwoLevel), QString());
+    QCOMPARE(PictureDifference(m_picture, screen, ScreenKind::TwoLevel), QString());
 }
 
 void TestCapturePty::nestedCaptureOnOtherPort()
@@ -658,14 +658,14 @@ void TestCapturePty::nestedCaptureOnOtherPort()
     CaptureEnd nested = CaptureEnd::PortUnavailable;
     QString nestedPicture = QStringLiteral("not drawn");
     QTimer::singleShot(100, [&] {
-        nested = capture(CaptureKind::FourLevel, "com3");
-        nestedPicture = PictureDifference(m_image, second, CaptureKind::FourLevel);
+        nested = capture(ScreenKind::FourLevel, "com3");
+        nestedPicture = PictureDifference(m_picture, second, ScreenKind::FourLevel);
         go = true;
     });
-    QCOMPARE(capture(CaptureKind::FourLevel, "com2"), CaptureEnd::Drawn);
+    QCOMPARE(capture(ScreenKind::FourLevel, "com2"), CaptureEnd::Drawn);
     QCOMPARE(nested, CaptureEnd::Drawn);
     QCOMPARE(nestedPicture, QString());
-    QCOMPARE(PictureDifference(m_image, first, CaptureKind::FourLevel), QString());
+    QCOMPARE(PictureDifference(m_picture, first, ScreenKind::FourLevel), QString());
 }
 
 void TestCapturePty::modalWindowWhileScreenArrives()
@@ -687,9 +687,9 @@ void TestCapturePty::modalWindowWhileScreenArrives()
              });
         modal.exec();
     });
-    QCOMPARE(capture(CaptureKind::FourLevel, "com2"), CaptureEnd::Drawn);
+    QCOMPARE(capture(ScreenKind::FourLevel, "com2"), CaptureEnd::Drawn);
     QVERIFY(modalSawFullScreen);
-    QCOMPARE(PictureDifference(m_image, screen, CaptureKind::FourLevel), QString());
+    QCOMPARE(PictureDifference(m_picture, screen, ScreenKind::FourLevel), QString());
 }
 
 int main(int argc, char **argv)

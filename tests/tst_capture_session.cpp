@@ -116,7 +116,7 @@ struct SessionRun
         }
     }
 
-    CaptureEnd capture(CaptureKind kind)
+    CaptureEnd capture(ScreenKind kind)
     {
         const CaptureContext context{ports,    configHome,
                                      events,   clock,
@@ -246,7 +246,7 @@ void TestCaptureSession::goesOnAndEnds()
     run.device->goneWhenDrained = portGoes;
     const QSignalSpy taken(&run.session, &CaptureSession::screenTaken);
 
-    QCOMPARE(run.capture(CaptureKind::FourLevel), end);
+    QCOMPARE(run.capture(ScreenKind::FourLevel), end);
     QCOMPARE(int(run.shown.size()), shown);
     // Each screen counts for the session's indicator while one is on.
     QCOMPARE(int(taken.count()), series || keepReceiving || recording ? shown : 0);
@@ -298,7 +298,7 @@ void TestCaptureSession::series()
     const std::vector<sim::Screen> screens = RandomScreens(3, 50, twoLevel);
     run.send(screens);
 
-    QCOMPARE(run.capture(twoLevel ? CaptureKind::TwoLevel : CaptureKind::FourLevel), CaptureEnd::Cancelled);
+    QCOMPARE(run.capture(twoLevel ? ScreenKind::TwoLevel : ScreenKind::FourLevel), CaptureEnd::Cancelled);
     QStringList names;
     for (const auto &[name, bytes] : run.files.content)
         names << QFileInfo(QString::fromStdString(name)).fileName();
@@ -354,7 +354,7 @@ void TestCaptureSession::recording()
         screens.push_back(sim::Pattern(twoLevel ? "random-mono" : "random", unsigned(seed)));
     run.send(screens);
 
-    QCOMPARE(run.capture(twoLevel ? CaptureKind::TwoLevel : CaptureKind::FourLevel), CaptureEnd::Cancelled);
+    QCOMPARE(run.capture(twoLevel ? ScreenKind::TwoLevel : ScreenKind::FourLevel), CaptureEnd::Cancelled);
     QVERIFY(!run.session.recording());
     QCOMPARE(run.session.recordingFile(), QString());
     // Written whole after every screen, and never before the first.
@@ -421,7 +421,7 @@ void TestCaptureSession::fileThatCannotBeWritten()
 
     QString message;
     try {
-        run.capture(CaptureKind::FourLevel);
+        run.capture(ScreenKind::FourLevel);
     } catch (const CommandError &error) {
         message = QString::fromUtf8(error.what());
     }

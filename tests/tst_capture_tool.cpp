@@ -276,7 +276,7 @@ void TestCaptureTool::screenOutput()
     FakeFiles files;
     ScreenOutput output(options, files);
     ScreenPlanes screen = GrayScreen();
-    if (options.kind == CaptureKind::TwoLevel)
+    if (options.kind == ScreenKind::TwoLevel)
         screen.fill(0x5a);
 
     QStringList writes;

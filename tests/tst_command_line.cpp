@@ -170,7 +170,7 @@ private slots:
         const std::vector<std::string> given = words("-m b.grb --png --scale 3 -d out -j 2 a.grb");
         const ConvertOptions options = ParseConvertOptions(given);
         QCOMPARE(options.action, ConvertOptions::Action::Convert);
-        QCOMPARE(options.settings.kind, ScreenFileKind::Mono);
+        QCOMPARE(options.settings.kind, ScreenKind::TwoLevel);
         QCOMPARE(options.settings.format, PictureFormat::Png);
         QCOMPARE(options.settings.scale, 3);
         QCOMPARE(options.settings.outputDir, std::string("out"));
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(options.files, (std::vector<std::string>{"b.grb", "a.grb"}));
 
         const ConvertOptions defaults = ParseConvertOptions(words("a.grb"));
-        QCOMPARE(defaults.settings.kind, ScreenFileKind::Gray);
+        QCOMPARE(defaults.settings.kind, ScreenKind::FourLevel);
         QCOMPARE(defaults.settings.format, PictureFormat::Bmp);
         QCOMPARE(defaults.settings.scale, 1);
         QVERIFY(defaults.settings.outputDir.empty());
@@ -242,7 +242,7 @@ private slots:
             QStringList fields{
                 QString::fromStdString(options.animation),
                 QString::number(options.frameSeconds),
-                options.settings.kind == ScreenFileKind::Mono ? QStringLiteral("mono") : QStringLiteral("gray"),
+                options.settings.kind == ScreenKind::TwoLevel ? QStringLiteral("mono") : QStringLiteral("gray"),
                 QString::number(options.settings.scale),
             };
             for (const std::string &file : options.files)
@@ -313,7 +313,7 @@ private slots:
             const CaptureOptions options = ParseCaptureOptions(given);
             result =
                 QStringList{
-                    options.kind == CaptureKind::TwoLevel ? QStringLiteral("mono") : QStringLiteral("gray"),
+                    options.kind == ScreenKind::TwoLevel ? QStringLiteral("mono") : QStringLiteral("gray"),
                     QString::fromStdString(options.port),
                     QString::fromStdString(options.output),
                     QString::fromStdString(PictureSuffix(options.format)),

@@ -51,8 +51,8 @@ QByteArray readAll(const QString &name)
 
 QByteArray shownPixels(MainWindow &window)
 {
-    const ImageBitmap &bitmap = window.pictureView()->bitmap();
-    return QByteArray(reinterpret_cast<const char *>(bitmap.rgbData()), static_cast<qsizetype>(ImageBitmap::ByteCount));
+    const ImageBitmap &picture = window.pictureView()->picture();
+    return QByteArray(reinterpret_cast<const char *>(picture.rgbData()), static_cast<qsizetype>(ImageBitmap::ByteCount));
 }
 
 } // namespace
@@ -175,7 +175,7 @@ void TestConversionWindow::typedPathConverts_data()
     QTest::addColumn<bool>("gray");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("bitmap");
+    QTest::addColumn<QString>("picture");
 
     QTest::newRow("gray, Con&vert gray file") << true << ""
                                               << "SCREEN.GRB"
@@ -196,13 +196,13 @@ void TestConversionWindow::typedPathConverts()
     QFETCH(bool, gray);
     QFETCH(QString, folder);
     QFETCH(QString, file);
-    QFETCH(QString, bitmap);
+    QFETCH(QString, picture);
     const QString where = m_dir->path() + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder);
     QVERIFY(QDir().mkpath(where));
     const QString source = where + QLatin1Char('/') + file;
     makeScreen(gray ? QStringLiteral("gray") : QStringLiteral("mono"), source);
     // An older picture of that name is replaced.
-    QFile old(where + QLatin1Char('/') + bitmap);
+    QFile old(where + QLatin1Char('/') + picture);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write(QByteArray(50000, 'x'));
     old.close();
@@ -223,7 +223,7 @@ void TestConversionWindow::typedPathConverts()
     // Nothing of the dialog stays on the screen: no popup keeps the keyboard from the window.
     for (QWidget *window : QApplication::topLevelWidgets())
         QVERIFY2(!window->isVisible() || window == m_window.get(), qPrintable(window->metaObject()->className()));
-    QCOMPARE(readAll(where + QLatin1Char('/') + bitmap), readAll(source + QStringLiteral(".expected.bmp")));
+    QCOMPARE(readAll(where + QLatin1Char('/') + picture), readAll(source + QStringLiteral(".expected.bmp")));
     QCOMPARE(shownPixels(*m_window), readAll(source + QStringLiteral(".expected.rgb")));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Form1"));
 }
@@ -504,7 +504,7 @@ void TestConversionWindow::copyToClipboard()
     ScreenPlanes planes{};
     for (std::size_t i = 0; i < planes.size(); ++i)
         planes[i] = static_cast<std::uint8_t>(i * 29 + i / 7);
-    RenderPlanes(planes, m_window->pictureView()->bitmap());
+    RenderPlanes(planes, m_window->pictureView()->picture());
     m_window->mainMenu().copyToClipboard->trigger();
     m_window->resize(900, 700); // the window's scale changes nothing copied
 
@@ -514,8 +514,8 @@ void TestConversionWindow::copyToClipboard()
     QCOMPARE(data->formats().size(), 1);
     // A snapshot: the clipboard holds pixels of its own, which a later render
     // of the window's picture leaves alone.
-    const ImageBitmap copied = m_window->pictureView()->bitmap();
-    RenderPlanes(ScreenPlanes{}, m_window->pictureView()->bitmap());
+    const ImageBitmap copied = m_window->pictureView()->picture();
+    RenderPlanes(ScreenPlanes{}, m_window->pictureView()->picture());
     const QImage image = clipboard->image();
     QCOMPARE(image.size(), QSize(131, 64));
     for (int y = 0; y < 64; ++y) {

@@ -399,7 +399,7 @@ void TestMainWindow::picture()
         planes[63 * PlaneRowBytes + b] = 0xFF;
     planes[PlaneRowBytes] |= 8;
     planes[PlaneBytes + PlaneRowBytes] |= 8;
-    RenderPlanes(planes, m_window->pictureView()->bitmap());
+    RenderPlanes(planes, m_window->pictureView()->picture());
 
     m_window->resize(clientSize.width(),
                      clientSize.height() + m_window->menuRows()->heightForWidth(clientSize.width()));

@@ -29,23 +29,23 @@ using Bytes = std::vector<std::uint8_t>;
 // shifted column can't pass.
 ImageBitmap distinctPicture()
 {
-    ImageBitmap bitmap;
+    ImageBitmap picture;
     for (int y = 0; y < ImageBitmap::Height; ++y)
         for (int x = 0; x < ImageBitmap::Width; ++x)
-            bitmap.setPixel(x, y,
+            picture.setPixel(x, y,
                             {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 4),
                              static_cast<std::uint8_t>(255 - x - y)});
-    return bitmap;
+    return picture;
 }
 
 // A picture of the screen whose level at x, y is level(x, y).
 ImageBitmap screenPicture(const std::function<int(int, int)> &level)
 {
-    ImageBitmap bitmap;
+    ImageBitmap picture;
     for (int y = 0; y < ImageBitmap::Height; ++y)
         for (int x = 0; x < ImageBitmap::Width; ++x)
-            bitmap.setPixel(x, y, GrayPalette[static_cast<std::size_t>(level(x, y))]);
-    return bitmap;
+            picture.setPixel(x, y, GrayPalette[static_cast<std::size_t>(level(x, y))]);
+    return picture;
 }
 
 // Every level, no two rows or columns alike at the edges.
@@ -281,15 +281,15 @@ private slots:
     void scaledPixels()
     {
         QFETCH(int, scale);
-        const ImageBitmap bitmap = distinctPicture();
-        const Bytes rgb = ScaledRgb(bitmap, scale);
+        const ImageBitmap picture = distinctPicture();
+        const Bytes rgb = ScaledRgb(picture, scale);
         const int width = ImageBitmap::Width * scale;
         QCOMPARE(rgb.size(), static_cast<std::size_t>(3 * width * ImageBitmap::Height * scale));
         for (int y = 0; y < ImageBitmap::Height * scale; ++y)
             for (int x = 0; x < width; ++x) {
                 const std::size_t at =
                     3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x));
-                const Rgb expected = bitmap.pixel(x / scale, y / scale);
+                const Rgb expected = picture.pixel(x / scale, y / scale);
                 if (Rgb{rgb[at], rgb[at + 1], rgb[at + 2]} != expected)
                     QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
             }
@@ -297,15 +297,15 @@ private slots:
 
     void scaleOutOfRange()
     {
-        const ImageBitmap bitmap;
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ScaledRgb(bitmap, 0));
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ScaledRgb(bitmap, 17));
+        const ImageBitmap picture;
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ScaledRgb(picture, 0));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ScaledRgb(picture, 17));
         for (const PictureFormat format : {PictureFormat::Bmp, PictureFormat::Png, PictureFormat::Gif}) {
-            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, EncodePicture(bitmap, format, 0));
-            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, EncodePicture(bitmap, format, 17));
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, EncodePicture(picture, format, 0));
+            QVERIFY_THROWS_EXCEPTION(std::invalid_argument, EncodePicture(picture, format, 17));
         }
         // The encoder below refuses it too, rather than libpng's own limit much further.
-        const std::optional<IndexedPicture> indexed = PictureColours(bitmap);
+        const std::optional<IndexedPicture> indexed = PictureColours(picture);
         QVERIFY(indexed);
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument, EncodePng(*indexed, 17));
         const std::vector<std::uint8_t> rgb(std::size_t{3} * (ImageBitmap::Width * 16 + 1), 0);
@@ -314,8 +314,8 @@ private slots:
 
     void bmpAtScaleOneIsTheWindowsFile()
     {
-        const ImageBitmap bitmap = distinctPicture();
-        QCOMPARE(EncodePicture(bitmap, PictureFormat::Bmp, 1), EncodeBmp(bitmap));
+        const ImageBitmap picture = distinctPicture();
+        QCOMPARE(EncodePicture(picture, PictureFormat::Bmp, 1), EncodeBmp(picture));
     }
 
     void decodesToTheScaledPixels_data()
@@ -437,16 +437,16 @@ private slots:
         FakeFiles files;
         const std::string name = "d/\xC3\xA9.X";
         files.writeOutcomes[name] = outcome;
-        const ImageBitmap bitmap = fourGrays();
+        const ImageBitmap picture = fourGrays();
         QString thrown;
         try {
-            SavePicture(bitmap, format, scale, name, files);
+            SavePicture(picture, format, scale, name, files);
         } catch (const CommandError &error) {
             thrown = QString::fromStdString(error.what());
         }
         QCOMPARE(thrown, message);
         if (outcome == WriteOutcome::Written)
-            QCOMPARE(files.content.at(name), EncodePicture(bitmap, format, scale));
+            QCOMPARE(files.content.at(name), EncodePicture(picture, format, scale));
         else
             QVERIFY(!files.content.contains(name));
     }

@@ -49,12 +49,12 @@
 namespace {
 
 // An asymmetric picture in all four levels.
-void DrawSomeScreen(ImageBitmap &bitmap)
+void DrawSomeScreen(ImageBitmap &picture)
 {
     ScreenPlanes planes{};
     for (std::size_t i = 0; i < planes.size(); ++i)
         planes[i] = static_cast<std::uint8_t>(i * 29 + i / 7);
-    RenderPlanes(planes, bitmap);
+    RenderPlanes(planes, picture);
 }
 
 QByteArray readAll(const QString &name)
@@ -177,7 +177,7 @@ void TestPictureMenu::init()
     openWindow();
     if (QTest::currentTestFailed())
         return;
-    DrawSomeScreen(m_window->pictureView()->bitmap());
+    DrawSomeScreen(m_window->pictureView()->picture());
 }
 
 void TestPictureMenu::cleanup()
@@ -398,7 +398,7 @@ void TestPictureMenu::save()
     if (format == "bmp") // a 24-bit bitmap, rows padded to four bytes
         QCOMPARE(bytes.size(), 54 + ((131 * scale * 3 + 3) / 4 * 4) * 64 * scale);
     const QImage saved = QImage::fromData(bytes, format.constData());
-    QCOMPARE(ScaledDifference(saved, m_window->pictureView()->bitmap(), scale), QString());
+    QCOMPARE(ScaledDifference(saved, m_window->pictureView()->picture(), scale), QString());
 }
 
 void TestPictureMenu::saveFailure()
@@ -453,7 +453,7 @@ void TestPictureMenu::saveAsksBeforeReplacing()
     QVERIFY2(question.contains(QLatin1String("old.png")) && question.contains(QLatin1String("replace")),
              qPrintable(question));
     if (replace)
-        QCOMPARE(ScaledDifference(QImage(name, "png"), m_window->pictureView()->bitmap(), 1), QString());
+        QCOMPARE(ScaledDifference(QImage(name, "png"), m_window->pictureView()->picture(), 1), QString());
     else
         QCOMPARE(readAll(name), QByteArray("an older picture"));
 }
@@ -513,8 +513,8 @@ void TestPictureMenu::copy()
     QVERIFY(data->hasImage());
     QCOMPARE(data->formats().size(), 1);
     // A snapshot: held apart from the window's picture, which is now drawn anew.
-    const ImageBitmap before = m_window->pictureView()->bitmap();
-    RenderPlanes(ScreenPlanes{}, m_window->pictureView()->bitmap());
+    const ImageBitmap before = m_window->pictureView()->picture();
+    RenderPlanes(ScreenPlanes{}, m_window->pictureView()->picture());
     QCOMPARE(ScaledDifference(QGuiApplication::clipboard()->image(), before, copiedScale), QString());
 }
 
@@ -649,7 +649,7 @@ void TestPictureMenu::seriesEndsWhenItCannotWrite()
     QCOMPARE(text, QStringLiteral("Ne peut créer le fichier %1.").arg(name));
     QVERIFY2(details.startsWith(QStringLiteral("File: %1\nCause: ").arg(name)), qPrintable(details));
     QVERIFY(!m_menu->entries().saveEveryCapture->isChecked());
-    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(PlanesOf(sim::Pattern("sample")))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->picture()), PixelsOf(PictureOf(PlanesOf(sim::Pattern("sample")))));
     QCOMPARE(namesIn(m_dir->path()), QByteArrayList{"config"});
     QVERIFY(!device.reopened());
 }
@@ -679,7 +679,7 @@ void TestPictureMenu::seriesOffBetweenCaptures()
     escapeWhileWaiting.start();
     m_window->mainMenu().captureGray->trigger();
     QCOMPARE(namesIn(folder), QByteArrayList{});
-    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(PlanesOf(sim::Pattern("sample")))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->picture()), PixelsOf(PictureOf(PlanesOf(sim::Pattern("sample")))));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("fini"));
 }
 
@@ -730,7 +730,7 @@ void TestPictureMenu::keepReceiving()
     QCOMPARE(m_window->historyList().rowCount(), 3);
     for (int n = 0; n < 3; ++n)
         QCOMPARE(m_window->historyList().planes(n), PlanesOf(screens[std::size_t(n)], true));
-    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(PlanesOf(screens.back(), true))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->picture()), PixelsOf(PictureOf(PlanesOf(screens.back(), true))));
     QCOMPARE(m_window->windowTitle(), caption);
     QVERIFY(!m_menu->entries().keepReceiving->isChecked());
     QVERIFY(!m_window->captureSession().keepReceiving());
@@ -849,7 +849,7 @@ void TestPictureMenu::recordingEndsWhenItCannotWrite()
     QVERIFY2(text.startsWith(QStringLiteral("Ne peut créer le fichier %1.").arg(name)), qPrintable(text));
     QVERIFY(!m_menu->entries().recordAnimation->isChecked());
     QCOMPARE(m_window->captureSession().recordingFile(), QString());
-    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(PlanesOf(sim::Pattern("random", 31)))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->picture()), PixelsOf(PictureOf(PlanesOf(sim::Pattern("random", 31)))));
     QVERIFY(!device.reopened());
 }
 
@@ -952,10 +952,10 @@ void TestPictureMenu::dragData()
     const std::unique_ptr<QMimeData> data = m_window->pictureDrag()->dragData();
     QVERIFY(data->hasImage());
     QVERIFY(data->hasFormat(QStringLiteral("image/png")));
-    QCOMPARE(ScaledDifference(qvariant_cast<QImage>(data->imageData()), m_window->pictureView()->bitmap(), 3),
+    QCOMPARE(ScaledDifference(qvariant_cast<QImage>(data->imageData()), m_window->pictureView()->picture(), 3),
              QString());
     QCOMPARE(ScaledDifference(QImage::fromData(data->data(QStringLiteral("image/png")), "png"),
-                              m_window->pictureView()->bitmap(), 3),
+                              m_window->pictureView()->picture(), 3),
              QString());
     // The same PNG as a file, in a private folder that goes with the window.
     QCOMPARE(data->urls().size(), 1);
@@ -1009,7 +1009,7 @@ void TestPictureMenu::dropMenu()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<qint64>(bytes.size()));
     file.close();
-    const ImageBitmap before = m_window->pictureView()->bitmap();
+    const ImageBitmap before = m_window->pictureView()->picture();
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(source)});
@@ -1063,13 +1063,13 @@ void TestPictureMenu::dropMenu()
     const QString bitmapName = m_dir->filePath(QStringLiteral("dropped.BMP"));
     QCOMPARE(QFile::exists(bitmapName), converted);
     if (!converted) {
-        QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(before));
+        QCOMPARE(PixelsOf(m_window->pictureView()->picture()), PixelsOf(before));
         return;
     }
     // As drawn from the file by the command chosen: a two-level reading shows plane 0 alone.
     const ImageBitmap rendered = PictureOf(PlanesOf(screen, chosen == "c&onvert wb file"));
     QCOMPARE(ScaledDifference(QImage(bitmapName, "bmp"), rendered, 1), QString());
-    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(rendered));
+    QCOMPARE(PixelsOf(m_window->pictureView()->picture()), PixelsOf(rendered));
 }
 
 void TestPictureMenu::dropsRefused_data()

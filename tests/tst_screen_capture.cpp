@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 using ColumnFunction = std::function<std::uint8_t(int b, int x)>;
 using Sending = std::function<void(FakeDevice &device)>;
 using Words = std::vector<std::string>;
-Q_DECLARE_METATYPE(CaptureKind)
+Q_DECLARE_METATYPE(ScreenKind)
 Q_DECLARE_METATYPE(CaptureEnd)
 Q_DECLARE_METATYPE(ColumnFunction)
 Q_DECLARE_METATYPE(ScreenPlanes)
@@ -65,19 +65,19 @@ bool Bit(std::uint8_t byte, int j)
 
 // The gray level of each pixel that the records of `column` stand for, worked
 // out from the record layout alone.
-int ExpectedLevel(CaptureKind kind, const ColumnFunction &column, int x, int y)
+int ExpectedLevel(ScreenKind kind, const ColumnFunction &column, int x, int y)
 {
     const bool plane0 = Bit(column(y / 8, x), y % 8);
-    if (kind == CaptureKind::TwoLevel)
+    if (kind == ScreenKind::TwoLevel)
         return plane0 ? 3 : 0;
     const bool plane1 = Bit(column(8 + y / 8, x), y % 8);
     return (plane0 ? 2 : 0) + (plane1 ? 1 : 0);
 }
 
 // "" when the picture shows what the records stand for, else the first difference.
-QString PictureDifference(const ImageBitmap &image, CaptureKind kind, const ColumnFunction &column)
+QString PictureDifference(const ImageBitmap &picture, ScreenKind kind, const ColumnFunction &column)
 {
-    return PictureDifference(image, [&](int x, int y) { return ExpectedLevel(kind, column, x, y); });
+    return PictureDifference(picture, [&](int x, int y) { return ExpectedLevel(kind, column, x, y); });
 }
 
 // A screen with something in every plane and every band, lopsided so that a
@@ -204,21 +204,21 @@ private slots:
 
 private:
     // A capture as the window runs it: its progress in the caption, and in m_log.
-    CaptureEnd capture(CaptureKind kind, const std::string &port = "com2", const AnotherScreen &another = {})
+    CaptureEnd capture(ScreenKind kind, const std::string &port = "com2", const AnotherScreen &another = {})
     {
         CaptionProgress captions(m_window);
         OnRecord acting(captions, m_onRecord);
         ProgressLog log(m_log, acting);
-        return CaptureScreen(kind, port, {m_ports, ConfigDir, m_events, m_clock, log, DrawInto(m_image)}, another);
+        return CaptureScreen(kind, port, {m_ports, ConfigDir, m_events, m_clock, log, DrawInto(m_picture)}, another);
     }
 
     // A capture that goes on after each screen until `screens` are drawn,
     // keeping each picture as it is drawn.
-    CaptureEnd captureScreens(CaptureKind kind, int screens)
+    CaptureEnd captureScreens(ScreenKind kind, int screens)
     {
         m_pictures.clear();
         return capture(kind, "com2", [this, screens] {
-            m_pictures.push_back(m_image);
+            m_pictures.push_back(m_picture);
             return static_cast<int>(m_pictures.size()) < screens;
         });
     }
@@ -229,7 +229,7 @@ private:
     FakeClock m_clock;
     FakeCaptureWindow m_window;
     std::vector<std::string> m_log;
-    ImageBitmap m_image;
+    ImageBitmap m_picture;
     std::function<void(int record)> m_onRecord;
     std::vector<ImageBitmap> m_pictures;
 };
@@ -246,7 +246,7 @@ void TestScreenCapture::init()
     m_events.clock = &m_clock;
     m_window = FakeCaptureWindow();
     m_log.clear();
-    m_image = ImageBitmap();
+    m_picture = ImageBitmap();
     m_onRecord = nullptr;
 }
 
@@ -340,56 +340,56 @@ void TestScreenCapture::addBandRows()
 
 void TestScreenCapture::picture_data()
 {
-    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<ColumnFunction>("column");
 
     QTest::newRow("two-level, 0xFF at column 5 of every record: a black column")
-        << CaptureKind::TwoLevel << ColumnFunction([](int, int x) { return std::uint8_t(x == 5 ? 0xFF : 0); });
+        << ScreenKind::TwoLevel << ColumnFunction([](int, int x) { return std::uint8_t(x == 5 ? 0xFF : 0); });
     QTest::newRow("two-level, column 130 all black")
-        << CaptureKind::TwoLevel << ColumnFunction([](int, int x) { return std::uint8_t(x == 130 ? 0xFF : 0); });
-    QTest::newRow("two-level, lopsided") << CaptureKind::TwoLevel << ColumnFunction(Lopsided);
-    QTest::newRow("four-level, lopsided") << CaptureKind::FourLevel << ColumnFunction(Lopsided);
+        << ScreenKind::TwoLevel << ColumnFunction([](int, int x) { return std::uint8_t(x == 130 ? 0xFF : 0); });
+    QTest::newRow("two-level, lopsided") << ScreenKind::TwoLevel << ColumnFunction(Lopsided);
+    QTest::newRow("four-level, lopsided") << ScreenKind::FourLevel << ColumnFunction(Lopsided);
     QTest::newRow("four-level, records 8-15 zero: levels 0 and 2")
-        << CaptureKind::FourLevel
+        << ScreenKind::FourLevel
         << ColumnFunction([](int b, int x) { return b < 8 ? Lopsided(b, x) : std::uint8_t(0); });
     QTest::newRow("four-level, records 0-7 zero: levels 0 and 1")
-        << CaptureKind::FourLevel
+        << ScreenKind::FourLevel
         << ColumnFunction([](int b, int x) { return b >= 8 ? Lopsided(b, x) : std::uint8_t(0); });
     QTest::newRow("four-level, all black")
-        << CaptureKind::FourLevel << ColumnFunction([](int, int) { return std::uint8_t(0xFF); });
+        << ScreenKind::FourLevel << ColumnFunction([](int, int) { return std::uint8_t(0xFF); });
 }
 
 void TestScreenCapture::picture()
 {
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(ColumnFunction, column);
 
     m_com2->deliver(Records(RecordCount(kind), column));
     QCOMPARE(capture(kind), CaptureEnd::Drawn);
-    QCOMPARE(PictureDifference(m_image, kind, column), QString());
+    QCOMPARE(PictureDifference(m_picture, kind, column), QString());
     QVERIFY(!m_com2->open);
     QCOMPARE(m_com2->closes, 1);
 }
 
 void TestScreenCapture::pieces_data()
 {
-    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<QList<int>>("pieces"); // sizes, repeated; 0 is a read that finds nothing
     QTest::addColumn<std::uint8_t>("unexamined");
 
-    QTest::newRow("whole") << CaptureKind::FourLevel << QList<int>{2160} << std::uint8_t(0x00);
-    QTest::newRow("a byte a read") << CaptureKind::TwoLevel << QList<int>{1} << std::uint8_t(0xFF);
-    QTest::newRow("134 then 1") << CaptureKind::FourLevel << QList<int>{134, 1} << std::uint8_t(0x5A);
-    QTest::newRow("1 then 134") << CaptureKind::FourLevel << QList<int>{1, 134} << std::uint8_t(0xA5);
-    QTest::newRow("two records a piece") << CaptureKind::FourLevel << QList<int>{270} << std::uint8_t(0x01);
-    QTest::newRow("7 with nothing between") << CaptureKind::TwoLevel << QList<int>{7, 0, 0} << std::uint8_t(0x80);
+    QTest::newRow("whole") << ScreenKind::FourLevel << QList<int>{2160} << std::uint8_t(0x00);
+    QTest::newRow("a byte a read") << ScreenKind::TwoLevel << QList<int>{1} << std::uint8_t(0xFF);
+    QTest::newRow("134 then 1") << ScreenKind::FourLevel << QList<int>{134, 1} << std::uint8_t(0x5A);
+    QTest::newRow("1 then 134") << ScreenKind::FourLevel << QList<int>{1, 134} << std::uint8_t(0xA5);
+    QTest::newRow("two records a piece") << ScreenKind::FourLevel << QList<int>{270} << std::uint8_t(0x01);
+    QTest::newRow("7 with nothing between") << ScreenKind::TwoLevel << QList<int>{7, 0, 0} << std::uint8_t(0x80);
     QTest::newRow("uneven, across records")
-        << CaptureKind::FourLevel << QList<int>{200, 0, 13, 1, 400, 0} << std::uint8_t(0x7E);
+        << ScreenKind::FourLevel << QList<int>{200, 0, 13, 1, 400, 0} << std::uint8_t(0x7E);
 }
 
 void TestScreenCapture::pieces()
 {
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(QList<int>, pieces);
     QFETCH(std::uint8_t, unexamined);
 
@@ -403,7 +403,7 @@ void TestScreenCapture::pieces()
     }
     QCOMPARE(capture(kind), CaptureEnd::Drawn);
     // The bytes nobody examines changed from case to case; the picture does not.
-    QCOMPARE(PictureDifference(m_image, kind, Lopsided), QString());
+    QCOMPARE(PictureDifference(m_picture, kind, Lopsided), QString());
 
     // Every read asked for exactly the rest of its record, never into the next.
     std::size_t inRecord = 0;
@@ -419,8 +419,8 @@ void TestScreenCapture::surplusNeverRead()
     // A four-level screen sent to a two-level capture: its first eight records only.
     const Bytes sixteen = Records(16, Lopsided);
     m_com2->deliver(sixteen);
-    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
-    QCOMPARE(PictureDifference(m_image, CaptureKind::TwoLevel, Lopsided), QString());
+    QCOMPARE(capture(ScreenKind::TwoLevel), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_picture, ScreenKind::TwoLevel, Lopsided), QString());
     QCOMPARE(m_com2->taken, 8 * BandRecordBytes);
     QCOMPARE(m_com2->undelivered(), 8 * BandRecordBytes);
     QCOMPARE(m_events.waits, 0);
@@ -429,7 +429,7 @@ void TestScreenCapture::surplusNeverRead()
 
 void TestScreenCapture::bytesAfterScreenNeverRead_data()
 {
-    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<Sending>("after"); // what the device sends after the screen
     QTest::addColumn<std::size_t>("moreBytes");
 
@@ -439,29 +439,29 @@ void TestScreenCapture::bytesAfterScreenNeverRead_data()
         const Bytes bytes = Part(other, 0, size);
         return Sending([=](FakeDevice &d) { d.deliver(bytes); });
     };
-    QTest::newRow("IOGray, a byte more") << CaptureKind::FourLevel << tail(1) << std::size_t(1);
-    QTest::newRow("IOGray, 2 bytes more") << CaptureKind::FourLevel << tail(2) << std::size_t(2);
-    QTest::newRow("IOGray, 134 bytes more") << CaptureKind::FourLevel << tail(134) << std::size_t(134);
-    QTest::newRow("IOGray, the next screen right behind") << CaptureKind::FourLevel << tail(2160) << std::size_t(2160);
+    QTest::newRow("IOGray, a byte more") << ScreenKind::FourLevel << tail(1) << std::size_t(1);
+    QTest::newRow("IOGray, 2 bytes more") << ScreenKind::FourLevel << tail(2) << std::size_t(2);
+    QTest::newRow("IOGray, 134 bytes more") << ScreenKind::FourLevel << tail(134) << std::size_t(134);
+    QTest::newRow("IOGray, the next screen right behind") << ScreenKind::FourLevel << tail(2160) << std::size_t(2160);
     QTest::newRow("IOGray, a byte more after a pause, then quiet")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
                d.silence(ResyncSilence - milliseconds(1));
                d.deliver({0x55});
                d.silence(ResyncSilence);
            })
         << std::size_t(1);
-    QTest::newRow("IOGray, 60 bytes more, then the line goes") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+    QTest::newRow("IOGray, 60 bytes more, then the line goes") << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
         d.deliver(Part(other, 0, 60));
         d.goneWhenDrained = true;
     }) << std::size_t(60);
-    QTest::newRow("IOWandB, eight records and a byte more") << CaptureKind::TwoLevel << tail(1) << std::size_t(1);
+    QTest::newRow("IOWandB, eight records and a byte more") << ScreenKind::TwoLevel << tail(1) << std::size_t(1);
     QTest::newRow("IOWandB, eight records and 134 bytes more")
-        << CaptureKind::TwoLevel << tail(134) << std::size_t(134);
+        << ScreenKind::TwoLevel << tail(134) << std::size_t(134);
 }
 
 void TestScreenCapture::bytesAfterScreenNeverRead()
 {
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(Sending, after);
     QFETCH(std::size_t, moreBytes);
 
@@ -469,7 +469,7 @@ void TestScreenCapture::bytesAfterScreenNeverRead()
     m_com2->deliver(Records(records, Lopsided));
     after(*m_com2);
     QCOMPARE(capture(kind), CaptureEnd::Drawn);
-    QCOMPARE(PictureDifference(m_image, kind, Lopsided), QString());
+    QCOMPARE(PictureDifference(m_picture, kind, Lopsided), QString());
     QCOMPARE(m_log, Then({ProgressLog::Records(0, records - 1), {"drawn 0", "end Drawn"}}));
     QCOMPARE(m_window.captions, Then({Numbers(0, 8 * records - 1), {"fini"}}));
     // Not a byte after the last record is read, and no time passes for it.
@@ -483,11 +483,11 @@ void TestScreenCapture::bytesAfterScreenNeverRead()
 
 void TestScreenCapture::byteGainedMidScreen_data()
 {
-    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<int>("extraAt");
-    QTest::newRow("IOGray, a byte gained before byte 500") << CaptureKind::FourLevel << 500;
-    QTest::newRow("IOGray, a byte gained in the last record") << CaptureKind::FourLevel << 2159;
-    QTest::newRow("IOWandB, a byte gained before the first") << CaptureKind::TwoLevel << 0;
+    QTest::newRow("IOGray, a byte gained before byte 500") << ScreenKind::FourLevel << 500;
+    QTest::newRow("IOGray, a byte gained in the last record") << ScreenKind::FourLevel << 2159;
+    QTest::newRow("IOWandB, a byte gained before the first") << ScreenKind::TwoLevel << 0;
 }
 
 void TestScreenCapture::byteGainedMidScreen()
@@ -495,7 +495,7 @@ void TestScreenCapture::byteGainedMidScreen()
     // A screen with a byte gained on the line is whole a byte early: nothing
     // tells it from a good screen, so it is drawn as it came, garbled from
     // that byte on, and its last byte is never read.
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(int, extraAt);
     Bytes garbled = Records(RecordCount(kind), Lopsided);
     garbled.insert(garbled.begin() + extraAt, 0x55);
@@ -503,30 +503,30 @@ void TestScreenCapture::byteGainedMidScreen()
     m_com2->silence(ResyncSilence);
     m_com2->deliver(Records(RecordCount(kind), Other));
     QCOMPARE(capture(kind), CaptureEnd::Drawn);
-    QCOMPARE(PictureDifference(m_image, kind, ColumnsOf(garbled)), QString());
+    QCOMPARE(PictureDifference(m_picture, kind, ColumnsOf(garbled)), QString());
     QCOMPARE(m_window.caption(), std::string(CaptionDrawn));
     QCOMPARE(m_com2->taken, garbled.size() - 1);
 }
 
 void TestScreenCapture::cancelRightAfterLastRecord_data()
 {
-    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<bool>("quit"); // else Escape
-    QTest::newRow("IOGray, Escape") << CaptureKind::FourLevel << false;
-    QTest::newRow("IOGray, quit") << CaptureKind::FourLevel << true;
-    QTest::newRow("IOWandB, Escape") << CaptureKind::TwoLevel << false;
-    QTest::newRow("IOWandB, quit") << CaptureKind::TwoLevel << true;
+    QTest::newRow("IOGray, Escape") << ScreenKind::FourLevel << false;
+    QTest::newRow("IOGray, quit") << ScreenKind::FourLevel << true;
+    QTest::newRow("IOWandB, Escape") << ScreenKind::TwoLevel << false;
+    QTest::newRow("IOWandB, quit") << ScreenKind::TwoLevel << true;
 }
 
 void TestScreenCapture::cancelRightAfterLastRecord()
 {
     // The screen stands at its last record: a cancel asked for as it comes in
     // is too late to lose it.
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(bool, quit);
     ScreenPlanes earlier{};
     earlier.fill(0xFF);
-    RenderPlanes(earlier, m_image);
+    RenderPlanes(earlier, m_picture);
     m_window.setCaption("fini");
     m_window.captions.clear();
     const int records = RecordCount(kind);
@@ -541,7 +541,7 @@ void TestScreenCapture::cancelRightAfterLastRecord()
             m_window.cancelRequested = true;
     };
     QCOMPARE(capture(kind), CaptureEnd::Drawn);
-    QCOMPARE(PictureDifference(m_image, kind, Lopsided), QString());
+    QCOMPARE(PictureDifference(m_picture, kind, Lopsided), QString());
     QCOMPARE(m_window.caption(), std::string(CaptionDrawn));
     QVERIFY(!m_com2->open);
 }
@@ -554,7 +554,7 @@ void TestScreenCapture::waitsWhenNothingArrived()
     m_com2->deliver(Bytes(stream.begin(), stream.begin() + 500));
     m_com2->deliver({});
     m_com2->deliver(Bytes(stream.begin() + 500, stream.end()));
-    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+    QCOMPARE(capture(ScreenKind::TwoLevel), CaptureEnd::Drawn);
 
     std::size_t emptyReads = 0;
     for (std::size_t got : m_com2->got)
@@ -570,14 +570,14 @@ void TestScreenCapture::waitsWhenNothingArrived()
 
 void TestScreenCapture::captions_data()
 {
-    QTest::addColumn<CaptureKind>("kind");
-    QTest::newRow("IOGray: 0 to 127") << CaptureKind::FourLevel;
-    QTest::newRow("IOWandB: 0 to 63") << CaptureKind::TwoLevel;
+    QTest::addColumn<ScreenKind>("kind");
+    QTest::newRow("IOGray: 0 to 127") << ScreenKind::FourLevel;
+    QTest::newRow("IOWandB: 0 to 63") << ScreenKind::TwoLevel;
 }
 
 void TestScreenCapture::captions()
 {
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     const int records = RecordCount(kind);
     const Bytes stream = Records(records, Lopsided);
     // One record at a time, each after a read that found nothing.
@@ -589,7 +589,7 @@ void TestScreenCapture::captions()
     bool imageUntouchedWhileWaiting = true;
     m_events.onWait = [&](int) {
         seenWhileWaiting.push_back(m_window.caption());
-        imageUntouchedWhileWaiting = imageUntouchedWhileWaiting && Untouched(m_image);
+        imageUntouchedWhileWaiting = imageUntouchedWhileWaiting && Untouched(m_picture);
     };
     QCOMPARE(capture(kind), CaptureEnd::Drawn);
 
@@ -608,15 +608,15 @@ void TestScreenCapture::bytesBeforeOpenDropped()
 {
     m_com2->heldBeforeOpen = Bytes(77, 0xFF);
     m_com2->deliver(Records(8, Lopsided));
-    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+    QCOMPARE(capture(ScreenKind::TwoLevel), CaptureEnd::Drawn);
     QCOMPARE(m_com2->clears, 1);
-    QCOMPARE(PictureDifference(m_image, CaptureKind::TwoLevel, Lopsided), QString());
+    QCOMPARE(PictureDifference(m_picture, ScreenKind::TwoLevel, Lopsided), QString());
 }
 
 void TestScreenCapture::lineSettings()
 {
     m_com2->deliver(Records(8, Lopsided));
-    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+    QCOMPARE(capture(ScreenKind::TwoLevel), CaptureEnd::Drawn);
     QCOMPARE(m_com2->settings.bitsPerSecond, 9600);
     // Bounded, and room for more than one gray screen while a dialog is open.
     QVERIFY(m_com2->settings.receiveBufferBytes >= std::size_t{2} * 16 * BandRecordBytes);
@@ -625,7 +625,7 @@ void TestScreenCapture::lineSettings()
 
 void TestScreenCapture::resync_data()
 {
-    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<Sending>("sending");
     QTest::addColumn<Words>("progress");
     QTest::addColumn<Words>("captions");
@@ -637,20 +637,20 @@ void TestScreenCapture::resync_data()
     const Words goodCaptions = Then({Numbers(0, 127), {"fini"}});
 
     QTest::newRow("silence in the middle of a record, then a screen")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
                d.deliver(Part(other, 0, 200));
                d.silence(q);
                d.deliver(good);
            })
         << Then({{"record 0", "resync"}, goodScreen}) << Then({Numbers(0, 7), {"Form1"}, goodCaptions});
-    QTest::newRow("silence between records, then a screen") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+    QTest::newRow("silence between records, then a screen") << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
         d.deliver(Part(other, 0, 3 * BandRecordBytes));
         d.silence(q);
         d.deliver(good);
     }) << Then({ProgressLog::Records(0, 2), {"resync"}, goodScreen})
                                                             << Then({Numbers(0, 23), {"Form1"}, goodCaptions});
     QTest::newRow("IOGray, a two-level device: silence after its last record, then a screen")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
                d.deliver(Records(8, Other));
                d.silence(q);
                d.deliver(good);
@@ -658,21 +658,21 @@ void TestScreenCapture::resync_data()
         << Then({ProgressLog::Records(0, 7), {"resync"}, goodScreen})
         << Then({Numbers(0, 63), {"Form1"}, goodCaptions});
     QTest::newRow("silence after the last record of a whole screen: never read")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
                d.deliver(good);
                d.silence(q);
                d.deliver(other);
            })
         << goodScreen << goodCaptions;
     QTest::newRow("a silence a millisecond short changes nothing")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
                d.deliver(Part(good, 0, 700));
                d.silence(q - milliseconds(1));
                d.deliver(Part(good, 700, good.size()));
            })
         << goodScreen << goodCaptions;
     QTest::newRow("short silences with no byte between add up")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
                d.deliver(Part(other, 0, 700));
                d.silence(q / 2);
                d.silence(q - q / 2);
@@ -680,7 +680,7 @@ void TestScreenCapture::resync_data()
            })
         << Then({ProgressLog::Records(0, 4), {"resync"}, goodScreen})
         << Then({Numbers(0, 39), {"Form1"}, goodCaptions});
-    QTest::newRow("short silences with bytes between do not") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+    QTest::newRow("short silences with bytes between do not") << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
         d.deliver(Part(good, 0, 700));
         d.silence(q - milliseconds(1));
         d.deliver(Part(good, 700, 701));
@@ -688,12 +688,12 @@ void TestScreenCapture::resync_data()
         d.deliver(Part(good, 701, good.size()));
     }) << goodScreen << goodCaptions;
     QTest::newRow("a long silence before the first byte is no resync")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
                d.silence(10 * q);
                d.deliver(good);
            })
         << goodScreen << goodCaptions;
-    QTest::newRow("a byte lost, then a screen") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+    QTest::newRow("a byte lost, then a screen") << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
         Bytes lost = good;
         lost.erase(lost.begin() + 500);
         d.deliver(lost);
@@ -701,13 +701,13 @@ void TestScreenCapture::resync_data()
         d.deliver(good);
     }) << Then({ProgressLog::Records(0, 14), {"resync"}, goodScreen})
                                                 << Then({Numbers(0, 119), {"Form1"}, goodCaptions});
-    QTest::newRow("a stray byte, then a screen") << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+    QTest::newRow("a stray byte, then a screen") << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
         d.deliver({0x55});
         d.silence(q);
         d.deliver(good);
     }) << Then({{"resync"}, goodScreen}) << goodCaptions;
     QTest::newRow("several screens, the first opened late: the second is taken")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &d) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
                d.deliver(Part(other, 1000, other.size()));
                d.silence(q);
                d.deliver(good);
@@ -716,7 +716,7 @@ void TestScreenCapture::resync_data()
            })
         << Then({ProgressLog::Records(0, 7), {"resync"}, goodScreen})
         << Then({Numbers(0, 63), {"Form1"}, goodCaptions});
-    QTest::newRow("IOWandB opened late, then a screen") << CaptureKind::TwoLevel << Sending([=](FakeDevice &d) {
+    QTest::newRow("IOWandB opened late, then a screen") << ScreenKind::TwoLevel << Sending([=](FakeDevice &d) {
         d.deliver(Part(Records(8, Other), 500, 8 * BandRecordBytes));
         d.silence(q);
         d.deliver(Records(8, Lopsided));
@@ -726,7 +726,7 @@ void TestScreenCapture::resync_data()
 
 void TestScreenCapture::resync()
 {
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(Sending, sending);
     QFETCH(Words, progress);
     QFETCH(Words, captions);
@@ -735,7 +735,7 @@ void TestScreenCapture::resync()
     QCOMPARE(capture(kind), CaptureEnd::Drawn);
     QCOMPARE(m_log, progress);
     QCOMPARE(m_window.captions, captions);
-    QCOMPARE(PictureDifference(m_image, kind, Lopsided), QString());
+    QCOMPARE(PictureDifference(m_picture, kind, Lopsided), QString());
     QVERIFY(!m_com2->open);
 }
 
@@ -749,10 +749,10 @@ void TestScreenCapture::cancelAfterResync()
     for (int i = 0; i < 5; ++i)
         m_com2->silence(ResyncSilence);
     m_events.onWait = [&](int wait) { m_window.cancelRequested = wait == 5; };
-    QCOMPARE(capture(CaptureKind::FourLevel), CaptureEnd::Cancelled);
+    QCOMPARE(capture(ScreenKind::FourLevel), CaptureEnd::Cancelled);
     QCOMPARE(m_log, (Words{"record 0", "record 1", "resync", "end Cancelled"}));
     QCOMPARE(m_window.captions, Then({Numbers(0, 15), {"fini", CaptionCancelled}}));
-    QVERIFY(Untouched(m_image));
+    QVERIFY(Untouched(m_picture));
     QVERIFY(!m_com2->open);
 }
 
@@ -790,10 +790,10 @@ void TestScreenCapture::endsWhileWaiting()
     if (pictureBefore) {
         ScreenPlanes earlier{};
         earlier.fill(0xFF);
-        RenderPlanes(earlier, m_image);
+        RenderPlanes(earlier, m_picture);
         m_window.setCaption("fini");
     }
-    const ImageBitmap imageBefore = m_image;
+    const ImageBitmap imageBefore = m_picture;
 
     Bytes stream = Records(recordsSent, Lopsided);
     if (ending == Ending::HangUp && recordsSent > 0)
@@ -809,13 +809,13 @@ void TestScreenCapture::endsWhileWaiting()
             m_events.quit = true;
     };
 
-    QCOMPARE(capture(CaptureKind::FourLevel), expected);
+    QCOMPARE(capture(ScreenKind::FourLevel), expected);
     QVERIFY(!m_com2->open);
     QCOMPARE(m_com2->closes, 1);
     // Never "fini" or a row number: the caption says the capture ended without a picture.
     QCOMPARE(QString::fromStdString(m_window.caption()), caption);
     QCOMPARE(m_log.back(), "end " + ProgressLog::Name(expected));
-    QVERIFY(std::equal(imageBefore.rgbData(), imageBefore.rgbData() + ImageBitmap::ByteCount, m_image.rgbData()));
+    QVERIFY(std::equal(imageBefore.rgbData(), imageBefore.rgbData() + ImageBitmap::ByteCount, m_picture.rgbData()));
     // Ends at the first look once the line is empty, never sleeps or spins on a dead line.
     QCOMPARE(m_events.waits, ending == Ending::HangUp ? 0 : 3);
 }
@@ -825,8 +825,8 @@ void TestScreenCapture::goneAfterLastByte()
     // The whole screen came in before the line went: nothing of it is lost.
     m_com2->deliver(Records(16, Lopsided));
     m_com2->goneWhenDrained = true;
-    QCOMPARE(capture(CaptureKind::FourLevel), CaptureEnd::Drawn);
-    QCOMPARE(PictureDifference(m_image, CaptureKind::FourLevel, Lopsided), QString());
+    QCOMPARE(capture(ScreenKind::FourLevel), CaptureEnd::Drawn);
+    QCOMPARE(PictureDifference(m_picture, ScreenKind::FourLevel, Lopsided), QString());
 }
 
 using Columns = QList<ColumnFunction>;
@@ -834,7 +834,7 @@ Q_DECLARE_METATYPE(Columns)
 
 void TestScreenCapture::screensOnOneLine_data()
 {
-    QTest::addColumn<CaptureKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<Sending>("sending");
     QTest::addColumn<int>("wanted");      // screens the caller goes on for
     QTest::addColumn<Columns>("screens"); // the screens drawn, in order
@@ -857,12 +857,12 @@ void TestScreenCapture::screensOnOneLine_data()
     const Words gray = Numbers(0, 127), fini{"fini"};
 
     QTest::newRow("four screens back to back, in one piece")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) { dev.deliver(four); }) << 4
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &dev) { dev.deliver(four); }) << 4
         << Columns{Lopsided, Other, third, fourth}
         << Then({screenLog(0), screenLog(1), screenLog(2), screenLog(3), {"end Drawn"}}) << std::size_t(0)
         << Then({gray, fini, gray, fini, gray, fini, gray, fini});
     QTest::newRow("four screens back to back, in pieces across their ends")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &dev) {
                for (std::size_t at = 0; at < four.size(); at += 97)
                    dev.deliver(Part(four, at, std::min(four.size(), at + 97)));
            })
@@ -870,14 +870,14 @@ void TestScreenCapture::screensOnOneLine_data()
         << Then({screenLog(0), screenLog(1), screenLog(2), screenLog(3), {"end Drawn"}}) << std::size_t(0)
         << Then({gray, fini, gray, fini, gray, fini, gray, fini});
     QTest::newRow("two-level screens back to back")
-        << CaptureKind::TwoLevel << Sending([=](FakeDevice &dev) {
+        << ScreenKind::TwoLevel << Sending([=](FakeDevice &dev) {
                dev.deliver(together({Part(a, 0, 1080), Part(b, 0, 1080)}));
            })
         << 2 << Columns{Lopsided, Other}
         << Then({ProgressLog::Records(0, 7), {"drawn 0"}, ProgressLog::Records(0, 7), {"drawn 1", "end Drawn"}})
         << std::size_t(0) << Then({Numbers(0, 63), fini, Numbers(0, 63), fini});
     QTest::newRow("a long silence between screens breaks nothing")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &dev) {
                dev.deliver(a);
                dev.silence(10 * q);
                dev.deliver(b);
@@ -885,7 +885,7 @@ void TestScreenCapture::screensOnOneLine_data()
         << 2 << Columns{Lopsided, Other} << Then({screenLog(0), screenLog(1), {"end Drawn"}}) << std::size_t(0)
         << Then({gray, fini, gray, fini});
     QTest::newRow("bytes after a screen, then a silence: dropped, the next screen whole")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &dev) {
                dev.deliver(together({a, Part(c, 0, 3)}));
                dev.silence(q);
                dev.deliver(b);
@@ -893,7 +893,7 @@ void TestScreenCapture::screensOnOneLine_data()
         << 2 << Columns{Lopsided, Other} << Then({screenLog(0), {"resync"}, screenLog(1), {"end Drawn"}})
         << std::size_t(0) << Then({gray, fini, gray, fini});
     QTest::newRow("the second screen breaks off, the third comes whole")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &dev) {
                dev.deliver(together({a, Part(c, 0, 700)}));
                dev.silence(q);
                dev.deliver(b);
@@ -902,7 +902,7 @@ void TestScreenCapture::screensOnOneLine_data()
         << Then({screenLog(0), ProgressLog::Records(0, 4), {"resync"}, screenLog(1), {"end Drawn"}}) << std::size_t(0)
         << Then({gray, fini, Numbers(0, 39), fini, gray, fini});
     QTest::newRow("a byte lost in the second screen: it is dropped after the silence")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &dev) {
                Bytes lost = b;
                lost.erase(lost.begin() + 1000);
                dev.deliver(together({a, lost}));
@@ -913,7 +913,7 @@ void TestScreenCapture::screensOnOneLine_data()
         << Then({screenLog(0), ProgressLog::Records(0, 14), {"resync"}, screenLog(1), {"end Drawn"}}) << std::size_t(0)
         << Then({gray, fini, Numbers(0, 119), fini, gray, fini});
     QTest::newRow("enough after two: the third is never read")
-        << CaptureKind::FourLevel << Sending([=](FakeDevice &dev) {
+        << ScreenKind::FourLevel << Sending([=](FakeDevice &dev) {
                dev.deliver(together({a, b, c}));
            })
         << 2 << Columns{Lopsided, Other} << Then({screenLog(0), screenLog(1), {"end Drawn"}}) << std::size_t(2160)
@@ -922,7 +922,7 @@ void TestScreenCapture::screensOnOneLine_data()
 
 void TestScreenCapture::screensOnOneLine()
 {
-    QFETCH(CaptureKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(Sending, sending);
     QFETCH(int, wanted);
     QFETCH(Columns, screens);
@@ -973,9 +973,9 @@ void TestScreenCapture::screensEndWhileWaiting()
         if (wait == 2 && ending == Ending::Quit)
             m_events.quit = true;
     };
-    QCOMPARE(captureScreens(CaptureKind::FourLevel, 10), expected);
+    QCOMPARE(captureScreens(ScreenKind::FourLevel, 10), expected);
     QCOMPARE(m_pictures.size(), std::size_t(2));
-    QCOMPARE(PictureDifference(m_image, CaptureKind::FourLevel, Lopsided), QString());
+    QCOMPARE(PictureDifference(m_picture, ScreenKind::FourLevel, Lopsided), QString());
     QCOMPARE(m_log, Then({ProgressLog::Records(0, 15),
                           {"drawn 0"},
                           ProgressLog::Records(0, 15),
@@ -995,14 +995,14 @@ void TestScreenCapture::anotherThrows()
     m_com2->deliver(Records(16, Other));
     bool thrown = false;
     try {
-        capture(CaptureKind::FourLevel, "com2", []() -> bool { throw std::runtime_error("disk full"); });
+        capture(ScreenKind::FourLevel, "com2", []() -> bool { throw std::runtime_error("disk full"); });
     } catch (const std::runtime_error &) {
         thrown = true;
     }
     QVERIFY(thrown);
     QVERIFY(!m_com2->open);
     QCOMPARE(m_com2->undelivered(), std::size_t(2160));
-    QCOMPARE(PictureDifference(m_image, CaptureKind::FourLevel, Lopsided), QString());
+    QCOMPARE(PictureDifference(m_picture, ScreenKind::FourLevel, Lopsided), QString());
 }
 
 void TestScreenCapture::escapeBeforeCaptureIgnored()
@@ -1010,7 +1010,7 @@ void TestScreenCapture::escapeBeforeCaptureIgnored()
     m_window.cancelRequested = true;
     m_com2->deliver({});
     m_com2->deliver(Records(8, Lopsided));
-    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+    QCOMPARE(capture(ScreenKind::TwoLevel), CaptureEnd::Drawn);
 }
 
 void TestScreenCapture::portUnavailable_data()
@@ -1041,9 +1041,9 @@ void TestScreenCapture::portUnavailable()
     m_window.setCaption("fini");
     m_window.captions.clear();
 
-    QCOMPARE(capture(CaptureKind::FourLevel), CaptureEnd::PortUnavailable);
+    QCOMPARE(capture(ScreenKind::FourLevel), CaptureEnd::PortUnavailable);
     QVERIFY(m_window.captions.empty());
-    QVERIFY(Untouched(m_image));
+    QVERIFY(Untouched(m_picture));
     QCOMPARE(m_events.pendingCalls, 0);
     QCOMPARE(m_ports.opened.back(), why == "missing" ? std::string("/dev/ttyS1") : Com2);
 }
@@ -1059,14 +1059,14 @@ void TestScreenCapture::nestedCaptureOnBusyPort()
         if (call != 1)
             return;
         const int before = m_events.pendingCalls;
-        nested = capture(CaptureKind::FourLevel);
+        nested = capture(ScreenKind::FourLevel);
         nestedPendingCalls = m_events.pendingCalls - before;
     };
-    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+    QCOMPARE(capture(ScreenKind::TwoLevel), CaptureEnd::Drawn);
     QCOMPARE(nested, CaptureEnd::PortUnavailable);
     QCOMPARE(nestedPendingCalls, 0);
     QCOMPARE(m_com2->opens, 1);
-    QCOMPARE(PictureDifference(m_image, CaptureKind::TwoLevel, Lopsided), QString());
+    QCOMPARE(PictureDifference(m_picture, ScreenKind::TwoLevel, Lopsided), QString());
 }
 
 void TestScreenCapture::nestedCaptureOnOtherPort()
@@ -1084,16 +1084,16 @@ void TestScreenCapture::nestedCaptureOnOtherPort()
     m_events.onPendingEvents = [&](int call) {
         if (call != 2)
             return;
-        nested = capture(CaptureKind::FourLevel, "com3");
-        innerPicture = PictureDifference(m_image, CaptureKind::FourLevel, inner);
+        nested = capture(ScreenKind::FourLevel, "com3");
+        innerPicture = PictureDifference(m_picture, ScreenKind::FourLevel, inner);
         captionsAfterNested = m_window.captions;
     };
-    QCOMPARE(capture(CaptureKind::TwoLevel), CaptureEnd::Drawn);
+    QCOMPARE(capture(ScreenKind::TwoLevel), CaptureEnd::Drawn);
     QCOMPARE(nested, CaptureEnd::Drawn);
     QCOMPARE(innerPicture, QString());
     QCOMPARE(captionsAfterNested.back(), std::string("fini"));
     // The first capture then went on and drew over the nested one's picture.
-    QCOMPARE(PictureDifference(m_image, CaptureKind::TwoLevel, Lopsided), QString());
+    QCOMPARE(PictureDifference(m_picture, ScreenKind::TwoLevel, Lopsided), QString());
     QCOMPARE(m_window.caption(), std::string("fini"));
     QVERIFY(!com3->open);
     QVERIFY(!m_com2->open);

@@ -376,7 +376,7 @@ void TestScreenFile::readOnlyCodes()
 void TestScreenFile::bitmapFileName_data()
 {
     QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<QByteArray>("bitmap");
+    QTest::addColumn<QByteArray>("picture");
 
     QTest::newRow("SCREEN.GRB") << QByteArray("SCREEN.GRB") << QByteArray("SCREEN.BMP");
     QTest::newRow("no extension") << QByteArray("SCREEN") << QByteArray("SCREEN.BMP");
@@ -397,8 +397,8 @@ void TestScreenFile::bitmapFileName_data()
 void TestScreenFile::bitmapFileName()
 {
     QFETCH(QByteArray, name);
-    QFETCH(QByteArray, bitmap);
-    QCOMPARE(QByteArray::fromStdString(BitmapFileName(name.toStdString())), bitmap);
+    QFETCH(QByteArray, picture);
+    QCOMPARE(QByteArray::fromStdString(BitmapFileName(name.toStdString())), picture);
 }
 
 QTEST_GUILESS_MAIN(TestScreenFile)

@@ -12,7 +12,7 @@
 
 #include <cerrno>
 
-Q_DECLARE_METATYPE(ScreenFileKind)
+Q_DECLARE_METATYPE(ScreenKind)
 Q_DECLARE_METATYPE(WriteOutcome)
 
 namespace {
@@ -30,9 +30,9 @@ Bytes screenFile(std::size_t size)
     return bytes;
 }
 
-Bytes pixels(const ImageBitmap &bitmap)
+Bytes pixels(const ImageBitmap &picture)
 {
-    return Bytes(bitmap.rgbData(), bitmap.rgbData() + ImageBitmap::ByteCount);
+    return Bytes(picture.rgbData(), picture.rgbData() + ImageBitmap::ByteCount);
 }
 
 } // namespace
@@ -50,7 +50,7 @@ private slots:
 
 void TestScreenFileConversion::conversion_data()
 {
-    QTest::addColumn<ScreenFileKind>("kind");
+    QTest::addColumn<ScreenKind>("kind");
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<int>("fileSize");  // -1: no such file
     QTest::addColumn<int>("openError"); // errno of a failed open, 0 for none
@@ -62,7 +62,7 @@ void TestScreenFileConversion::conversion_data()
     QTest::addColumn<bool>("written");
 
     const auto ok = WriteOutcome::Written;
-    const auto gray = ScreenFileKind::Gray, mono = ScreenFileKind::Mono;
+    const auto gray = ScreenKind::FourLevel, mono = ScreenKind::TwoLevel;
     QTest::newRow("gray file") << gray << QByteArray("/d/SCREEN.GRB") << 2194 << 0 << 0 << ok << false << QByteArray()
                                << true << true;
     QTest::newRow("gray file, longer") << gray << QByteArray("/d/SCREEN.GRB") << 4000 << 0 << 0 << ok << false
@@ -109,7 +109,7 @@ void TestScreenFileConversion::conversion_data()
 
 void TestScreenFileConversion::conversion()
 {
-    QFETCH(ScreenFileKind, kind);
+    QFETCH(ScreenKind, kind);
     QFETCH(QByteArray, source);
     QFETCH(int, fileSize);
     QFETCH(int, openError);
@@ -137,12 +137,12 @@ void TestScreenFileConversion::conversion()
         files.links.insert({name, output});
     FakeOpenDialog dialog;
     dialog.answer(name);
-    ImageBitmap bitmap;
-    const Bytes before = pixels(bitmap);
+    ImageBitmap picture;
+    const Bytes before = pixels(picture);
 
     std::string error;
     try {
-        ConvertScreenFile(kind, dialog, files, DrawInto(bitmap));
+        ConvertScreenFile(kind, dialog, files, DrawInto(picture));
     } catch (const CommandError &caught) {
         error = caught.what();
     }
@@ -150,14 +150,14 @@ void TestScreenFileConversion::conversion()
     QCOMPARE(QByteArray::fromStdString(error), message);
     QCOMPARE(files.openNow, 0);
     if (drawn)
-        QCOMPARE(pixels(bitmap), pixels(RenderedScreenFile(kind, content)));
+        QCOMPARE(pixels(picture), pixels(RenderedScreenFile(kind, content)));
     else
-        QCOMPARE(pixels(bitmap), before);
+        QCOMPARE(pixels(picture), before);
     if (fileSize >= 0)
         QCOMPARE(files.content.at(name), content); // the source is never changed
     QCOMPARE(files.content.contains(output) && output != name, written);
     if (written)
-        QCOMPARE(files.content.at(output), EncodeBmp(bitmap));
+        QCOMPARE(files.content.at(output), EncodeBmp(picture));
 
     // Open, read and close the source; only then, if at all, write the BMP file.
     Log expected{"open " + name};
@@ -177,19 +177,19 @@ void TestScreenFileConversion::dialogFileName()
     dialog.answer("/d/A.GRB");
     dialog.answer(std::nullopt);
     dialog.answer("/d/A.GRB");
-    ImageBitmap bitmap;
+    ImageBitmap picture;
 
-    ConvertScreenFile(ScreenFileKind::Gray, dialog, files, DrawInto(bitmap));
+    ConvertScreenFile(ScreenKind::FourLevel, dialog, files, DrawInto(picture));
     QCOMPARE(dialog.fileName(), std::string("/d/A.GRB"));
     const Log afterFirst = files.log;
-    const Bytes picture = pixels(bitmap);
+    const Bytes shown = pixels(picture);
 
-    ConvertScreenFile(ScreenFileKind::Mono, dialog, files, DrawInto(bitmap)); // cancelled
+    ConvertScreenFile(ScreenKind::TwoLevel, dialog, files, DrawInto(picture)); // cancelled
     QCOMPARE(dialog.fileName(), std::string("*.GRB"));
     QCOMPARE(files.log, afterFirst);
-    QCOMPARE(pixels(bitmap), picture);
+    QCOMPARE(pixels(picture), shown);
 
-    ConvertScreenFile(ScreenFileKind::Mono, dialog, files, DrawInto(bitmap));
+    ConvertScreenFile(ScreenKind::TwoLevel, dialog, files, DrawInto(picture));
     QCOMPARE(dialog.shownWith(), (std::vector<std::string>{"*.GRB", "*.GRB", "*.GRB"}));
     QCOMPARE(files.log.size(), 2 * afterFirst.size());
 }
@@ -202,11 +202,11 @@ void TestScreenFileConversion::failedConversionKeepsPicture()
     FakeOpenDialog dialog;
     dialog.answer("/d/A.GRB");
     dialog.answer("/d/SHORT.GRB");
-    ImageBitmap bitmap;
-    ConvertScreenFile(ScreenFileKind::Gray, dialog, files, DrawInto(bitmap));
-    const Bytes picture = pixels(bitmap);
-    QVERIFY_THROWS_EXCEPTION(EInOutError, ConvertScreenFile(ScreenFileKind::Gray, dialog, files, DrawInto(bitmap)));
-    QCOMPARE(pixels(bitmap), picture);
+    ImageBitmap picture;
+    ConvertScreenFile(ScreenKind::FourLevel, dialog, files, DrawInto(picture));
+    const Bytes shown = pixels(picture);
+    QVERIFY_THROWS_EXCEPTION(EInOutError, ConvertScreenFile(ScreenKind::FourLevel, dialog, files, DrawInto(picture)));
+    QCOMPARE(pixels(picture), shown);
     QVERIFY(!files.content.contains("/d/SHORT.BMP"));
 }
 

@@ -30,13 +30,13 @@ Writes fillRange(int from, int to, std::uint8_t value)
 }
 
 // Compares the whole picture with one level everywhere but at the listed pixels.
-void verifyPicture(const ImageBitmap &bitmap, int level, const Pixels &exceptions)
+void verifyPicture(const ImageBitmap &picture, int level, const Pixels &exceptions)
 {
     for (int y = 0; y < ScreenHeight; ++y) {
         for (int x = 0; x < ScreenWidth; ++x) {
             const auto found = exceptions.find({x, y});
             const int expected = found == exceptions.end() ? level : found->second;
-            const Rgb colour = bitmap.pixel(x, y);
+            const Rgb colour = picture.pixel(x, y);
             if (colour != GrayPalette[static_cast<std::size_t>(expected)])
                 QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is (%3, %4, %5), not level %6")
                                      .arg(x)
@@ -88,10 +88,10 @@ void TestScreenPlanes::palette()
 
 void TestScreenPlanes::startPicture()
 {
-    const ImageBitmap bitmap;
+    const ImageBitmap picture;
     for (int y = 0; y < ImageBitmap::Height; ++y)
         for (int x = 0; x < ImageBitmap::Width; ++x)
-            QCOMPARE(bitmap.pixel(x, y), (Rgb{248, 252, 248}));
+            QCOMPARE(picture.pixel(x, y), (Rgb{248, 252, 248}));
 }
 
 void TestScreenPlanes::render_data()
@@ -127,9 +127,9 @@ void TestScreenPlanes::render()
     QFETCH(int, level);
     QFETCH(Pixels, exceptions);
 
-    ImageBitmap bitmap;
-    RenderPlanes(planesWith(writes, static_cast<std::uint8_t>(fill)), bitmap);
-    verifyPicture(bitmap, level, exceptions);
+    ImageBitmap picture;
+    RenderPlanes(planesWith(writes, static_cast<std::uint8_t>(fill)), picture);
+    verifyPicture(picture, level, exceptions);
 }
 
 // The colours and the levels are found four pixels at a time from tables;
@@ -144,13 +144,13 @@ void TestScreenPlanes::tablesAgreeWithPixelLevel()
         planes[i] = value;
         planes[PlaneBytes + i] = static_cast<std::uint8_t>((value << 4) | (value >> 4));
     }
-    ImageBitmap bitmap;
-    RenderPlanes(planes, bitmap);
+    ImageBitmap picture;
+    RenderPlanes(planes, picture);
     const ScreenLevels levels = LevelsOf(planes);
     for (int y = 0; y < ScreenHeight; ++y)
         for (int x = 0; x < ScreenWidth; ++x) {
             const int level = PixelLevel(planes, y, x);
-            if (bitmap.pixel(x, y) != GrayPalette[static_cast<std::size_t>(level)])
+            if (picture.pixel(x, y) != GrayPalette[static_cast<std::size_t>(level)])
                 QFAIL(qPrintable(
                     QStringLiteral("pixel (%1, %2) is not the colour of level %3").arg(x).arg(y).arg(level)));
             if (levels[static_cast<std::size_t>(y) * ScreenWidth + static_cast<std::size_t>(x)] != level)
@@ -164,25 +164,25 @@ void TestScreenPlanes::renderLeavesCallerBufferUnchanged()
     for (std::size_t i = 0; i < planes.size(); ++i)
         planes[i] = static_cast<std::uint8_t>(i * 7 + 3);
     const ScreenPlanes before = planes;
-    ImageBitmap bitmap;
-    RenderPlanes(planes, bitmap);
+    ImageBitmap picture;
+    RenderPlanes(planes, picture);
     QVERIFY(planes == before);
 }
 
 void TestScreenPlanes::secondRenderReplacesFirst()
 {
-    ImageBitmap bitmap;
-    RenderPlanes(planesWith({}, 255), bitmap);
-    RenderPlanes(planesWith({{17, 2}}), bitmap);
-    verifyPicture(bitmap, 0, {{{1, 1}, 2}});
+    ImageBitmap picture;
+    RenderPlanes(planesWith({}, 255), picture);
+    RenderPlanes(planesWith({{17, 2}}), picture);
+    verifyPicture(picture, 0, {{{1, 1}, 2}});
 }
 
 void TestScreenPlanes::renderNotifiesOnce()
 {
-    ImageBitmap bitmap;
+    ImageBitmap picture;
     int notifications = 0;
-    bitmap.setChangeListener([&notifications] { ++notifications; });
-    RenderPlanes(planesWith({}), bitmap);
+    picture.setChangeListener([&notifications] { ++notifications; });
+    RenderPlanes(planesWith({}), picture);
     QCOMPARE(notifications, 1);
 }
 

@@ -90,10 +90,10 @@ private slots:
         QFETCH(bool, notice);
         QFETCH(QSize, size);
         PictureView view;
-        drawStripes(view.bitmap());
+        drawStripes(view.picture());
         view.resize(size);
         const QImage plain = view.grab().toImage();
-        const std::vector<std::uint8_t> picture = bytesOf(view.bitmap());
+        const std::vector<std::uint8_t> picture = bytesOf(view.picture());
         if (notice)
             view.showNotice(QStringLiteral("Saved capture-0001.png"));
         else
@@ -111,13 +111,13 @@ private slots:
             QVERIFY(area.bottom() < size.height() / 4);
             QVERIFY(area.right() < size.width() && area.right() > size.width() * 9 / 10);
         }
-        QCOMPARE(bytesOf(view.bitmap()), picture);
+        QCOMPARE(bytesOf(view.picture()), picture);
     }
 
     void noticeFades()
     {
         PictureView view;
-        drawStripes(view.bitmap());
+        drawStripes(view.picture());
         view.resize(393, 192);
         const QImage plain = view.grab().toImage();
         view.showNotice(QStringLiteral("Saved a.png"));

@@ -57,7 +57,7 @@ QByteArray pictureOf(const QByteArray &file)
 
 QByteArray shownPicture(const MainWindow &window)
 {
-    return PixelsOf(window.pictureView()->bitmap());
+    return PixelsOf(window.pictureView()->picture());
 }
 
 } // namespace

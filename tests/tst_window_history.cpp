@@ -231,7 +231,7 @@ void TestWindowHistory::screensReachTheHistory()
     QVERIFY(kept.planes == PlanesOf(screen, twoLevel));
     QVERIFY(kept.time >= before && kept.time <= after);
     // What is kept is what the picture shows.
-    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(kept.planes)));
+    QCOMPARE(PixelsOf(m_window->pictureView()->picture()), PixelsOf(PictureOf(kept.planes)));
 }
 
 void TestWindowHistory::failuresKeepNothing_data()
@@ -248,7 +248,7 @@ void TestWindowHistory::failuresKeepNothing()
     QFETCH(QString, how);
 
     addScreens(1);
-    const QByteArray before = PixelsOf(m_window->pictureView()->bitmap());
+    const QByteArray before = PixelsOf(m_window->pictureView()->picture());
     std::unique_ptr<SimulatedDevice> port;
     if (how == "short file") {
         const QString file = m_dir->filePath(QStringLiteral("SHORT.GRB"));
@@ -268,7 +268,7 @@ void TestWindowHistory::failuresKeepNothing()
         m_window->mainMenu().captureGray->trigger();
     }
     QCOMPARE(m_window->historyList().rowCount(), 1);
-    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), before);
+    QCOMPARE(PixelsOf(m_window->pictureView()->picture()), before);
 }
 
 void TestWindowHistory::keepsTheNewest1000()
@@ -290,7 +290,7 @@ void TestWindowHistory::historyShowsInThePicture()
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("History"));
     PressKeys(window->list(), QStringLiteral("Home Right Return"));
-    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(screenNumbered(2))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->picture()), PixelsOf(PictureOf(screenNumbered(2))));
     // Shown again, a screen is not a new one.
     QCOMPARE(m_window->historyList().rowCount(), 3);
     // The window stays open beside the main one, not modal.
@@ -298,7 +298,7 @@ void TestWindowHistory::historyShowsInThePicture()
     QVERIFY(!QApplication::activeModalWidget());
     PressKeys(window->list(), QStringLiteral("Delete Home Right Return"));
     QCOMPARE(m_window->historyList().rowCount(), 2);
-    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(screenNumbered(3))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->picture()), PixelsOf(PictureOf(screenNumbered(3))));
 }
 
 void TestWindowHistory::copyAtTheMenusScale_data()
@@ -323,7 +323,7 @@ void TestWindowHistory::copyAtTheMenusScale()
     QVERIFY(!data->hasText());
     QCOMPARE(ScaledDifference(QGuiApplication::clipboard()->image(), screenNumbered(1), scale), QString());
     // The main picture is not touched.
-    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(screenNumbered(3))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->picture()), PixelsOf(PictureOf(screenNumbered(3))));
 }
 
 void TestWindowHistory::saveAtTheMenusScale_data()
@@ -360,7 +360,7 @@ void TestWindowHistory::saveAtTheMenusScale()
     QCOMPARE(title, QStringLiteral("Save picture as"));
     const QImage saved(m_dir->filePath(written), format.constData());
     QCOMPARE(ScaledDifference(saved, screenNumbered(2), scale), QString());
-    QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(screenNumbered(3))));
+    QCOMPARE(PixelsOf(m_window->pictureView()->picture()), PixelsOf(PictureOf(screenNumbered(3))));
 }
 
 void TestWindowHistory::saveAsAnimation_data()

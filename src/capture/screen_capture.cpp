@@ -45,9 +45,9 @@ RecordWait ReadBandRecord(CaptureLine &capture, BandRecord &record)
     return RecordWait::Received;
 }
 
-int RecordCount(CaptureKind kind)
+int RecordCount(ScreenKind kind)
 {
-    return kind == CaptureKind::FourLevel ? 16 : 8;
+    return kind == ScreenKind::FourLevel ? 16 : 8;
 }
 
 namespace {
@@ -84,7 +84,7 @@ void AddBandRows(const BandRecord &record, int b, ScreenPlanes &planes, CaptureP
     }
 }
 
-CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context,
+CaptureEnd CaptureScreen(ScreenKind kind, const std::string &portName, const CaptureContext &context,
                          const AnotherScreen &another)
 {
     const PortOpening opening = OpenCapturePort(portName, context.configHome, context.ports);
@@ -99,7 +99,7 @@ namespace {
 
 // Receives one screen's records into the planes, from its first record again
 // after every resync; anything but Received ends the capture.
-RecordWait ReceiveScreen(CaptureKind kind, CaptureLine &capture, ScreenPlanes &planes)
+RecordWait ReceiveScreen(ScreenKind kind, CaptureLine &capture, ScreenPlanes &planes)
 {
     BandRecord record{};
     planes.fill(0);
@@ -118,14 +118,14 @@ RecordWait ReceiveScreen(CaptureKind kind, CaptureLine &capture, ScreenPlanes &p
         capture.progress.recordReceived(b);
         ++b;
     }
-    if (kind == CaptureKind::TwoLevel)
+    if (kind == ScreenKind::TwoLevel)
         std::copy_n(planes.begin(), PlaneBytes, planes.begin() + PlaneBytes);
     return RecordWait::Received;
 }
 
 } // namespace
 
-CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &line, const CaptureContext &context,
+CaptureEnd CaptureOnLine(ScreenKind kind, SerialLine &line, const CaptureContext &context,
                          const AnotherScreen &another)
 {
     struct Closing

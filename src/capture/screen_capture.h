@@ -68,12 +68,7 @@ struct CaptureLine
 // Resync and the capture's screen not started.
 RecordWait ReadBandRecord(CaptureLine &capture, BandRecord &record);
 
-enum class CaptureKind {
-    FourLevel, // "IO&Gray": 16 records, plane 0 then plane 1
-    TwoLevel,  // "IO&WandB": 8 records into plane 0, copied to plane 1
-};
-
-int RecordCount(CaptureKind kind);
+int RecordCount(ScreenKind kind);
 
 // Sets the eight rows of record b into the planes, buffer rows 8b to 8b + 7
 // (rows 64 to 127 are plane 1), telling each row once it is set. Bits 3 to 7
@@ -106,10 +101,10 @@ using AnotherScreen = std::function<bool()>;
 // none is lost between them, and a resync drops part of a screen between
 // screens as within one. The port is closed when the capture ends, however it
 // ends, an exception from `another` included.
-CaptureEnd CaptureScreen(CaptureKind kind, const std::string &portName, const CaptureContext &context,
+CaptureEnd CaptureScreen(ScreenKind kind, const std::string &portName, const CaptureContext &context,
                          const AnotherScreen &another = {});
 
 // The same capture on a line already open for it (OpenCaptureDevice), which it
 // closes when it ends, however it ends. Never PortUnavailable.
-CaptureEnd CaptureOnLine(CaptureKind kind, SerialLine &line, const CaptureContext &context,
+CaptureEnd CaptureOnLine(ScreenKind kind, SerialLine &line, const CaptureContext &context,
                          const AnotherScreen &another = {});

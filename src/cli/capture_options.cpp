@@ -76,7 +76,7 @@ CaptureOptions ParseCaptureOptions(std::span<const std::string> arguments)
             return options;
         }
         if (option.longName == "mono") {
-            options.kind = CaptureKind::TwoLevel;
+            options.kind = ScreenKind::TwoLevel;
         } else if (option.longName == "port") {
             if (PortNumber(option.value) == 0 && !IsDevicePath(option.value))
                 throw UsageError("invalid port '" + option.value

@@ -15,7 +15,7 @@ struct CaptureOptions
     enum class Action { Capture, Help, Version };
 
     Action action = Action::Capture;
-    CaptureKind kind = CaptureKind::FourLevel;
+    ScreenKind kind = ScreenKind::FourLevel;
     std::string port = "com2"; // "com1".."com4", as in the window, or a device path
     std::string output;        // empty only with --serve: nothing written
     PictureFormat format = PictureFormat::Bmp;

@@ -39,7 +39,7 @@ ConvertOptions ParseConvertOptions(std::span<const std::string> arguments)
             return options;
         }
         if (option.longName == "mono") {
-            options.settings.kind = ScreenFileKind::Mono;
+            options.settings.kind = ScreenKind::TwoLevel;
         } else if (option.longName == "png") {
             options.settings.format = PictureFormat::Png;
         } else if (option.longName == "scale") {

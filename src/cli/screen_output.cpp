@@ -14,7 +14,7 @@ ScreenOutput::ScreenOutput(const CaptureOptions &options, Files &files)
     if (Animates(options))
         m_animation = std::make_unique<GifRecording>(
             options.output,
-            options.kind == CaptureKind::TwoLevel ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours,
+            options.kind == ScreenKind::TwoLevel ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours,
             options.scale, files);
 }
 

@@ -14,7 +14,7 @@ class Files;
 // How a batch of screen files is converted.
 struct BatchSettings
 {
-    ScreenFileKind kind = ScreenFileKind::Gray;
+    ScreenKind kind = ScreenKind::FourLevel;
     PictureFormat format = PictureFormat::Bmp;
     int scale = 1;
     std::string outputDir; // empty: each picture beside its source

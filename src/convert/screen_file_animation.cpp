@@ -28,7 +28,7 @@ AnimationResult AnimateScreenFiles(const std::vector<std::string> &sources, cons
     CheckPictureFileCanBeMade(output, files);
 
     // The table comes before the first frame: chosen by the kind, not by the screens.
-    GifAnimation animation(settings.kind == ScreenFileKind::Mono ? std::span<const Rgb>(TwoLevelColours)
+    GifAnimation animation(settings.kind == ScreenKind::TwoLevel ? std::span<const Rgb>(TwoLevelColours)
                                                                  : FourGrayColours,
                            settings.scale);
     for (std::size_t i = 0; i < sources.size(); ++i) {

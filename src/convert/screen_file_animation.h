@@ -15,7 +15,7 @@ class Files;
 // How a list of screen files becomes one animated GIF.
 struct AnimationSettings
 {
-    ScreenFileKind kind = ScreenFileKind::Gray;
+    ScreenKind kind = ScreenKind::FourLevel;
     int scale = 1;
     double frameSeconds = 1;
 };

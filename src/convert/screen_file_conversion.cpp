@@ -8,9 +8,9 @@
 #include "picture_file.h"
 #include "screen_file.h"
 
-ScreenPlanes ReadScreenFile(ScreenFileKind kind, Files &files, const std::string &source, OpenAccess access)
+ScreenPlanes ReadScreenFile(ScreenKind kind, Files &files, const std::string &source, OpenAccess access)
 {
-    return kind == ScreenFileKind::Gray ? PlanesOf(ReadGrayScreenFile(files, source, access))
+    return kind == ScreenKind::FourLevel ? PlanesOf(ReadGrayScreenFile(files, source, access))
                                         : PlanesOf(ReadMonoScreenFile(files, source, access));
 }
 
@@ -28,7 +28,7 @@ void RefuseSourceAsOutput(Files &files, const std::string &source, const std::st
         throw SourceAsOutputError(output, formatName);
 }
 
-void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, const ShowScreen &show)
+void ConvertScreenFile(ScreenKind kind, OpenDialog &dialog, Files &files, const ShowScreen &show)
 {
     dialog.setFileName("*.GRB");
     if (!dialog.execute())
@@ -36,7 +36,7 @@ void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, co
     ConvertNamedScreenFile(kind, dialog.fileName(), files, show);
 }
 
-void ConvertNamedScreenFile(ScreenFileKind kind, const std::string &source, Files &files, const ShowScreen &show)
+void ConvertNamedScreenFile(ScreenKind kind, const std::string &source, Files &files, const ShowScreen &show)
 {
     const ScreenPlanes planes = ReadScreenFile(kind, files, source);
 

@@ -10,13 +10,8 @@
 class CommandError;
 class OpenDialog;
 
-enum class ScreenFileKind {
-    Gray, // GrayScreenFile, four levels
-    Mono, // MonoScreenFile, two levels
-};
-
 // The planes of a screen file read as the kind says. Throws EInOutError.
-ScreenPlanes ReadScreenFile(ScreenFileKind kind, Files &files, const std::string &source,
+ScreenPlanes ReadScreenFile(ScreenKind kind, Files &files, const std::string &source,
                             OpenAccess access = OpenAccess::ReadWrite);
 
 // "Le fichier BMP OUTPUT remplacerait le fichier source".
@@ -30,7 +25,7 @@ void RefuseSourceAsOutput(Files &files, const std::string &source, const std::st
 // and write its picture as a BMP file beside it. Cancel ends it quietly.
 // Failures to open or read throw EInOutError before anything is shown; a
 // failed save throws after the screen is shown.
-void ConvertScreenFile(ScreenFileKind kind, OpenDialog &dialog, Files &files, const ShowScreen &show);
+void ConvertScreenFile(ScreenKind kind, OpenDialog &dialog, Files &files, const ShowScreen &show);
 
 // The same conversion of a file already chosen.
-void ConvertNamedScreenFile(ScreenFileKind kind, const std::string &source, Files &files, const ShowScreen &show);
+void ConvertNamedScreenFile(ScreenKind kind, const std::string &source, Files &files, const ShowScreen &show);

@@ -55,7 +55,7 @@ std::vector<std::uint8_t> EncodeBmp(const std::uint8_t *rgb, int width, int heig
     return file;
 }
 
-std::vector<std::uint8_t> EncodeBmp(const ImageBitmap &bitmap)
+std::vector<std::uint8_t> EncodeBmp(const ImageBitmap &picture)
 {
-    return EncodeBmp(bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height);
+    return EncodeBmp(picture.rgbData(), ImageBitmap::Width, ImageBitmap::Height);
 }

@@ -40,7 +40,7 @@ constexpr std::array<FourPixels, 256> NibbleColours = [] {
 
 } // namespace
 
-void RenderPlanes(ScreenPlanes planes, ImageBitmap &bitmap)
+void RenderPlanes(ScreenPlanes planes, ImageBitmap &picture)
 {
     // Same result as setting each pixel to GrayPalette[PixelLevel(...)], four pixels at a time.
     std::array<std::uint8_t, 3 * ScreenWidth + 24> line{};
@@ -55,8 +55,8 @@ void RenderPlanes(ScreenPlanes planes, ImageBitmap &bitmap)
             std::copy(high.begin(), high.end(), line.begin() + static_cast<std::ptrdiff_t>(24 * b + 12));
         }
         // The last byte's columns 131..135 land in the spare end of the line and are never set.
-        bitmap.setPixels(0, row, line.data(), ScreenWidth);
+        picture.setPixels(0, row, line.data(), ScreenWidth);
     }
     // One notification for the whole screen: the view repaints once, after the command returns.
-    bitmap.notifyChanged();
+    picture.notifyChanged();
 }

@@ -69,4 +69,4 @@ private:
 };
 
 // Paints all 8384 pixels of the bitmap from its own copy of the planes.
-void RenderPlanes(ScreenPlanes planes, ImageBitmap &bitmap);
+void RenderPlanes(ScreenPlanes planes, ImageBitmap &picture);

@@ -12,18 +12,18 @@ std::uint32_t Key(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 
 } // namespace
 
-std::optional<IndexedPicture> IndexedIn(const ImageBitmap &bitmap, std::span<const Rgb> colours)
+std::optional<IndexedPicture> IndexedIn(const ImageBitmap &picture, std::span<const Rgb> colours)
 {
-    IndexedPicture picture;
-    picture.colours.assign(colours.begin(), colours.end());
+    IndexedPicture indexed;
+    indexed.colours.assign(colours.begin(), colours.end());
     std::vector<std::uint32_t> keys;
     for (const Rgb &colour : colours)
         keys.push_back(Key(colour.red, colour.green, colour.blue));
-    const std::uint8_t *rgb = bitmap.rgbData();
+    const std::uint8_t *rgb = picture.rgbData();
     // Neighbours are mostly alike: the last pixel's colour is tried first.
     std::uint32_t lastKey = keys.empty() ? 0 : keys[0] + 1;
     std::uint8_t last = 0;
-    for (std::size_t pixel = 0; pixel < picture.indices.size(); ++pixel) {
+    for (std::size_t pixel = 0; pixel < indexed.indices.size(); ++pixel) {
         const std::uint8_t *at = rgb + 3 * pixel;
         const std::uint32_t key = Key(at[0], at[1], at[2]);
         if (key != lastKey) {
@@ -33,19 +33,19 @@ std::optional<IndexedPicture> IndexedIn(const ImageBitmap &bitmap, std::span<con
             lastKey = key;
             last = static_cast<std::uint8_t>(found - keys.begin());
         }
-        picture.indices[pixel] = last;
+        indexed.indices[pixel] = last;
     }
-    return picture;
+    return indexed;
 }
 
-std::optional<IndexedPicture> PictureColours(const ImageBitmap &bitmap)
+std::optional<IndexedPicture> PictureColours(const ImageBitmap &picture)
 {
-    if (std::optional<IndexedPicture> picture = IndexedIn(bitmap, TwoLevelColours))
-        return picture;
-    if (std::optional<IndexedPicture> picture = IndexedIn(bitmap, FourGrayColours))
-        return picture;
+    if (std::optional<IndexedPicture> indexed = IndexedIn(picture, TwoLevelColours))
+        return indexed;
+    if (std::optional<IndexedPicture> indexed = IndexedIn(picture, FourGrayColours))
+        return indexed;
     std::vector<Rgb> colours;
-    const std::uint8_t *rgb = bitmap.rgbData();
+    const std::uint8_t *rgb = picture.rgbData();
     for (std::size_t i = 0; i < ImageBitmap::ByteCount; i += 3) {
         const Rgb colour{rgb[i], rgb[i + 1], rgb[i + 2]};
         if (std::find(colours.begin(), colours.end(), colour) != colours.end())
@@ -54,7 +54,7 @@ std::optional<IndexedPicture> PictureColours(const ImageBitmap &bitmap)
             return std::nullopt;
         colours.push_back(colour);
     }
-    return IndexedIn(bitmap, colours);
+    return IndexedIn(picture, colours);
 }
 
 IndexedPicture ScreenColours(const ScreenPlanes &planes)

@@ -27,7 +27,7 @@ struct IndexedPicture
 // when it has no colour beside white and black, FourGrayColours when it has
 // only grays, else its own colours in the order they first come (rows
 // top-down, each from the left). None for more than 256 colours.
-std::optional<IndexedPicture> PictureColours(const ImageBitmap &bitmap);
+std::optional<IndexedPicture> PictureColours(const ImageBitmap &picture);
 
 // The screen's picture as PictureColours gives it, found from its levels
 // without drawing it: TwoLevelColours when every pixel is white or black, else
@@ -36,7 +36,7 @@ IndexedPicture ScreenColours(const ScreenPlanes &planes);
 
 // The picture's pixels as indices into `colours`; none when a pixel's colour
 // is not there.
-std::optional<IndexedPicture> IndexedIn(const ImageBitmap &bitmap, std::span<const Rgb> colours);
+std::optional<IndexedPicture> IndexedIn(const ImageBitmap &picture, std::span<const Rgb> colours);
 
 // The fewest bits of 1, 2, 4 or 8 that number `count` colours (at least two).
 int IndexBits(std::size_t count);

@@ -83,7 +83,7 @@ std::string PictureFormatName(PictureFormat format)
     return NamesOf(format).name;
 }
 
-std::vector<std::uint8_t> ScaledRgb(const ImageBitmap &bitmap, int scale)
+std::vector<std::uint8_t> ScaledRgb(const ImageBitmap &picture, int scale)
 {
     CheckScale(scale);
     const auto factor = static_cast<std::size_t>(scale);
@@ -91,7 +91,7 @@ std::vector<std::uint8_t> ScaledRgb(const ImageBitmap &bitmap, int scale)
     const std::size_t lineBytes = 3 * width;
     std::vector<std::uint8_t> rgb(lineBytes * ImageBitmap::Height * factor);
     for (std::size_t y = 0; y < ImageBitmap::Height; ++y) {
-        const std::uint8_t *source = bitmap.rgbData() + y * ImageBitmap::BytesPerLine;
+        const std::uint8_t *source = picture.rgbData() + y * ImageBitmap::BytesPerLine;
         std::uint8_t *line = rgb.data() + y * factor * lineBytes;
         for (std::size_t x = 0; x < ImageBitmap::Width; ++x)
             for (std::size_t k = 0; k < factor; ++k)
@@ -103,26 +103,26 @@ std::vector<std::uint8_t> ScaledRgb(const ImageBitmap &bitmap, int scale)
     return rgb;
 }
 
-std::vector<std::uint8_t> EncodePicture(const ImageBitmap &bitmap, PictureFormat format, int scale)
+std::vector<std::uint8_t> EncodePicture(const ImageBitmap &picture, PictureFormat format, int scale)
 {
     CheckScale(scale);
     switch (format) {
     case PictureFormat::Bmp:
         if (scale == 1)
-            return EncodeBmp(bitmap);
-        return EncodeBmp(ScaledRgb(bitmap, scale).data(), ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+            return EncodeBmp(picture);
+        return EncodeBmp(ScaledRgb(picture, scale).data(), ImageBitmap::Width * scale, ImageBitmap::Height * scale);
     case PictureFormat::Png:
-        if (const std::optional<IndexedPicture> indexed = PictureColours(bitmap))
+        if (const std::optional<IndexedPicture> indexed = PictureColours(picture))
             return EncodePng(*indexed, scale);
-        return EncodePngRgb(ScaledRgb(bitmap, scale).data(), ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+        return EncodePngRgb(ScaledRgb(picture, scale).data(), ImageBitmap::Width * scale, ImageBitmap::Height * scale);
     case PictureFormat::Gif:
         break;
     }
-    const std::optional<IndexedPicture> indexed = PictureColours(bitmap);
+    const std::optional<IndexedPicture> indexed = PictureColours(picture);
     if (!indexed)
         throw std::invalid_argument("a GIF holds at most 256 colours");
     GifAnimation gif(indexed->colours, scale);
-    gif.addFrame(bitmap, 0);
+    gif.addFrame(picture, 0);
     return {gif.bytes().begin(), gif.bytes().end()};
 }
 
@@ -142,27 +142,27 @@ std::vector<std::uint8_t> EncodeScreen(const ScreenPlanes &screen, PictureFormat
     return EncodePicture(picture, format, scale);
 }
 
-void SavePicture(const ImageBitmap &bitmap, PictureFormat format, int scale, const std::string &fileName, Files &files)
+void SavePicture(const ImageBitmap &picture, PictureFormat format, int scale, const std::string &fileName, Files &files)
 {
-    ThrowUnlessWritten(files.writeWhole(fileName, EncodePicture(bitmap, format, scale)), fileName);
+    ThrowUnlessWritten(files.writeWhole(fileName, EncodePicture(picture, format, scale)), fileName);
 }
 
-void CopyPicture(const ImageBitmap &bitmap, int scale, Clipboard &clipboard)
+void CopyPicture(const ImageBitmap &picture, int scale, Clipboard &clipboard)
 {
     if (scale == 1)
-        clipboard.setPicture({bitmap.rgbData(), ImageBitmap::ByteCount}, ImageBitmap::Width, ImageBitmap::Height);
+        clipboard.setPicture({picture.rgbData(), ImageBitmap::ByteCount}, ImageBitmap::Width, ImageBitmap::Height);
     else
-        clipboard.setPicture(ScaledRgb(bitmap, scale), ImageBitmap::Width * scale, ImageBitmap::Height * scale);
+        clipboard.setPicture(ScaledRgb(picture, scale), ImageBitmap::Width * scale, ImageBitmap::Height * scale);
 }
 
-void SaveImageToFile(const ImageBitmap &bitmap, const std::string &fileName, Files &files)
+void SaveImageToFile(const ImageBitmap &picture, const std::string &fileName, Files &files)
 {
-    SavePicture(bitmap, PictureFormat::Bmp, 1, fileName, files);
+    SavePicture(picture, PictureFormat::Bmp, 1, fileName, files);
 }
 
-void CopyImageToClipboard(const ImageBitmap &bitmap, Clipboard &clipboard)
+void CopyImageToClipboard(const ImageBitmap &picture, Clipboard &clipboard)
 {
-    CopyPicture(bitmap, 1, clipboard);
+    CopyPicture(picture, 1, clipboard);
 }
 
 void ThrowUnlessWritten(const WriteResult &result, const std::string &fileName)

@@ -62,18 +62,18 @@ static_assert(ImageBmpRowBytes == 396 && ImageBmpBytes == 25398);
 std::vector<std::uint8_t> EncodeBmp(const std::uint8_t *rgb, int width, int height);
 
 // The 25398-byte file of the picture as it is now.
-std::vector<std::uint8_t> EncodeBmp(const ImageBitmap &bitmap);
+std::vector<std::uint8_t> EncodeBmp(const ImageBitmap &picture);
 
 // The picture enlarged `scale` times by whole pixels (nearest neighbour): rows
 // top-down of red, green, blue bytes, 131 x scale by 64 x scale pixels.
-std::vector<std::uint8_t> ScaledRgb(const ImageBitmap &bitmap, int scale);
+std::vector<std::uint8_t> ScaledRgb(const ImageBitmap &picture, int scale);
 
 // The whole file of the picture in that format, enlarged `scale` times (1 to
 // 16; std::invalid_argument otherwise). At scale 1 a BMP is byte for byte what
 // SaveImageToFile writes. A PNG or GIF holds the picture's colours as a
 // palette (see PictureColours); a PNG of more than 256 colours is 24-bit RGB,
 // and a GIF of more than 256 colours can't be made (std::invalid_argument).
-std::vector<std::uint8_t> EncodePicture(const ImageBitmap &bitmap, PictureFormat format, int scale);
+std::vector<std::uint8_t> EncodePicture(const ImageBitmap &picture, PictureFormat format, int scale);
 
 // The same bytes for the screen's picture; a PNG or a GIF is made from its
 // levels without drawing it.
@@ -82,16 +82,16 @@ std::vector<std::uint8_t> EncodeScreen(const ScreenPlanes &screen, PictureFormat
 // Writes the picture as EncodePicture makes it to a file of that name,
 // replacing a file there only once every byte is written. Throws CommandError
 // "Ne peut créer le fichier NAME" or "Erreur d'écriture dans le flux".
-void SavePicture(const ImageBitmap &bitmap, PictureFormat format, int scale, const std::string &fileName, Files &files);
+void SavePicture(const ImageBitmap &picture, PictureFormat format, int scale, const std::string &fileName, Files &files);
 
 // Puts the picture on the clipboard enlarged `scale` times, and nothing else.
-void CopyPicture(const ImageBitmap &bitmap, int scale, Clipboard &clipboard);
+void CopyPicture(const ImageBitmap &picture, int scale, Clipboard &clipboard);
 
 // The picture as the window's Save writes it: a BMP at scale 1.
-void SaveImageToFile(const ImageBitmap &bitmap, const std::string &fileName, Files &files);
+void SaveImageToFile(const ImageBitmap &picture, const std::string &fileName, Files &files);
 
 // The picture as the window's Copy puts it: 131 x 64 pixels.
-void CopyImageToClipboard(const ImageBitmap &bitmap, Clipboard &clipboard);
+void CopyImageToClipboard(const ImageBitmap &picture, Clipboard &clipboard);
 
 // Throws SavePicture's error for a write to `fileName` that ended so, its
 // details giving the system's words for the cause.

@@ -18,6 +18,12 @@ inline constexpr int ScreenPixels = ScreenWidth * ScreenHeight;         // 8384
 // (c mod 8) of byte (c div 8). Bits 3..7 of byte 16 lie beyond column 130 and mean nothing.
 using ScreenPlanes = std::array<std::uint8_t, ScreenPlanesBytes>;
 
+// What a screen holds, as it is captured or read from its file.
+enum class ScreenKind {
+    FourLevel, // "IO&Gray", GrayScreenFile: 16 records, plane 0 then plane 1
+    TwoLevel,  // "IO&WandB", MonoScreenFile: 8 records into plane 0, copied to plane 1
+};
+
 struct Rgb
 {
     std::uint8_t red = 0;

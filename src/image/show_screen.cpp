@@ -3,7 +3,7 @@
 
 #include "image_bitmap.h"
 
-ShowScreen DrawInto(ImageBitmap &bitmap)
+ShowScreen DrawInto(ImageBitmap &picture)
 {
-    return [&bitmap](const ScreenPlanes &planes) { RenderPlanes(planes, bitmap); };
+    return [&picture](const ScreenPlanes &planes) { RenderPlanes(planes, picture); };
 }

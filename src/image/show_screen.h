@@ -11,5 +11,5 @@ class ImageBitmap;
 // a picture, and whatever else the one who shows it does with it.
 using ShowScreen = std::function<void(const ScreenPlanes &planes)>;
 
-// Draws the screen into the bitmap, and nothing more.
-ShowScreen DrawInto(ImageBitmap &bitmap);
+// Draws the screen into the picture, and nothing more.
+ShowScreen DrawInto(ImageBitmap &picture);

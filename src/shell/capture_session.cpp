@@ -93,7 +93,7 @@ void CaptureSession::endAll()
     }
 }
 
-CaptureEnd CaptureSession::capture(CaptureKind kind, const std::string &portName, const CaptureContext &context,
+CaptureEnd CaptureSession::capture(ScreenKind kind, const std::string &portName, const CaptureContext &context,
                                    const std::function<int()> &scale)
 {
     // The series and the recording take the screen received, not what the view drew of it.

@@ -14,7 +14,7 @@
 class Files;
 class GifRecording;
 enum class CaptureEnd;
-enum class CaptureKind;
+enum class ScreenKind;
 struct CaptureContext;
 
 // What goes on around the window's captures from one screen to the next: the
@@ -63,7 +63,7 @@ public:
     // while anything is on, the capture goes on with the next screen on the
     // same open port. A file that can't be written (which throws) ends
     // everything, as does an end while waiting (Escape, quit, the port gone).
-    CaptureEnd capture(CaptureKind kind, const std::string &portName, const CaptureContext &context,
+    CaptureEnd capture(ScreenKind kind, const std::string &portName, const CaptureContext &context,
                        const std::function<int()> &scale);
 
 signals:

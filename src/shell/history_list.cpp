@@ -117,15 +117,15 @@ QVariant HistoryList::data(const QModelIndex &index, int role) const
                + text(fullFormat);
     case Qt::DecorationRole: {
         // Drawn when asked: a view asks only for the rows it shows.
-        ImageBitmap bitmap;
-        RenderPlanes(entry.planes, bitmap);
-        const QPixmap picture =
-            QPixmap::fromImage(QImage(bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
+        ImageBitmap picture;
+        RenderPlanes(entry.planes, picture);
+        const QPixmap thumbnail =
+            QPixmap::fromImage(QImage(picture.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
                                       static_cast<qsizetype>(ImageBitmap::BytesPerLine), QImage::Format_RGB888));
         // Selected too, the thumbnail keeps its grays: the style would tint it.
         QIcon icon;
-        icon.addPixmap(picture, QIcon::Normal);
-        icon.addPixmap(picture, QIcon::Selected);
+        icon.addPixmap(thumbnail, QIcon::Normal);
+        icon.addPixmap(thumbnail, QIcon::Selected);
         return icon;
     }
     default:

@@ -73,9 +73,9 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
                                      static_cast<std::uint32_t>(::getpid())},
                                     this);
 
-    m_pictureMenu = new PictureMenu({*this, m_pictureView->bitmap(), *m_session, m_backends.files, m_backends.clipboard,
+    m_pictureMenu = new PictureMenu({*this, m_pictureView->picture(), *m_session, m_backends.files, m_backends.clipboard,
                                      m_events, [this](const std::function<void()> &command) { runCommand(command); },
-                                     m_settings, m_mainMenu.quit, *m_historyList, DrawInto(m_pictureView->bitmap()),
+                                     m_settings, m_mainMenu.quit, *m_historyList, DrawInto(m_pictureView->picture()),
                                      [this](bool fullScreen) { setFullScreen(fullScreen); }});
     connect(m_pictureMenu, &PictureMenu::settingsChanged, this, [this] {
         // The window goes on with the settings it holds; a file that can't be
@@ -97,7 +97,7 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
         if (isFullScreen())
             m_pictureView->setCursor(Qt::BlankCursor);
     });
-    m_pictureDrag = new PictureDrag(*m_pictureView, m_pictureView->bitmap(), m_backends.files,
+    m_pictureDrag = new PictureDrag(*m_pictureView, m_pictureView->picture(), m_backends.files,
                                     [this] { return m_pictureMenu->scale(); });
     setAcceptDrops(true);
 
@@ -314,7 +314,7 @@ void MainWindow::showScreen(const ScreenPlanes &planes, const QString &source)
     // A screen that a recording takes keeps the recording's frame time.
     m_historyList->add(planes, source, std::chrono::system_clock::now(),
                        m_session->recording() ? m_settings.frameMilliseconds : 0);
-    RenderPlanes(planes, m_pictureView->bitmap());
+    RenderPlanes(planes, m_pictureView->picture());
 }
 
 ShowScreen MainWindow::screenFileShown(const std::string &fileName)
@@ -397,7 +397,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::capture(CaptureKind kind)
+void MainWindow::capture(ScreenKind kind)
 {
     // The entry that started it is not left highlighted while the capture waits.
     for (int r = 0; r < m_menuRows->rowCount(); ++r)
@@ -457,7 +457,7 @@ void MainWindow::dropEvent(QDropEvent *event)
 
 void MainWindow::convertDroppedFile(const QString &source, const QPoint &where)
 {
-    const std::optional<ScreenFileKind> kind = ChooseDropCommand(this, where);
+    const std::optional<ScreenKind> kind = ChooseDropCommand(this, where);
     if (!kind)
         return;
     runCommand([&] {
@@ -468,21 +468,21 @@ void MainWindow::convertDroppedFile(const QString &source, const QPoint &where)
 
 void MainWindow::captureGray()
 {
-    capture(CaptureKind::FourLevel);
+    capture(ScreenKind::FourLevel);
 }
 
 void MainWindow::captureTwoLevel()
 {
-    capture(CaptureKind::TwoLevel);
+    capture(ScreenKind::TwoLevel);
 }
 
 void MainWindow::copyToClipboard()
 {
-    CopyImageToClipboard(m_pictureView->bitmap(), m_backends.clipboard);
+    CopyImageToClipboard(m_pictureView->picture(), m_backends.clipboard);
     m_pictureView->showNotice(QString::fromUtf8("Copied at 1\u00D7"));
 }
 
-void MainWindow::convertScreenFile(ScreenFileKind kind)
+void MainWindow::convertScreenFile(ScreenKind kind)
 {
     // The dialog has the name by the time the screen is shown.
     ConvertScreenFile(kind, *m_openDialog, m_backends.files,
@@ -491,12 +491,12 @@ void MainWindow::convertScreenFile(ScreenFileKind kind)
 
 void MainWindow::convertTwoLevelFile()
 {
-    convertScreenFile(ScreenFileKind::Mono);
+    convertScreenFile(ScreenKind::TwoLevel);
 }
 
 void MainWindow::convertGrayFile()
 {
-    convertScreenFile(ScreenFileKind::Gray);
+    convertScreenFile(ScreenKind::FourLevel);
 }
 
 void MainWindow::showAbout()

@@ -33,8 +33,7 @@ class SessionIndicator;
 class QAction;
 class QMenu;
 class QtEventLoop;
-enum class CaptureKind;
-enum class ScreenFileKind;
+enum class ScreenKind;
 
 // The one main window. Every command is one of its menu's entries.
 class MainWindow : public QMainWindow, public CaptureWindow
@@ -149,11 +148,11 @@ private:
     void createMenu();
     QAction *addCommand(const QString &caption, void (MainWindow::*handler)());
     void showPortStates();
-    void capture(CaptureKind kind);
+    void capture(ScreenKind kind);
     void convertDroppedFile(const QString &source, const QPoint &where);
     // Shows what a conversion reads, under the name of its file.
     ShowScreen screenFileShown(const std::string &fileName);
-    void convertScreenFile(ScreenFileKind kind);
+    void convertScreenFile(ScreenKind kind);
     // Asks a waiting capture to stop, as Escape does.
     void stopWaitingCapture();
     // Full screen, a pointer that moves shows again, and hides once it rests.

@@ -21,10 +21,10 @@
 #include <set>
 #include <string>
 
-PictureDrag::PictureDrag(QWidget &view, const ImageBitmap &bitmap, Files &files, std::function<int()> scale)
+PictureDrag::PictureDrag(QWidget &view, const ImageBitmap &picture, Files &files, std::function<int()> scale)
     : QObject(&view)
     , m_view(view)
-    , m_bitmap(bitmap)
+    , m_picture(picture)
     , m_files(files)
     , m_scale(std::move(scale))
 {
@@ -68,10 +68,10 @@ PictureDrag::~PictureDrag()
 std::unique_ptr<QMimeData> PictureDrag::dragData()
 {
     const int scale = m_scale();
-    const std::vector<std::uint8_t> rgb = ScaledRgb(m_bitmap, scale);
+    const std::vector<std::uint8_t> rgb = ScaledRgb(m_picture, scale);
     const int width = ImageBitmap::Width * scale;
     const int height = ImageBitmap::Height * scale;
-    const std::vector<std::uint8_t> file = EncodePicture(m_bitmap, PictureFormat::Png, scale);
+    const std::vector<std::uint8_t> file = EncodePicture(m_picture, PictureFormat::Png, scale);
 
     auto data = std::make_unique<QMimeData>();
     data->setImageData(

@@ -23,7 +23,7 @@ class PictureDrag : public QObject
     Q_OBJECT
 
 public:
-    PictureDrag(QWidget &view, const ImageBitmap &bitmap, Files &files, std::function<int()> scale);
+    PictureDrag(QWidget &view, const ImageBitmap &picture, Files &files, std::function<int()> scale);
     ~PictureDrag() override;
 
     // What a drag carries now, its file written.
@@ -37,7 +37,7 @@ protected:
 
 private:
     QWidget &m_view;
-    const ImageBitmap &m_bitmap;
+    const ImageBitmap &m_picture;
     Files &m_files;
     std::function<int()> m_scale;
     std::unique_ptr<QTemporaryDir> m_folder;

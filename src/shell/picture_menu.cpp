@@ -148,7 +148,7 @@ void PictureMenu::savePictureAs()
     savePicture(m_context.picture);
 }
 
-void PictureMenu::savePicture(const ImageBitmap &bitmap)
+void PictureMenu::savePicture(const ImageBitmap &picture)
 {
     const QString suggested = NextNumberedName(QDir(m_saveDialog->folder()).entryList(QDir::Files | QDir::Hidden));
     const std::optional<PictureTarget> target = m_saveDialog->execute(suggested);
@@ -158,7 +158,7 @@ void PictureMenu::savePicture(const ImageBitmap &bitmap)
         m_context.settings.saveFolder = m_saveDialog->folder();
         emit settingsChanged();
     }
-    SavePicture(bitmap, target->format, scale(), target->fileName, m_context.files);
+    SavePicture(picture, target->format, scale(), target->fileName, m_context.files);
     emit done(QStringLiteral("Saved %1").arg(QFileInfo(QFile::decodeName(target->fileName.c_str())).fileName()));
 }
 
@@ -167,9 +167,9 @@ void PictureMenu::copy()
     copyPicture(m_context.picture);
 }
 
-void PictureMenu::copyPicture(const ImageBitmap &bitmap)
+void PictureMenu::copyPicture(const ImageBitmap &picture)
 {
-    CopyPicture(bitmap, scale(), m_context.clipboard);
+    CopyPicture(picture, scale(), m_context.clipboard);
     emit done(QString::fromUtf8("Copied at %1\u00D7").arg(scale()));
 }
 
@@ -278,9 +278,9 @@ void PictureMenu::showHistory()
         // Each command runs as the window's own do: an error shows in the error box.
         const auto rendered = [this](void (PictureMenu::*command)(const ImageBitmap &)) {
             return [this, command](const ScreenPlanes &planes) {
-                ImageBitmap bitmap;
-                RenderPlanes(planes, bitmap);
-                m_context.runCommand([&] { (this->*command)(bitmap); });
+                ImageBitmap picture;
+                RenderPlanes(planes, picture);
+                m_context.runCommand([&] { (this->*command)(picture); });
             };
         };
         HistoryCommands commands{m_context.showAgain, rendered(&PictureMenu::copyPicture),

@@ -98,8 +98,8 @@ public:
     void popup(const QPoint &where);
 
     // What "Save picture &as…" and "&Copy" do, for any picture.
-    void savePicture(const ImageBitmap &bitmap);
-    void copyPicture(const ImageBitmap &bitmap);
+    void savePicture(const ImageBitmap &picture);
+    void copyPicture(const ImageBitmap &picture);
     // Asks for a ".gif" name and writes the screens there as an animation at the scale.
     void saveAnimation(const std::vector<ScreenPlanes> &screens);
     void setAnimationWriter(WriteAnimation writer) { m_writeAnimation = std::move(writer); }

@@ -14,7 +14,7 @@ PictureView::PictureView(QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_bitmap.setChangeListener([this] { update(); });
+    m_picture.setChangeListener([this] { update(); });
     m_noticeShown.setSingleShot(true);
     m_noticeShown.setInterval(NoticeMilliseconds);
     connect(&m_noticeShown, &QTimer::timeout, &m_noticeFade, [this] { m_noticeFade.start(); });
@@ -102,7 +102,7 @@ QRectF PictureView::deviceTarget() const
 
 void PictureView::paintEvent(QPaintEvent *)
 {
-    const QImage picture(m_bitmap.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
+    const QImage picture(m_picture.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
                          static_cast<qsizetype>(ImageBitmap::BytesPerLine), QImage::Format_RGB888);
     QPainter painter(this);
     const QRectF target = deviceTarget();

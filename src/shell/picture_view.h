@@ -21,8 +21,8 @@ class PictureView : public QWidget
 public:
     explicit PictureView(QWidget *parent = nullptr);
 
-    ImageBitmap &bitmap() { return m_bitmap; }
-    const ImageBitmap &bitmap() const { return m_bitmap; }
+    ImageBitmap &picture() { return m_picture; }
+    const ImageBitmap &picture() const { return m_picture; }
 
     void setWholeScale(bool wholeScale);
     // After "Fit window to scale": while the view covers the picture at that
@@ -53,7 +53,7 @@ private:
     void paintIndicator(QPainter &painter, const QRectF &picture) const;
     void paintNotice(QPainter &painter, const QRectF &picture) const;
 
-    ImageBitmap m_bitmap;
+    ImageBitmap m_picture;
     bool m_wholeScale = false;
     QString m_indicator;
     QString m_notice;

@@ -15,15 +15,15 @@ QString DroppedScreenFile(const QMimeData &data)
     return urls.first().toLocalFile();
 }
 
-std::optional<ScreenFileKind> ChooseDropCommand(QWidget *parent, const QPoint &where)
+std::optional<ScreenKind> ChooseDropCommand(QWidget *parent, const QPoint &where)
 {
     QMenu menu(parent);
     const QAction *mono = menu.addAction(QStringLiteral("c&onvert wb file"));
     const QAction *gray = menu.addAction(QStringLiteral("Con&vert gray file"));
     const QAction *chosen = menu.exec(where);
     if (chosen == mono)
-        return ScreenFileKind::Mono;
+        return ScreenKind::TwoLevel;
     if (chosen == gray)
-        return ScreenFileKind::Gray;
+        return ScreenKind::FourLevel;
     return std::nullopt;
 }

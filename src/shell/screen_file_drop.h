@@ -17,4 +17,4 @@ QString DroppedScreenFile(const QMimeData &data);
 
 // The small menu a dropped file gets at the drop point: the two conversion
 // commands. Nothing when it is left with Escape or a click elsewhere.
-std::optional<ScreenFileKind> ChooseDropCommand(QWidget *parent, const QPoint &where);
+std::optional<ScreenKind> ChooseDropCommand(QWidget *parent, const QPoint &where);

@@ -35,9 +35,9 @@ std::optional<int> LevelOf(const std::uint8_t *bgr)
 
 void CheckPicture(const ScreenPlanes &planes)
 {
-    ImageBitmap bitmap;
-    RenderPlanes(planes, bitmap);
-    const std::vector<std::uint8_t> file = EncodeBmp(bitmap);
+    ImageBitmap picture;
+    RenderPlanes(planes, picture);
+    const std::vector<std::uint8_t> file = EncodeBmp(picture);
     Require(file.size() == ImageBmpBytes);
     Require(file[0] == 'B' && file[1] == 'M');
 

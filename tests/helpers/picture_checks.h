@@ -15,15 +15,15 @@
 
 inline ImageBitmap PictureOf(const ScreenPlanes &planes)
 {
-    ImageBitmap bitmap;
-    RenderPlanes(planes, bitmap);
-    return bitmap;
+    ImageBitmap picture;
+    RenderPlanes(planes, picture);
+    return picture;
 }
 
 // Every pixel's bytes, for comparing two pictures whole.
-inline QByteArray PixelsOf(const ImageBitmap &bitmap)
+inline QByteArray PixelsOf(const ImageBitmap &picture)
 {
-    return {reinterpret_cast<const char *>(bitmap.rgbData()), static_cast<qsizetype>(ImageBitmap::ByteCount)};
+    return {reinterpret_cast<const char *>(picture.rgbData()), static_cast<qsizetype>(ImageBitmap::ByteCount)};
 }
 
 // The gray level a palette colour stands for, or -1 for any other colour.
@@ -37,12 +37,12 @@ inline int LevelOf(Rgb colour)
 }
 
 // "" when every pixel shows the level expected of it, else the first that doesn't.
-inline QString PictureDifference(const ImageBitmap &image, const std::function<int(int x, int y)> &expectedLevel)
+inline QString PictureDifference(const ImageBitmap &picture, const std::function<int(int x, int y)> &expectedLevel)
 {
     for (int y = 0; y < ScreenHeight; ++y) {
         for (int x = 0; x < ScreenWidth; ++x) {
             const int expected = expectedLevel(x, y);
-            const int shown = LevelOf(image.pixel(x, y));
+            const int shown = LevelOf(picture.pixel(x, y));
             if (shown != expected)
                 return QStringLiteral("pixel (%1, %2) is level %3, not %4").arg(x).arg(y).arg(shown).arg(expected);
         }
@@ -51,11 +51,11 @@ inline QString PictureDifference(const ImageBitmap &image, const std::function<i
 }
 
 // True while the picture is still the blank one of the start.
-inline bool Untouched(const ImageBitmap &image)
+inline bool Untouched(const ImageBitmap &picture)
 {
     for (int y = 0; y < ScreenHeight; ++y) {
         for (int x = 0; x < ScreenWidth; ++x) {
-            if (!(image.pixel(x, y) == ImageBitmap::StartColour))
+            if (!(picture.pixel(x, y) == ImageBitmap::StartColour))
                 return false;
         }
     }

@@ -12,7 +12,7 @@
 
 // Every pixel of `shown` is the bitmap's pixel under it, each screen pixel an
 // exact scale x scale block: "" when so, else the first pixel that isn't.
-inline QString ScaledDifference(const QImage &shown, const ImageBitmap &bitmap, int scale)
+inline QString ScaledDifference(const QImage &shown, const ImageBitmap &picture, int scale)
 {
     const QSize expected(ImageBitmap::Width * scale, ImageBitmap::Height * scale);
     if (shown.size() != expected)
@@ -23,7 +23,7 @@ inline QString ScaledDifference(const QImage &shown, const ImageBitmap &bitmap, 
             .arg(expected.height());
     for (int y = 0; y < shown.height(); ++y) {
         for (int x = 0; x < shown.width(); ++x) {
-            const Rgb colour = bitmap.pixel(x / scale, y / scale);
+            const Rgb colour = picture.pixel(x / scale, y / scale);
             if (shown.pixel(x, y) != qRgb(colour.red, colour.green, colour.blue))
                 return QStringLiteral("pixel (%1, %2) is %3").arg(x).arg(y).arg(shown.pixel(x, y), 8, 16);
         }

@@ -67,15 +67,15 @@ void BM_WaitingCapture(benchmark::State &state)
         QtEventLoop events;
         QtSerialPorts ports;
         FakeCaptureWindow window;
-        ImageBitmap image;
+        ImageBitmap picture;
         CaptionProgress progress(window);
         const SteadyClock clock;
         QTimer::singleShot(seconds, [&] { window.cancelRequested = true; });
 
         const double cpuBefore = ProcessCpuSeconds();
         const auto wallBefore = Clock::now();
-        const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2",
-                                             {ports, link.configHome(), events, clock, progress, DrawInto(image)});
+        const CaptureEnd end = CaptureScreen(ScreenKind::FourLevel, "com2",
+                                             {ports, link.configHome(), events, clock, progress, DrawInto(picture)});
         const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
         const double cpu = ProcessCpuSeconds() - cpuBefore;
         if (end != CaptureEnd::Cancelled)
@@ -118,9 +118,9 @@ void BM_LastByteToPicture(benchmark::State &state)
         FakeCaptureWindow window;
         CaptionProgress progress(window);
         const SteadyClock clock;
-        ImageBitmap image;
+        ImageBitmap picture;
         Clock::time_point drawn;
-        image.setChangeListener([&] { drawn = Clock::now(); });
+        picture.setChangeListener([&] { drawn = Clock::now(); });
 
         std::atomic<bool> stop{false};
         std::atomic<Clock::rep> lastByte{0};
@@ -130,14 +130,14 @@ void BM_LastByteToPicture(benchmark::State &state)
             if (device->send(bytes, {.bitsPerSecond = bitsPerSecond}, stop) == sim::DeviceLine::SendEnd::Sent)
                 lastByte = Clock::now().time_since_epoch().count();
         });
-        const ShowScreen draw = DrawInto(image);
+        const ShowScreen draw = DrawInto(picture);
         const auto show = [&](const ScreenPlanes &planes) {
             if (keeper)
                 keeper->keep({planes, "Com2", std::chrono::system_clock::now(), {}, place++, 0});
             draw(planes);
         };
         const CaptureEnd end =
-            CaptureScreen(CaptureKind::FourLevel, "com2", {ports, link.configHome(), events, clock, progress, show});
+            CaptureScreen(ScreenKind::FourLevel, "com2", {ports, link.configHome(), events, clock, progress, show});
         stop = true;
         sender.join();
         if (end != CaptureEnd::Drawn || lastByte == 0) {

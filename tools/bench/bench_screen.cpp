@@ -79,10 +79,10 @@ BENCHMARK(BM_CopyBmpPixelBytes);
 void BM_RenderPlanes(benchmark::State &state)
 {
     const ScreenPlanes planes = SamplePlanes();
-    ImageBitmap bitmap;
+    ImageBitmap picture;
     for (auto _ : state) {
-        RenderPlanes(planes, bitmap);
-        benchmark::DoNotOptimize(bitmap.rgbData());
+        RenderPlanes(planes, picture);
+        benchmark::DoNotOptimize(picture.rgbData());
         benchmark::ClobberMemory();
     }
 }
@@ -90,10 +90,10 @@ BENCHMARK(BM_RenderPlanes);
 
 void BM_EncodeBmp(benchmark::State &state)
 {
-    ImageBitmap bitmap;
-    RenderPlanes(SamplePlanes(), bitmap);
+    ImageBitmap picture;
+    RenderPlanes(SamplePlanes(), picture);
     for (auto _ : state) {
-        std::vector<std::uint8_t> file = EncodeBmp(bitmap);
+        std::vector<std::uint8_t> file = EncodeBmp(picture);
         benchmark::DoNotOptimize(file.data());
     }
 }
@@ -102,10 +102,10 @@ BENCHMARK(BM_EncodeBmp);
 void BM_RenderAndEncode(benchmark::State &state)
 {
     const ScreenPlanes planes = SamplePlanes();
-    ImageBitmap bitmap;
+    ImageBitmap picture;
     for (auto _ : state) {
-        RenderPlanes(planes, bitmap);
-        std::vector<std::uint8_t> file = EncodeBmp(bitmap);
+        RenderPlanes(planes, picture);
+        std::vector<std::uint8_t> file = EncodeBmp(picture);
         benchmark::DoNotOptimize(file.data());
     }
 }
@@ -148,11 +148,11 @@ void BM_ConvertScreenFile(benchmark::State &state)
         out.write(reinterpret_cast<const char *>(planes.data()), static_cast<std::streamsize>(planes.size()));
     }
     PosixFiles files;
-    ImageBitmap bitmap;
+    ImageBitmap picture;
     for (auto _ : state) {
         FakeOpenDialog dialog;
         dialog.answer(source);
-        ConvertScreenFile(ScreenFileKind::Gray, dialog, files, DrawInto(bitmap));
+        ConvertScreenFile(ScreenKind::FourLevel, dialog, files, DrawInto(picture));
     }
 }
 BENCHMARK(BM_ConvertScreenFile)->UseRealTime();

@@ -28,7 +28,7 @@ int main(int argc, char **argv)
         const double seconds = std::stod(argv[3]);
         std::vector<ScreenPlanes> screens;
         for (int i = 5; i < argc; ++i)
-            screens.push_back(ReadScreenFile(ScreenFileKind::Gray, files, argv[i], OpenAccess::ReadOnly));
+            screens.push_back(ReadScreenFile(ScreenKind::FourLevel, files, argv[i], OpenAccess::ReadOnly));
 
         std::vector<double> times;
         std::vector<std::uint8_t> bytes;

@@ -201,7 +201,7 @@ void RegisterKinds()
         std::vector<ScreenPlanes> screens;
         screens.reserve(names.size());
         for (const std::filesystem::path &name : names)
-            screens.push_back(ReadScreenFile(ScreenFileKind::Gray, files, name.string(), OpenAccess::ReadOnly));
+            screens.push_back(ReadScreenFile(ScreenKind::FourLevel, files, name.string(), OpenAccess::ReadOnly));
         for (const int scale : {1, 4})
             for (const PictureFormat format : {PictureFormat::Png, PictureFormat::Bmp})
                 benchmark::RegisterBenchmark(("BM_Encode/" + kind.filename().string() + "/" + PictureSuffix(format)

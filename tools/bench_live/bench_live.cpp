@@ -261,10 +261,10 @@ int Fanout()
     FakeCaptureWindow window;
     CaptionProgress progress(window);
     const SteadyClock clock;
-    ImageBitmap image;
+    ImageBitmap picture;
     std::vector<Clock::time_point> drawn;
-    image.setChangeListener([&] { drawn.push_back(Clock::now()); });
-    const ShowScreen draw = DrawInto(image);
+    picture.setChangeListener([&] { drawn.push_back(Clock::now()); });
+    const ShowScreen draw = DrawInto(picture);
 
     std::atomic<bool> stop{false};
     std::vector<Clock::time_point> lastBytes;
@@ -279,7 +279,7 @@ int Fanout()
         }
     });
     int screens = 0;
-    const CaptureEnd end = CaptureScreen(CaptureKind::FourLevel, "com2",
+    const CaptureEnd end = CaptureScreen(ScreenKind::FourLevel, "com2",
                                          {ports, link.configHome, events, clock, progress,
                                           [&](const ScreenPlanes &planes) {
                                               draw(planes);
