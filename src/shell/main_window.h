@@ -20,6 +20,7 @@
 class AboutBox;
 class CaptureSession;
 class HistoryList;
+class LiveShare;
 class MenuBarRows;
 class OpenDialog;
 class PictureDrag;
@@ -80,9 +81,11 @@ public:
     AboutBox *aboutBox() const { return m_aboutBox; }
     CaptureSession &captureSession() const { return *m_session; }
     HistoryList &historyList() const { return *m_historyList; }
+    LiveShare &liveShare() const { return *m_liveShare; }
 
     // Every screen reaches the picture here, and the history keeps it with the
-    // time: a capture's as "ComN", a screen file's under the file's name.
+    // time: a capture's as "ComN", a screen file's under the file's name. While
+    // the live view is shared, it goes to the viewers with the same time.
     void showScreen(const ScreenPlanes &planes, const QString &source);
 
     // Full screen: the picture alone at the largest whole scale that fits,
@@ -158,6 +161,7 @@ private:
     PictureDrag *m_pictureDrag = nullptr;
     AboutBox *m_aboutBox = nullptr;
     HistoryList *m_historyList = nullptr;
+    LiveShare *m_liveShare = nullptr;
     Qt::WindowStates m_statesBeforeFullScreen;
     // Full screen, the pointer hides when it has not moved for a while.
     QTimer *m_pointerIdle = nullptr;

@@ -19,12 +19,14 @@ class Files;
 class HistoryList;
 class HistoryWindow;
 class ImageBitmap;
+class LiveShare;
 class QAction;
 class QMainWindow;
 class QMenu;
 class QPoint;
 class QtEventLoop;
 class SaveDialog;
+class ShareDialog;
 
 // What the picture's menu works on, all of it its window's.
 struct PictureMenuContext
@@ -48,12 +50,14 @@ struct PictureMenuContext
     std::function<void(const ScreenPlanes &)> showAgain;
     // Into full screen or out of it, as the window does it.
     std::function<void(bool)> setFullScreen;
+    // The screens served live to browsers.
+    LiveShare &share;
 };
 
 // The picture's context menu, in the order it shows:
 //   "Save picture &as…" (Ctrl+S), "&Copy" (Ctrl+C), "&Scale" ▸ "&1×" … "&8×",
 //   "&Fit window to scale", "Save e&very capture to…", "&Record animation to…",
-//   "Frame &time" ▸ "&0.5 s" … "&5 s", "&Keep receiving", "&History…",
+//   "Frame &time" ▸ "&0.5 s" … "&5 s", "&Keep receiving", "&Share live view…", "&History…",
 //   "F&ull screen" (F11), then the window's "&Quit" (Ctrl+Q). Their shortcuts
 //   work with the menu closed too.
 // The scale it holds is the one of every picture that leaves the window but
@@ -78,6 +82,7 @@ public:
         QMenu *frameTime = nullptr;
         std::array<QAction *, WindowSettings::FrameTimes.size()> frameTimeEntries{};
         QAction *keepReceiving = nullptr;
+        QAction *shareLiveView = nullptr;
         QAction *history = nullptr;
         QAction *fullScreen = nullptr;
         QAction *quit = nullptr; // the menu bar's own entry
@@ -105,6 +110,7 @@ public:
 
     // Made when first shown.
     HistoryWindow *historyWindow() const { return m_historyWindow; }
+    ShareDialog *shareDialog() const { return m_shareDialog; }
 
 signals:
     // The scale or a folder of the settings changed.
@@ -120,6 +126,8 @@ public slots:
     void saveEveryCapture();
     // Starts the recording to a GIF chosen, or stops it.
     void recordAnimation();
+    // Starts sharing, on this computer only, and shows its dialog; or stops it.
+    void shareLiveView();
     void showHistory();
     // Into full screen, or out of it.
     void fullScreen();
@@ -134,4 +142,5 @@ private:
     Entries m_entries;
     WriteAnimation m_writeAnimation;
     HistoryWindow *m_historyWindow = nullptr;
+    ShareDialog *m_shareDialog = nullptr;
 };
