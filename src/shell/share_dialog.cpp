@@ -110,7 +110,7 @@ ShareDialog::ShareDialog(LiveShare &share, std::function<void(const std::functio
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Show the screens live in web browsers of:"), this));
     m_thisComputer = new QRadioButton(QStringLiteral("&This computer only"), this);
-    m_localNetwork = new QRadioButton(QStringLiteral("The &local network"), this);
+    m_localNetwork = new QRadioButton(QStringLiteral("The local &network"), this);
     auto *reach = new QButtonGroup(this);
     reach->addButton(m_thisComputer);
     reach->addButton(m_localNetwork);
