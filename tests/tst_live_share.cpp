@@ -288,9 +288,10 @@ void TestLiveShare::codeInTheDialog()
     QVERIFY(large && QTest::qWaitForWindowExposed(large));
     QVERIFY(large->isFullScreen());
     const QImage code = large->picture();
-    // Big enough for the back of a room: on a 1080-line projector a version 3
-    // code gets 20 pixels a module; here, at least eight tenths of the height.
-    QVERIFY2(code.height() >= large->height() * 8 / 10 - 37, qPrintable(QString::number(code.height())));
+    // Big enough for the back of a room: the whole screen's height but the
+    // address's line, less what whole pixels a module leave over.
+    const int modules = EncodeQrCode(address.toStdString())->size + 2 * QrQuietZone;
+    QVERIFY2(code.height() > large->height() * 9 / 10 - modules, qPrintable(QString::number(code.height())));
     QCOMPARE(Decoded(large->grab().toImage()), address);
     QTest::keyClick(large, Qt::Key_Escape);
     QVERIFY(!large->isVisible());

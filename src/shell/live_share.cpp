@@ -21,16 +21,16 @@ void LiveShare::start(ShareReach reach)
     // The old server goes first: its port and its viewers with it.
     const bool wasOn = on();
     m_view.reset();
-    const unsigned generation = ++m_generation;
+    setViewers(0);
     LiveViewAddress address;
     address.host = reach == ShareReach::LocalNetwork ? "0.0.0.0" : "127.0.0.1";
     // The count comes on the server's thread, which ends before this object
-    // does: it is only posted here, and read on this object's thread.
-    LiveViewStart started = LiveView::Start(address, {}, [this, generation](int viewers) {
+    // does: it is only posted here, and read on this object's thread. A server
+    // that stops counts its viewers down to none before it has stopped.
+    LiveViewStart started = LiveView::Start(address, {}, [this](int viewers) {
         QMetaObject::invokeMethod(
-            this, [this, generation, viewers] { setViewers(generation, viewers); }, Qt::QueuedConnection);
+            this, [this, viewers] { setViewers(viewers); }, Qt::QueuedConnection);
     });
-    setViewers(generation, 0);
     if (!started.view) {
         if (wasOn)
             emit sharingChanged(false);
@@ -48,8 +48,7 @@ void LiveShare::stop()
     if (!on())
         return;
     m_view.reset();
-    ++m_generation;
-    setViewers(m_generation, 0);
+    setViewers(0);
     emit sharingChanged(false);
 }
 
@@ -103,9 +102,9 @@ void LiveShare::showScreen(const ScreenPlanes &screen, std::chrono::system_clock
         m_view->showScreen(screen, time);
 }
 
-void LiveShare::setViewers(unsigned generation, int viewers)
+void LiveShare::setViewers(int viewers)
 {
-    if (generation != m_generation || viewers == m_viewers)
+    if (viewers == m_viewers)
         return;
     m_viewers = viewers;
     emit viewersChanged(viewers);

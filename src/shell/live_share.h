@@ -54,12 +54,10 @@ signals:
     void viewersChanged(int viewers);
 
 private:
-    void setViewers(unsigned generation, int viewers);
+    void setViewers(int viewers);
 
     std::unique_ptr<LiveView> m_view;
     ShareReach m_reach = ShareReach::ThisComputer;
-    // Each start's count, so that a count the previous server sent late is ignored.
-    unsigned m_generation = 0;
     int m_viewers = 0;
     bool m_haveScreen = false;
     ScreenPlanes m_latest{};

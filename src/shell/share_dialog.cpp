@@ -19,8 +19,9 @@
 
 namespace {
 
-// A code as small as a version 3 one (29 modules and the quiet zone) still gets five pixels a module.
-constexpr int CodeSide = 185;
+// An address with its token fits a code of version 4: 33 modules and the
+// quiet zone, five pixels each in the dialog.
+constexpr int CodeSide = 41 * 5;
 
 } // namespace
 
