@@ -35,7 +35,7 @@ QImage DrawQrCode(const QrCode &code, int side)
                 continue;
             for (int row = 0; row < pixels; ++row) {
                 uchar *line = image.scanLine((y + QrQuietZone) * pixels + row);
-                std::fill_n(line + (x + QrQuietZone) * pixels, pixels, uchar{0});
+                std::fill_n(line + static_cast<std::ptrdiff_t>(x + QrQuietZone) * pixels, pixels, uchar{0});
             }
         }
     }
