@@ -4,8 +4,8 @@
 # Copy address puts the address on the clipboard, the QR code on the screen
 # (in the dialog and shown large) reads back as that address with zbarimg,
 # the server listens on 127.0.0.1 only and serves the screen shown, pixel for
-# pixel; SIGTERM ends the program with every connection and the listening
-# socket gone.
+# pixel, and a viewer changes the indicator; SIGTERM ends the program with
+# every connection and the listening socket gone.
 source "$(dirname "$0")/lib.sh"
 corvane=$(realpath "$1")
 sim=$(realpath "$2")
@@ -57,6 +57,10 @@ screenshot "$XVFB_WORK/large.png"
 focus_window "$large"
 keys Escape
 wait_until 10 "the large code closed" not window_of 'Live view address'
+# Closing the dialog leaves the sharing on, and the picture in sight.
+focus_window "$dialog"
+keys Escape
+wait_until 10 "the dialog closed" not window_of 'Share live view'
 
 # The screen shown, served at 1x, pixel for pixel.
 curl -sf -o "$XVFB_WORK/served.png" "${address}screen.png" || fail "no screen.png"
@@ -64,10 +68,17 @@ curl -sf -o "$XVFB_WORK/served.png" "${address}screen.png" || fail "no screen.pn
 differing=$(compare -metric AE "$XVFB_WORK/served.png" "$XVFB_WORK/expected.ppm" null: 2>&1) || true
 [[ "$differing" == 0 ]] || fail "screen.png: $differing pixels differ from the screen shown"
 
-# A viewer on the push channel when the stop comes.
+# A viewer on the push channel, counted over the picture ("● SHARED · 0
+# viewers" becomes "1 viewer"), when the stop comes.
+import -window "$WIN" "$XVFB_WORK/no-viewer.png"
+window_differs() {
+  import -window "$WIN" "$XVFB_WORK/now.png"
+  [[ "$(compare -metric AE "$XVFB_WORK/no-viewer.png" "$XVFB_WORK/now.png" null: 2>&1)" != 0 ]]
+}
 curl -sN "${address}events" >"$XVFB_WORK/events.log" 2>&1 &
 viewer=$!
 wait_until 10 "the viewer's first screen" grep -q '^event: screen' "$XVFB_WORK/events.log"
+wait_until 10 "the indicator to count the viewer" window_differs
 kill -TERM "$APP_PID"
 expect_exit 143
 [[ -z "$(listening "$port")" ]] || fail "still listening after SIGTERM: $(listening "$port")"
