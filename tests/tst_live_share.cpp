@@ -4,6 +4,7 @@
 // viewers counted over the picture, the window's screens served, and the
 // sharing stopped, over raw sockets on 127.0.0.1.
 #include "capture_session.h"
+#include "helpers/modal_script.h"
 #include "helpers/picture_checks.h"
 #include "helpers/window_fixture.h"
 #include "live_share.h"
@@ -17,16 +18,24 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -145,6 +154,7 @@ private slots:
     void listensWhereChosen();
     void copyAddress();
     void codeInTheDialog();
+    void startFails();
     void stops_data();
     void stops();
     void viewersCounted_data();
@@ -296,6 +306,43 @@ void TestLiveShare::codeInTheDialog()
     QTest::keyClick(large, Qt::Key_Escape);
     QVERIFY(!large->isVisible());
     QVERIFY(m_window->liveShare().on());
+}
+
+// No socket to be had: every descriptor the process may open is taken.
+void TestLiveShare::startFails()
+{
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the sanitizers check memory through a pipe of their own, which no descriptor is left for");
+#endif
+    rlimit limit{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit before = limit;
+    std::vector<int> taken;
+    const auto giveBack = qScopeGuard([&] {
+        for (const int fd : taken)
+            ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &before);
+    });
+    limit.rlim_cur = 256;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
+        taken.push_back(fd);
+    QString text, details;
+    ModalScript script({[&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        text = box->text();
+        details = box->detailedText();
+        box->button(QMessageBox::Ok)->click();
+    }});
+    m_menu->entries().shareLiveView->trigger();
+    QTRY_VERIFY(script.done());
+    QCOMPARE(text, QStringLiteral("Ne peut partager la vue en direct."));
+    QVERIFY2(details.contains(QStringLiteral("Too many open files")), qPrintable(details));
+    QVERIFY(!m_window->liveShare().on());
+    QVERIFY(!m_menu->entries().shareLiveView->isChecked());
+    QVERIFY(!m_menu->shareDialog() || !m_menu->shareDialog()->isVisible());
+    QCOMPARE(m_window->pictureView()->indicator(), QString());
 }
 
 void TestLiveShare::stops_data()
