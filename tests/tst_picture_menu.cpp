@@ -209,12 +209,14 @@ void TestPictureMenu::entries_data()
                                   << "" << false << true;
     QTest::newRow("8 Keep receiving") << 7 << "&Keep receiving"
                                       << "" << true << false;
-    QTest::newRow("9 History") << 8 << "&History…"
-                               << "" << false << false;
-    QTest::newRow("10 Full screen") << 9 << "F&ull screen"
+    QTest::newRow("9 Share live view") << 8 << "&Share live view…"
+                                       << "" << true << false;
+    QTest::newRow("10 History") << 9 << "&History…"
+                                << "" << false << false;
+    QTest::newRow("11 Full screen") << 10 << "F&ull screen"
                                     << "F11" << true << false;
     // After a separator, the menu bar's own entry.
-    QTest::newRow("12 Quit") << 11 << "&Quit"
+    QTest::newRow("13 Quit") << 12 << "&Quit"
                              << "Ctrl+Q" << false << false;
 }
 
@@ -227,8 +229,8 @@ void TestPictureMenu::entries()
     QFETCH(bool, subMenu);
 
     const QList<QAction *> shown = m_menu->menu()->actions();
-    QCOMPARE(shown.size(), 12);
-    QVERIFY(shown.at(10)->isSeparator());
+    QCOMPARE(shown.size(), 13);
+    QVERIFY(shown.at(11)->isSeparator());
     QAction *entry = shown.at(place);
     QCOMPARE(entry->text(), caption);
     QCOMPARE(entry->shortcut().toString(), shortcut);

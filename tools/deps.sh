@@ -30,6 +30,8 @@ test_packages+=(optipng gifsicle gcc)
 # The live view: its page in a real browser, QR codes read back, the load of
 # a lecture hall of viewers (tools/bench_live).
 test_packages+=(chromium zbar-tools wrk)
+# The window's shared live view fetched and its sockets listed (tests/xvfb/tst_live_share.sh).
+test_packages+=(curl iproute2)
 
 case "${1:-run}" in
   run) wanted=("${run_packages[@]}") ;;

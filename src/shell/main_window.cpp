@@ -9,6 +9,7 @@
 #include "history_keeper.h"
 #include "history_list.h"
 #include "image_bitmap.h"
+#include "live_share.h"
 #include "menu_bar_rows.h"
 #include "open_dialog.h"
 #include "picture_drag.h"
@@ -72,11 +73,14 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     m_historyList = new HistoryList({std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now()),
                                      static_cast<std::uint32_t>(::getpid())},
                                     this);
+    m_liveShare = new LiveShare(this);
+    // Quit and the stop signals end the sharing at once, not once a waiting capture has stopped.
+    connect(&m_events, &QtEventLoop::quitTaken, m_liveShare, &LiveShare::stop);
 
     m_pictureMenu = new PictureMenu({*this, m_pictureView->picture(), *m_session, m_backends.files, m_backends.clipboard,
                                      m_events, [this](const std::function<void()> &command) { runCommand(command); },
                                      m_settings, m_mainMenu.quit, *m_historyList, DrawInto(m_pictureView->picture()),
-                                     [this](bool fullScreen) { setFullScreen(fullScreen); }});
+                                     [this](bool fullScreen) { setFullScreen(fullScreen); }, *m_liveShare});
     connect(m_pictureMenu, &PictureMenu::settingsChanged, this, [this] {
         // The window goes on with the settings it holds; a file that can't be
         // written costs only the next run's choices, which an error box at
@@ -88,6 +92,11 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     connect(m_pictureView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &where) { m_pictureMenu->popup(m_pictureView->mapToGlobal(where)); });
     m_sessionIndicator = new SessionIndicator(*m_session, *m_pictureView, this);
+    const auto showViewers = [this] {
+        m_sessionIndicator->setViewers(m_liveShare->on() ? std::optional<int>(m_liveShare->viewers()) : std::nullopt);
+    };
+    connect(m_liveShare, &LiveShare::sharingChanged, this, showViewers);
+    connect(m_liveShare, &LiveShare::viewersChanged, this, showViewers);
     connect(m_session, &CaptureSession::written, m_pictureView, &PictureView::showNotice);
     connect(m_pictureMenu, &PictureMenu::done, m_pictureView, &PictureView::showNotice);
     m_pointerIdle = new QTimer(this);
@@ -312,9 +321,10 @@ void MainWindow::stopWaitingCapture()
 void MainWindow::showScreen(const ScreenPlanes &planes, const QString &source)
 {
     // A screen that a recording takes keeps the recording's frame time.
-    m_historyList->add(planes, source, std::chrono::system_clock::now(),
-                       m_session->recording() ? m_settings.frameMilliseconds : 0);
+    const auto now = std::chrono::system_clock::now();
+    m_historyList->add(planes, source, now, m_session->recording() ? m_settings.frameMilliseconds : 0);
     RenderPlanes(planes, m_pictureView->picture());
+    m_liveShare->showScreen(planes, now);
 }
 
 ShowScreen MainWindow::screenFileShown(const std::string &fileName)

@@ -23,6 +23,7 @@ class CaptureSession;
 class HistoryKeeper;
 class HistoryList;
 struct HistoryTrouble;
+class LiveShare;
 class MenuBarRows;
 class OpenDialog;
 class PictureDrag;
@@ -82,9 +83,11 @@ public:
     AboutBox *aboutBox() const { return m_aboutBox; }
     CaptureSession &captureSession() const { return *m_session; }
     HistoryList &historyList() const { return *m_historyList; }
+    LiveShare &liveShare() const { return *m_liveShare; }
 
     // Every screen reaches the picture here, and the history keeps it with the
-    // time: a capture's as "ComN", a screen file's under the file's name.
+    // time: a capture's as "ComN", a screen file's under the file's name. While
+    // the live view is shared, it goes to the viewers with the same time.
     void showScreen(const ScreenPlanes &planes, const QString &source);
 
     // Full screen: the picture alone at the largest whole scale that fits,
@@ -174,6 +177,7 @@ private:
     HistoryList *m_historyList = nullptr;
     std::unique_ptr<HistoryKeeper> m_historyKeeper;
     std::thread m_historyLoad;
+    LiveShare *m_liveShare = nullptr;
     Qt::WindowStates m_statesBeforeFullScreen;
     // Full screen, the pointer hides when it has not moved for a while.
     QTimer *m_pointerIdle = nullptr;

@@ -5,6 +5,7 @@
 #include "history_placement.h"
 #include "history_window.h"
 #include "image_bitmap.h"
+#include "live_share.h"
 #include "numbered_name.h"
 #include "picture_file.h"
 #include "qt_event_loop.h"
@@ -13,6 +14,7 @@
 #include "qt_settings_set_aside.h"
 #include "save_dialog.h"
 #include "screen_animation.h"
+#include "share_dialog.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -86,6 +88,10 @@ PictureMenu::PictureMenu(PictureMenuContext context)
     entries.keepReceiving->setCheckable(true);
     connect(entries.keepReceiving, &QAction::toggled, &m_context.session, &CaptureSession::setKeepReceiving);
     connect(&m_context.session, &CaptureSession::keepReceivingChanged, entries.keepReceiving, &QAction::setChecked);
+
+    entries.shareLiveView = addCommand(QStringLiteral("&Share live view…"), &PictureMenu::shareLiveView);
+    entries.shareLiveView->setCheckable(true);
+    connect(&m_context.share, &LiveShare::sharingChanged, entries.shareLiveView, &QAction::setChecked);
 
     entries.history = addCommand(QStringLiteral("&History…"), &PictureMenu::showHistory);
     entries.fullScreen = addCommand(QStringLiteral("F&ull screen"), &PictureMenu::fullScreen);
@@ -270,6 +276,21 @@ void PictureMenu::recordAnimation()
         m_context.settings.recordingFolder = folder;
         emit settingsChanged();
     }
+}
+
+void PictureMenu::shareLiveView()
+{
+    LiveShare &share = m_context.share;
+    if (share.on()) {
+        share.stop();
+        return;
+    }
+    // Choosing the entry checked it; it shows checked once the server listens.
+    m_entries.shareLiveView->setChecked(false);
+    share.start(ShareReach::ThisComputer);
+    if (!m_shareDialog)
+        m_shareDialog = new ShareDialog(share, m_context.runCommand, &m_context.window);
+    m_shareDialog->openDialog();
 }
 
 void PictureMenu::showHistory()

@@ -20,6 +20,7 @@ class Files;
 class HistoryList;
 class HistoryWindow;
 class ImageBitmap;
+class LiveShare;
 class QAction;
 class QMainWindow;
 class QMenu;
@@ -27,6 +28,7 @@ class QPoint;
 class QTimer;
 class QtEventLoop;
 class SaveDialog;
+class ShareDialog;
 
 // What the picture's menu works on, all of it its window's.
 struct PictureMenuContext
@@ -50,12 +52,14 @@ struct PictureMenuContext
     std::function<void(const ScreenPlanes &)> showAgain;
     // Into full screen or out of it, as the window does it.
     std::function<void(bool)> setFullScreen;
+    // The screens served live to browsers.
+    LiveShare &share;
 };
 
 // The picture's context menu, in the order it shows:
 //   "Save picture &as…" (Ctrl+S), "&Copy" (Ctrl+C), "&Scale" ▸ "&1×" … "&8×",
 //   "&Fit window to scale", "Save e&very capture to…", "&Record animation to…",
-//   "Frame &time" ▸ "&0.5 s" … "&5 s", "&Keep receiving", "&History…",
+//   "Frame &time" ▸ "&0.5 s" … "&5 s", "&Keep receiving", "&Share live view…", "&History…",
 //   "F&ull screen" (F11), then the window's "&Quit" (Ctrl+Q). Their shortcuts
 //   work with the menu closed too.
 // The scale it holds is the one of every picture that leaves the window but
@@ -80,6 +84,7 @@ public:
         QMenu *frameTime = nullptr;
         std::array<QAction *, WindowSettings::FrameTimes.size()> frameTimeEntries{};
         QAction *keepReceiving = nullptr;
+        QAction *shareLiveView = nullptr;
         QAction *history = nullptr;
         QAction *fullScreen = nullptr;
         QAction *quit = nullptr; // the menu bar's own entry
@@ -107,6 +112,7 @@ public:
 
     // Made when first shown.
     HistoryWindow *historyWindow() const { return m_historyWindow; }
+    ShareDialog *shareDialog() const { return m_shareDialog; }
 
 signals:
     // The scale, a folder or the History window's place in the settings changed.
@@ -126,6 +132,8 @@ public slots:
     void saveEveryCapture();
     // Starts the recording to a GIF chosen, or stops it.
     void recordAnimation();
+    // Starts sharing, on this computer only, and shows its dialog; or stops it.
+    void shareLiveView();
     void showHistory();
     // Into full screen, or out of it.
     void fullScreen();
@@ -146,4 +154,5 @@ private:
     HistoryWindow *m_historyWindow = nullptr;
     QPoint m_historyPlacedAt; // the frame's corner as placed, which no person chose
     QTimer *m_keepHistoryPlace = nullptr;
+    ShareDialog *m_shareDialog = nullptr;
 };

@@ -20,7 +20,16 @@ SessionIndicator::SessionIndicator(CaptureSession &session, PictureView &view, Q
     });
 }
 
-QString SessionIndicator::Text(Kind kind, int screens, qint64 seconds)
+namespace {
+
+QString ViewersText(int viewers)
+{
+    return viewers == 1 ? QStringLiteral("1 viewer") : QStringLiteral("%1 viewers").arg(viewers);
+}
+
+} // namespace
+
+QString SessionIndicator::Text(Kind kind, int screens, qint64 seconds, std::optional<int> viewers)
 {
     const QString name = kind == Kind::Recording ? QStringLiteral("REC")
                          : kind == Kind::Series  ? QStringLiteral("SERIES")
@@ -32,7 +41,19 @@ QString SessionIndicator::Text(Kind kind, int screens, qint64 seconds)
                                    .arg(minutes % 60, 2, 10, QLatin1Char('0'))
                                    .arg(seconds % 60, 2, 10, QLatin1Char('0'))
                              : QStringLiteral("%1:%2").arg(minutes).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    return QString::fromUtf8("\u25CF %1 %2 \u00B7 %3").arg(name).arg(screens).arg(time);
+    const QString text = QString::fromUtf8("\u25CF %1 %2 \u00B7 %3").arg(name).arg(screens).arg(time);
+    return viewers ? text + QString::fromUtf8(" \u00B7 ") + ViewersText(*viewers) : text;
+}
+
+QString SessionIndicator::SharedText(int viewers)
+{
+    return QString::fromUtf8("\u25CF SHARED \u00B7 ") + ViewersText(viewers);
+}
+
+void SessionIndicator::setViewers(std::optional<int> viewers)
+{
+    m_viewers = viewers;
+    show();
 }
 
 void SessionIndicator::sessionChanged()
@@ -52,9 +73,9 @@ void SessionIndicator::sessionChanged()
 void SessionIndicator::show()
 {
     if (!m_on) {
-        m_view.setIndicator({});
+        m_view.setIndicator(m_viewers ? SharedText(*m_viewers) : QString());
         return;
     }
     const Kind kind = m_session.recording() ? Kind::Recording : m_session.seriesOn() ? Kind::Series : Kind::Receiving;
-    m_view.setIndicator(Text(kind, m_screens, m_since.elapsed() / 1000));
+    m_view.setIndicator(Text(kind, m_screens, m_since.elapsed() / 1000, m_viewers));
 }
