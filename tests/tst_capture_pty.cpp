@@ -256,8 +256,7 @@ void TestCapturePty::capture_data()
         << ScreenKind::TwoLevel << "random-mono" << -1 << -1 << 100'000 << 134 << 136;
     QTest::newRow("IOWandB, a four-level screen sent: its first 8 records")
         << ScreenKind::TwoLevel << "random" << -1 << -1 << 0 << 0 << 0;
-    QTest::newRow("IOGray, more records than it takes")
-        << ScreenKind::FourLevel << "levels" << 40 << -1 << 0 << 0 << 0;
+    QTest::newRow("IOGray, more records than it takes") << ScreenKind::FourLevel << "levels" << 40 << -1 << 0 << 0 << 0;
     QTest::newRow("IOGray, unexamined bytes 0x00") << ScreenKind::FourLevel << "random" << -1 << 0x00 << 0 << 0 << 0;
     QTest::newRow("IOGray, unexamined bytes 0xFF") << ScreenKind::FourLevel << "random" << -1 << 0xFF << 0 << 0 << 0;
 }

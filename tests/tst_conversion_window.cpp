@@ -52,7 +52,8 @@ QByteArray readAll(const QString &name)
 QByteArray shownPixels(MainWindow &window)
 {
     const ImageBitmap &picture = window.pictureView()->picture();
-    return QByteArray(reinterpret_cast<const char *>(picture.rgbData()), static_cast<qsizetype>(ImageBitmap::ByteCount));
+    return QByteArray(reinterpret_cast<const char *>(picture.rgbData()),
+                      static_cast<qsizetype>(ImageBitmap::ByteCount));
 }
 
 } // namespace

@@ -33,8 +33,8 @@ ImageBitmap distinctPicture()
     for (int y = 0; y < ImageBitmap::Height; ++y)
         for (int x = 0; x < ImageBitmap::Width; ++x)
             picture.setPixel(x, y,
-                            {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 4),
-                             static_cast<std::uint8_t>(255 - x - y)});
+                             {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 4),
+                              static_cast<std::uint8_t>(255 - x - y)});
     return picture;
 }
 

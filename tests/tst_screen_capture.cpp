@@ -455,8 +455,7 @@ void TestScreenCapture::bytesAfterScreenNeverRead_data()
         d.goneWhenDrained = true;
     }) << std::size_t(60);
     QTest::newRow("IOWandB, eight records and a byte more") << ScreenKind::TwoLevel << tail(1) << std::size_t(1);
-    QTest::newRow("IOWandB, eight records and 134 bytes more")
-        << ScreenKind::TwoLevel << tail(134) << std::size_t(134);
+    QTest::newRow("IOWandB, eight records and 134 bytes more") << ScreenKind::TwoLevel << tail(134) << std::size_t(134);
 }
 
 void TestScreenCapture::bytesAfterScreenNeverRead()
@@ -671,15 +670,13 @@ void TestScreenCapture::resync_data()
                d.deliver(Part(good, 700, good.size()));
            })
         << goodScreen << goodCaptions;
-    QTest::newRow("short silences with no byte between add up")
-        << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
-               d.deliver(Part(other, 0, 700));
-               d.silence(q / 2);
-               d.silence(q - q / 2);
-               d.deliver(good);
-           })
-        << Then({ProgressLog::Records(0, 4), {"resync"}, goodScreen})
-        << Then({Numbers(0, 39), {"Form1"}, goodCaptions});
+    QTest::newRow("short silences with no byte between add up") << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
+        d.deliver(Part(other, 0, 700));
+        d.silence(q / 2);
+        d.silence(q - q / 2);
+        d.deliver(good);
+    }) << Then({ProgressLog::Records(0, 4), {"resync"}, goodScreen})
+                                                                << Then({Numbers(0, 39), {"Form1"}, goodCaptions});
     QTest::newRow("short silences with bytes between do not") << ScreenKind::FourLevel << Sending([=](FakeDevice &d) {
         d.deliver(Part(good, 0, 700));
         d.silence(q - milliseconds(1));

@@ -125,8 +125,7 @@ RecordWait ReceiveScreen(ScreenKind kind, CaptureLine &capture, ScreenPlanes &pl
 
 } // namespace
 
-CaptureEnd CaptureOnLine(ScreenKind kind, SerialLine &line, const CaptureContext &context,
-                         const AnotherScreen &another)
+CaptureEnd CaptureOnLine(ScreenKind kind, SerialLine &line, const CaptureContext &context, const AnotherScreen &another)
 {
     struct Closing
     {

@@ -11,7 +11,7 @@
 ScreenPlanes ReadScreenFile(ScreenKind kind, Files &files, const std::string &source, OpenAccess access)
 {
     return kind == ScreenKind::FourLevel ? PlanesOf(ReadGrayScreenFile(files, source, access))
-                                        : PlanesOf(ReadMonoScreenFile(files, source, access));
+                                         : PlanesOf(ReadMonoScreenFile(files, source, access));
 }
 
 CommandError SourceAsOutputError(const std::string &output, const std::string &formatName)

@@ -82,7 +82,8 @@ std::vector<std::uint8_t> EncodeScreen(const ScreenPlanes &screen, PictureFormat
 // Writes the picture as EncodePicture makes it to a file of that name,
 // replacing a file there only once every byte is written. Throws CommandError
 // "Ne peut créer le fichier NAME" or "Erreur d'écriture dans le flux".
-void SavePicture(const ImageBitmap &picture, PictureFormat format, int scale, const std::string &fileName, Files &files);
+void SavePicture(const ImageBitmap &picture, PictureFormat format, int scale, const std::string &fileName,
+                 Files &files);
 
 // Puts the picture on the clipboard enlarged `scale` times, and nothing else.
 void CopyPicture(const ImageBitmap &picture, int scale, Clipboard &clipboard);

@@ -77,10 +77,11 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     // Quit and the stop signals end the sharing at once, not once a waiting capture has stopped.
     connect(&m_events, &QtEventLoop::quitTaken, m_liveShare, &LiveShare::stop);
 
-    m_pictureMenu = new PictureMenu({*this, m_pictureView->picture(), *m_session, m_backends.files, m_backends.clipboard,
-                                     m_events, [this](const std::function<void()> &command) { runCommand(command); },
-                                     m_settings, m_mainMenu.quit, *m_historyList, DrawInto(m_pictureView->picture()),
-                                     [this](bool fullScreen) { setFullScreen(fullScreen); }, *m_liveShare});
+    m_pictureMenu =
+        new PictureMenu({*this, m_pictureView->picture(), *m_session, m_backends.files, m_backends.clipboard, m_events,
+                         [this](const std::function<void()> &command) { runCommand(command); }, m_settings,
+                         m_mainMenu.quit, *m_historyList, DrawInto(m_pictureView->picture()),
+                         [this](bool fullScreen) { setFullScreen(fullScreen); }, *m_liveShare});
     connect(m_pictureMenu, &PictureMenu::settingsChanged, this, [this] {
         // The window goes on with the settings it holds; a file that can't be
         // written costs only the next run's choices, which an error box at
