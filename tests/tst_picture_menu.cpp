@@ -209,7 +209,7 @@ void TestPictureMenu::entries_data()
                                   << "" << false << true;
     QTest::newRow("8 Keep receiving") << 7 << "&Keep receiving"
                                       << "" << true << false;
-    QTest::newRow("9 Share live view") << 8 << "&Share live view…"
+    QTest::newRow("9 Share live view") << 8 << "Share &live view…"
                                        << "" << true << false;
     QTest::newRow("10 History") << 9 << "&History…"
                                 << "" << false << false;

@@ -89,7 +89,7 @@ PictureMenu::PictureMenu(PictureMenuContext context)
     connect(entries.keepReceiving, &QAction::toggled, &m_context.session, &CaptureSession::setKeepReceiving);
     connect(&m_context.session, &CaptureSession::keepReceivingChanged, entries.keepReceiving, &QAction::setChecked);
 
-    entries.shareLiveView = addCommand(QStringLiteral("&Share live view…"), &PictureMenu::shareLiveView);
+    entries.shareLiveView = addCommand(QStringLiteral("Share &live view…"), &PictureMenu::shareLiveView);
     entries.shareLiveView->setCheckable(true);
     connect(&m_context.share, &LiveShare::sharingChanged, entries.shareLiveView, &QAction::setChecked);
 

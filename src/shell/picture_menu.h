@@ -59,7 +59,7 @@ struct PictureMenuContext
 // The picture's context menu, in the order it shows:
 //   "Save picture &as…" (Ctrl+S), "&Copy" (Ctrl+C), "&Scale" ▸ "&1×" … "&8×",
 //   "&Fit window to scale", "Save e&very capture to…", "&Record animation to…",
-//   "Frame &time" ▸ "&0.5 s" … "&5 s", "&Keep receiving", "&Share live view…", "&History…",
+//   "Frame &time" ▸ "&0.5 s" … "&5 s", "&Keep receiving", "Share &live view…", "&History…",
 //   "F&ull screen" (F11), then the window's "&Quit" (Ctrl+Q). Their shortcuts
 //   work with the menu closed too.
 // The scale it holds is the one of every picture that leaves the window but
