@@ -326,8 +326,10 @@ void TestHistoryStore::keptThenFlushedAndForgotten()
         HistoryKeeper keeper(std::move(opened.store), [&reports](const HistoryTrouble &t) { reports.push_back(t); });
         const HistoryEntry e0 = entry(Later, 0), e1 = entry(Later, 1);
         keeper.keep(e0);
-        // Written before keep returns, as the picture is drawn after it.
+        // Written and flushed to the disk before keep returns, as the picture is drawn after it.
         QVERIFY(opened.folder->entries.contains(HistoryFileNameOf(e0)));
+        QCOMPARE(opened.folder->log,
+                 (std::vector<std::string>{"write " + HistoryFileNameOf(e0), "flush " + HistoryFileNameOf(e0)}));
         keeper.settle();
         keeper.keep(e1);
         keeper.settle();

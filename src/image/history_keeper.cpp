@@ -42,14 +42,18 @@ void HistoryKeeper::keep(const HistoryEntry &entry)
             return;
         }
     }
+    // Flushed before it is drawn, so that the machine stopping a moment later
+    // loses no screen that was shown; should only the flush fail, the thread
+    // tries it again.
     const WriteResult result = m_store->write(entry);
+    const bool flushed = result.written() && m_store->flush(entry).written();
     std::optional<HistoryTrouble> report;
     {
         const std::lock_guard lock(m_mutex);
-        if (settleWrite(result, report))
-            m_tasks.emplace_back(Flush{entry});
-        else
+        if (!settleWrite(result, report))
             m_unwritten.push_back(entry);
+        else if (!flushed)
+            m_tasks.emplace_back(Flush{entry});
     }
     m_wake.notify_one();
     if (report)

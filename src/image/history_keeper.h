@@ -12,11 +12,10 @@
 #include <thread>
 #include <variant>
 
-// Keeps the History's screens on disk as they come, without holding up the
-// picture. keep() writes the screen's file at once, before the picture is
-// drawn, so that a crash of the program never loses a screen that was shown;
-// making it durable (a flush, some milliseconds on a disk) is left to a thread
-// of its own, as are removals. A screen that can't be written (a full disk, a
+// Keeps the History's screens on disk as they come. keep() writes the
+// screen's file and flushes it to the disk at once, before the picture is
+// drawn, so that neither a crash of the program nor the machine stopping ever
+// loses a screen that was shown; removals are left to a thread of its own. A screen that can't be written (a full disk, a
 // read-only one, the folder gone) waits in memory, and the thread tries it
 // again at each new screen and every `retryAfter`, oldest first, until it is
 // written or the program ends. The trouble is reported once, then again only
