@@ -23,8 +23,7 @@ import sys
 
 from PIL import Image, ImageDraw, ImageFont
 
-WIDTH, HEIGHT, ROW_BYTES = 131, 64, 17
-HEADER = bytes(18)
+from session_screens import HEADER, HEIGHT, WIDTH, planes
 
 
 LISTING = [
@@ -118,20 +117,6 @@ def plot(frame, count, rng):
         if 0 <= y < HEIGHT - 8:
             pixels[int(x), int(y)] = 2
     return picture
-
-
-def planes(picture):
-    high, low = bytearray(ROW_BYTES * HEIGHT), bytearray(ROW_BYTES * HEIGHT)
-    pixels = picture.load()
-    for y in range(HEIGHT):
-        for x in range(WIDTH):
-            level = pixels[x, y]
-            at = y * ROW_BYTES + x // 8
-            if level & 2:
-                high[at] |= 1 << (x % 8)
-            if level & 1:
-                low[at] |= 1 << (x % 8)
-    return bytes(high) + bytes(low)
 
 
 def main():
