@@ -121,7 +121,9 @@ void HistoryKeeper::run()
         m_idle.notify_all();
         const auto ready = [this] { return m_stopping || m_nudged || !m_tasks.empty(); };
         if (m_unwritten.empty())
-            m_wake.wait(lock, ready);
+            // Woken too by a screen that keep() could not write, which from
+            // then on is tried again in time, new screen or not.
+            m_wake.wait(lock, [&] { return ready() || !m_unwritten.empty(); });
         else
             m_wake.wait_for(lock, m_retryAfter, ready); // on time-out, the screens waiting are tried again
         m_busy = true;
