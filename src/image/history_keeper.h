@@ -15,10 +15,9 @@
 // Keeps the History's screens on disk as they come. keep() writes the
 // screen's file and flushes it to the disk at once, before the picture is
 // drawn, so that neither a crash of the program nor the machine stopping ever
-// loses a screen that was shown; removals are left to a thread of its own. A screen that can't be written (a full disk, a
-// read-only one, the folder gone) waits in memory, and the thread tries it
-// again at each new screen and every `retryAfter`, oldest first, until it is
-// written or the program ends. The trouble is reported once, then again only
+// loses a screen that was shown; removals are left to a thread of its own. A screen that can't be written (a full disk,
+// a read-only one, the folder gone) waits in memory, and the thread tries it again at each new screen and every
+// `retryAfter`, oldest first, until it is written or the program ends. The trouble is reported once, then again only
 // after a write has succeeded in between; the report may come from either
 // thread.
 class HistoryKeeper
