@@ -2,7 +2,9 @@
 // The History window on a list of its own, its commands recorded: which keys
 // and buttons reach which screens, and what the list shows. Screens are told
 // apart by their first byte, their source "sN" and their time N seconds.
+#include "fake_files.h"
 #include "helpers/press_keys.h"
+#include "history_keeper.h"
 #include "history_list.h"
 #include "history_window.h"
 #include "image_bitmap.h"
@@ -62,6 +64,9 @@ private slots:
     void deleteRemoves();
     void saveAsAnimation_data();
     void saveAsAnimation();
+    void frameTimes_data();
+    void frameTimes();
+    void frameTimeKeptOnDisk();
     void emptyHistory();
     void screensArrivingWhileOpen();
     void keepsTheNewest1000();
@@ -123,7 +128,7 @@ QList<int> TestHistoryWindow::rowsShown() const
     QList<int> numbers;
     const QAbstractItemModel *model = m_window->list()->model();
     for (int row = 0; row < model->rowCount(); ++row)
-        numbers << model->index(row, 0).data().toString().section('s', -1).toInt();
+        numbers << model->index(row, 0).data().toString().section('\n', 1, 1).section('s', -1).toInt();
     return numbers;
 }
 
@@ -139,13 +144,15 @@ QList<int> TestHistoryWindow::selectedRows() const
 void TestHistoryWindow::rowsShowTimeSourceAndPicture()
 {
     m_list->add(screenNumbered(1), QStringLiteral("Com2"), timeOf(3723));
-    m_list->add(screenNumbered(2), QStringLiteral("SCRÈNE 1.GRB"), timeOf(86399));
+    m_list->add(screenNumbered(2), QStringLiteral("SCRÈNE 1.GRB"), timeOf(86399), 2000);
     m_window->openWindow();
 
     const QAbstractItemModel *model = m_window->list()->model();
     QCOMPARE(model->rowCount(), 2);
-    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("01:02:03\nCom2"));
-    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("23:59:59\nSCRÈNE 1.GRB"));
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("01:02:03\nCom2\n1.0 s"));
+    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("23:59:59\nSCRÈNE 1.GRB\n2.0 s"));
+    QCOMPARE(model->index(1, 0).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("1970-01-01 23:59:59, SCRÈNE 1.GRB, shown 2.0 s"));
     QCOMPARE(model->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("1970-01-01 23:59:59\nSCRÈNE 1.GRB"));
     for (int row = 0; row < 2; ++row) {
         const auto icon = model->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
@@ -315,6 +322,97 @@ void TestHistoryWindow::saveAsAnimation()
     }
     QTest::mouseClick(m_window->saveAnimationButton(), Qt::LeftButton);
     QCOMPARE(m_log, QStringList{saved});
+}
+
+void TestHistoryWindow::frameTimes_data()
+{
+    QTest::addColumn<int>("frameTime"); // the context menu's
+    QTest::addColumn<QString>("keys");  // "ask" clicks "Frame time…"
+    QTest::addColumn<int>("answer");    // to the question; -1: cancelled
+    QTest::addColumn<QString>("times");
+    QTest::addColumn<QString>("asked"); // the time the question started from
+
+    // Screen 2 was recorded at 2 s, the others with none.
+    QTest::newRow("its recorded time, else the Frame time") << 1000 << "" << -1 << "1.0 2.0 1.0 1.0"
+                                                            << "";
+    QTest::newRow("another Frame time: only those with none") << 500 << "" << -1 << "0.5 2.0 0.5 0.5"
+                                                              << "";
+    QTest::newRow("+ on the current, none selected") << 1000 << "Home Right Right Right" << -1 << "1.0 2.0 1.0 1.0"
+                                                     << "";
+    QTest::newRow("+ on the current") << 1000 << "End +" << -1 << "1.0 2.0 1.0 1.1"
+                                      << "";
+    QTest::newRow("keypad + and -") << 1000 << "End Num++ Num++ Num+-" << -1 << "1.0 2.0 1.0 1.1"
+                                    << "";
+    QTest::newRow("- twice on a run, each from its own") << 1000 << "Home Shift+Right - -" << -1 << "0.8 1.8 1.0 1.0"
+                                                         << "";
+    QTest::newRow("- stops at 0.1 s") << 500 << "Home - - - - - - -" << -1 << "0.1 2.0 0.5 0.5"
+                                      << "";
+    QTest::newRow("Frame time… for the selection") << 1000 << "Home Shift+Right ask" << 3500 << "3.5 3.5 1.0 1.0"
+                                                   << "2000";
+    QTest::newRow("Frame time… cancelled") << 1000 << "End ask" << -1 << "1.0 2.0 1.0 1.0"
+                                           << "1000";
+    QTest::newRow("+ stops at the most a GIF frame holds") << 1000 << "End ask + + +" << 655300 << "1.0 2.0 1.0 655.35"
+                                                           << "1000";
+    QTest::newRow("Frame time… beyond the bounds") << 1000 << "End ask Home ask" << 0 << "0.1 2.0 1.0 0.1"
+                                                   << "1000 1000";
+}
+
+void TestHistoryWindow::frameTimes()
+{
+    QFETCH(int, frameTime);
+    QFETCH(QString, keys);
+    QFETCH(int, answer);
+    QFETCH(QString, times);
+    QFETCH(QString, asked);
+
+    m_list->setDefaultFrameMilliseconds(frameTime);
+    addScreens(1);
+    m_list->add(screenNumbered(2), QStringLiteral("s2"), timeOf(2), 2000);
+    addScreens(2);
+    QStringList questions;
+    m_window->setFrameTimeQuestion([&](int milliseconds) -> std::optional<int> {
+        questions << QString::number(milliseconds);
+        return answer < 0 ? std::nullopt : std::optional(answer);
+    });
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    for (const QString &step : keys.split(' ', Qt::SkipEmptyParts)) {
+        if (step == "ask")
+            QTest::mouseClick(m_window->frameTimeButton(), Qt::LeftButton);
+        else
+            press(step);
+    }
+    QStringList shown;
+    for (int row = 0; row < m_list->rowCount(); ++row)
+        shown << m_list->index(row).data().toString().section('\n', 2).chopped(2);
+    QCOMPARE(shown.join(' '), times);
+    QCOMPARE(questions.join(' '), asked);
+    // The keys are the list's again after the button.
+    QCOMPARE(QApplication::focusWidget(), m_window->list());
+    QVERIFY(m_log.isEmpty());
+}
+
+void TestHistoryWindow::frameTimeKeptOnDisk()
+{
+    FakeFiles files;
+    auto keeper = std::make_unique<HistoryKeeper>(HistoryStore::Open(files, "/data").store,
+                                                  [](const HistoryTrouble &trouble) { QFAIL(trouble.folder.c_str()); });
+    m_list->setKeeper(keeper.get());
+    addScreens(3);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    press("Home Shift+Right + +");
+    keeper->settle();
+    m_list->setKeeper(nullptr);
+    keeper.reset();
+
+    // The next run reads them back with their new times, each screen once.
+    const HistoryLoad load = HistoryStore::Open(files, "/data").store->load();
+    QCOMPARE(load.skipped, std::size_t{0});
+    QList<int> loaded;
+    for (const HistoryEntry &entry : load.entries)
+        loaded << numberOf(entry.planes) << entry.frameMilliseconds;
+    QCOMPARE(loaded, (QList<int>{1, 1200, 2, 1200, 3, 0}));
 }
 
 void TestHistoryWindow::emptyHistory()

@@ -31,6 +31,12 @@ void ScreenHistory::remove(std::size_t place)
         m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(place));
 }
 
+void ScreenHistory::setFrameMilliseconds(std::size_t place, int milliseconds)
+{
+    if (place < m_entries.size())
+        m_entries[place].frameMilliseconds = milliseconds;
+}
+
 std::vector<ScreenPlanes> ScreenHistory::animationScreens(std::span<const std::size_t> chosen) const
 {
     std::vector<ScreenPlanes> screens;

@@ -58,6 +58,8 @@ public:
     std::size_t size() const { return m_entries.size(); }
     bool full() const { return m_entries.size() == Capacity; }
     const HistoryEntry &at(std::size_t place) const { return m_entries.at(place); }
+    // Passes over a place beyond the last.
+    void setFrameMilliseconds(std::size_t place, int milliseconds);
 
     // The screens an animation of these places shows, oldest first whatever
     // the order they were chosen in, each once; every screen when none is

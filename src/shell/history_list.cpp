@@ -89,6 +89,49 @@ void HistoryList::clear()
     endResetModel();
 }
 
+void HistoryList::setDefaultFrameMilliseconds(int milliseconds)
+{
+    if (milliseconds == m_defaultFrameMilliseconds)
+        return;
+    m_defaultFrameMilliseconds = milliseconds;
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1));
+}
+
+int HistoryList::frameMilliseconds(int row) const
+{
+    const int own = m_history.at(static_cast<std::size_t>(row)).frameMilliseconds;
+    return own > 0 ? own : m_defaultFrameMilliseconds;
+}
+
+void HistoryList::setFrameMilliseconds(std::span<const int> rows, int milliseconds)
+{
+    changeFrameMilliseconds(rows, [milliseconds](int) { return milliseconds; });
+}
+
+void HistoryList::stepFrameMilliseconds(std::span<const int> rows, int step)
+{
+    changeFrameMilliseconds(rows, [step](int milliseconds) { return milliseconds + step; });
+}
+
+void HistoryList::changeFrameMilliseconds(std::span<const int> rows, const std::function<int(int)> &change)
+{
+    for (const int row : rows) {
+        if (row < 0 || row >= rowCount())
+            continue;
+        const auto place = static_cast<std::size_t>(row);
+        const HistoryEntry before = m_history.at(place);
+        const int milliseconds = std::clamp(change(frameMilliseconds(row)), MinFrameMilliseconds, MaxFrameMilliseconds);
+        if (milliseconds == before.frameMilliseconds)
+            continue;
+        m_history.setFrameMilliseconds(place, milliseconds);
+        // Its file's name carries the time, so that the next run has it too.
+        if (m_keeper)
+            m_keeper->update(before, m_history.at(place));
+        emit dataChanged(index(row), index(row));
+    }
+}
+
 int HistoryList::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_history.size());
@@ -104,12 +147,21 @@ QVariant HistoryList::data(const QModelIndex &index, int role) const
             std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
     };
     const QString fullFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QString source = QString::fromStdString(entry.source);
+    // Tenths, as they are chosen; hundredths only where a GIF's own time needs them.
+    const int milliseconds = frameMilliseconds(index.row());
+    const QString ownTime =
+        QString::number(milliseconds / 1000.0, 'f', milliseconds % 100 == 0 ? 1 : 2) + QStringLiteral(" s");
     const auto text = [&](const QString &timeFormat) {
-        return dateTime(entry.time).toString(timeFormat) + QLatin1Char('\n') + QString::fromStdString(entry.source);
+        return dateTime(entry.time).toString(timeFormat) + QLatin1Char('\n') + source;
     };
+    const QString shortFormat = entry.session == m_session ? QStringLiteral("HH:mm:ss") : fullFormat;
     switch (role) {
     case Qt::DisplayRole:
-        return text(entry.session == m_session ? QStringLiteral("HH:mm:ss") : fullFormat);
+        return text(shortFormat) + QLatin1Char('\n') + ownTime;
+    case Qt::AccessibleTextRole:
+        return dateTime(entry.time).toString(fullFormat) + QStringLiteral(", ") + source + QStringLiteral(", shown ")
+               + ownTime;
     case Qt::ToolTipRole:
         if (entry.session == m_session)
             return text(fullFormat);

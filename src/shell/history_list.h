@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 class HistoryKeeper;
@@ -39,12 +41,25 @@ public:
     // Every screen, from disk too.
     void clear();
 
+    // A screen's own time: 0.1 s at least, at most the 655.35 s a GIF frame holds.
+    static constexpr int MinFrameMilliseconds = 100;
+    static constexpr int MaxFrameMilliseconds = 655350;
+    // The time of the screens recorded with none: the context menu's Frame time.
+    void setDefaultFrameMilliseconds(int milliseconds);
+    // The screen's own time: the one it was recorded with or was given, else the default.
+    int frameMilliseconds(int row) const;
+    // Gives these screens the time, within the bounds, on disk too.
+    void setFrameMilliseconds(std::span<const int> rows, int milliseconds);
+    // Adds `step` to each one's own time, within the bounds.
+    void stepFrameMilliseconds(std::span<const int> rows, int step);
+
     const ScreenHistory &history() const { return m_history; }
     const ScreenPlanes &planes(int row) const { return m_history.at(static_cast<std::size_t>(row)).planes; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     // DisplayRole: "HH:MM:SS" ("yyyy-MM-dd HH:MM:SS" for a screen of an earlier
-    // run), a line break, the source. DecorationRole: the picture, 131 x 64, as
+    // run), the source and its own time ("1.0 s"), one a line.
+    // AccessibleTextRole: the time, the source and its own time, in words. DecorationRole: the picture, 131 x 64, as
     // an icon that looks the same selected. ToolTipRole: the date and time in
     // full, and the source; for a screen of an earlier run, after "Session of"
     // and that run's start.
@@ -53,9 +68,11 @@ public:
 private:
     // The oldest screens that the next one pushes out.
     void dropForNext();
+    void changeFrameMilliseconds(std::span<const int> rows, const std::function<int(int)> &change);
 
     ScreenHistory m_history;
     HistorySession m_session;
     std::uint32_t m_nextPlace = 0;
+    int m_defaultFrameMilliseconds = 1000;
     HistoryKeeper *m_keeper = nullptr;
 };

@@ -5,20 +5,22 @@
 #include "image_bitmap.h"
 
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-// Room for a thumbnail at 1× and two lines of text under it.
+// Room for a thumbnail at 1× and three lines of text under it.
 QSize ThumbnailCell(const QWidget &view)
 {
     const int margin = 12;
-    return {ImageBitmap::Width + 2 * margin, ImageBitmap::Height + 2 * view.fontMetrics().lineSpacing() + 2 * margin};
+    return {ImageBitmap::Width + 2 * margin, ImageBitmap::Height + 3 * view.fontMetrics().lineSpacing() + 2 * margin};
 }
 
 } // namespace
@@ -47,8 +49,9 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
 
     m_save = new QPushButton(QStringLiteral("Save…"), this);
     m_saveAnimation = new QPushButton(QStringLiteral("Save as animation…"), this);
+    m_frameTime = new QPushButton(QStringLiteral("Frame time…"), this);
     // Return belongs to the list: it shows the screen, never presses a button.
-    for (QPushButton *button : {m_save, m_saveAnimation}) {
+    for (QPushButton *button : {m_save, m_saveAnimation, m_frameTime}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
@@ -61,13 +64,16 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_clear);
     buttons->addStretch();
+    buttons->addWidget(m_frameTime);
     buttons->addWidget(m_save);
     buttons->addWidget(m_saveAnimation);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_view);
     layout->addLayout(buttons);
     const QSize cell = m_view->gridSize();
-    resize(5 * cell.width() + 40, 3 * cell.height() + 60);
+    // Five columns; as tall as three rows were before each thumbnail had its
+    // own time under it, so that a place kept in the settings still fits.
+    resize(5 * cell.width() + 40, 3 * (cell.height() - m_view->fontMetrics().lineSpacing()) + 60);
 
     connect(m_view, &QAbstractItemView::activated, this, [this] { showCurrent(); });
     connect(m_save, &QPushButton::clicked, this, [this] {
@@ -76,6 +82,10 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
     });
     connect(m_saveAnimation, &QPushButton::clicked, this, [this] {
         saveAnimation();
+        takeKeysBack();
+    });
+    connect(m_frameTime, &QPushButton::clicked, this, [this] {
+        chooseFrameTime();
         takeKeysBack();
     });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateButtons(); });
@@ -121,13 +131,18 @@ bool HistoryWindow::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         const bool copy = key->matches(QKeySequence::Copy);
         const bool remove = key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier;
-        if (copy || remove) {
+        // Shift gives + on many keyboards, and the keypad has its own.
+        const bool plain = (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+        const int step = !plain ? 0 : key->key() == Qt::Key_Plus ? 100 : key->key() == Qt::Key_Minus ? -100 : 0;
+        if (copy || remove || step != 0) {
             event->accept();
             if (event->type() == QEvent::KeyPress) {
                 if (copy)
                     copyCurrent();
-                else
+                else if (remove)
                     removeChosen();
+                else
+                    m_list.stepFrameMilliseconds(chosenRows(), step);
             }
             return true;
         }
@@ -173,13 +188,43 @@ void HistoryWindow::takeKeysBack()
     m_view->setFocus();
 }
 
-void HistoryWindow::removeChosen()
+std::vector<int> HistoryWindow::chosenRows() const
 {
     std::vector<int> rows;
     for (const QModelIndex &index : m_view->selectionModel()->selectedIndexes())
         rows.push_back(index.row());
     if (rows.empty() && m_view->currentIndex().isValid())
         rows.push_back(m_view->currentIndex().row());
+    return rows;
+}
+
+void HistoryWindow::chooseFrameTime()
+{
+    const std::vector<int> rows = chosenRows();
+    if (rows.empty())
+        return;
+    const int current = m_view->currentIndex().isValid() ? m_view->currentIndex().row() : rows.front();
+    if (const std::optional<int> milliseconds = askFrameTime(m_list.frameMilliseconds(current)))
+        m_list.setFrameMilliseconds(rows, *milliseconds);
+}
+
+std::optional<int> HistoryWindow::askFrameTime(int milliseconds)
+{
+    if (m_askFrameTime)
+        return m_askFrameTime(milliseconds);
+    bool chosen = false;
+    const double seconds = QInputDialog::getDouble(
+        this, QStringLiteral("Frame time"), QStringLiteral("Seconds each chosen screen is shown:"),
+        milliseconds / 1000.0, HistoryList::MinFrameMilliseconds / 1000.0, HistoryList::MaxFrameMilliseconds / 1000.0,
+        1, &chosen, Qt::WindowFlags(), 0.1);
+    if (!chosen)
+        return std::nullopt;
+    return static_cast<int>(std::lround(seconds * 10)) * 100;
+}
+
+void HistoryWindow::removeChosen()
+{
+    std::vector<int> rows = chosenRows();
     // The newest first, so that the rows still to go keep their numbers.
     std::sort(rows.begin(), rows.end(), std::greater<>());
     for (const int row : rows)
@@ -190,6 +235,7 @@ void HistoryWindow::updateButtons()
 {
     m_save->setEnabled(m_view->currentIndex().isValid());
     m_saveAnimation->setEnabled(m_list.rowCount() > 0);
+    m_frameTime->setEnabled(m_view->currentIndex().isValid());
     m_clear->setEnabled(m_list.rowCount() > 0);
 }
 

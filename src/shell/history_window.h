@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class HistoryList;
@@ -26,7 +27,9 @@ struct HistoryCommands
 // "History": the screens of the run as thumbnails with their time and source,
 // newest last. Not modal. Arrow keys, Home and End move the selection; Return
 // or a double-click shows the current screen in the main picture; Ctrl+C
-// copies it; Delete removes the selected screens (the current one when none
+// copies it; + and - lengthen and shorten the selected screens' own time
+// (the current one's when none is selected) by 0.1 s, as "Frame time…" sets
+// it; Delete removes the selected screens (the current one when none
 // is selected); "Clear history" removes every screen, on disk too, once the
 // person said yes; Escape closes the window.
 class HistoryWindow : public QDialog
@@ -43,9 +46,13 @@ public:
     QPushButton *saveButton() const { return m_save; }
     QPushButton *saveAnimationButton() const { return m_saveAnimation; }
     QPushButton *clearButton() const { return m_clear; }
+    QPushButton *frameTimeButton() const { return m_frameTime; }
     // How "Clear history" asks whether every screen is to go, from disk too;
     // true: yes. Without it nothing is cleared.
     void setClearQuestion(std::function<bool()> ask) { m_askClear = std::move(ask); }
+    // How "Frame time…" asks for the time, given the current screen's, in
+    // milliseconds; none: cancelled. Without it, a dialog asks.
+    void setFrameTimeQuestion(std::function<std::optional<int>(int)> ask) { m_askFrameTime = std::move(ask); }
 
     // The screens "Save as animation…" saves now: the selected ones, every one
     // when none is selected; oldest first.
@@ -60,6 +67,10 @@ private:
     void saveCurrent();
     void saveAnimation();
     void removeChosen();
+    // The selected rows, or the current one when none is selected.
+    std::vector<int> chosenRows() const;
+    void chooseFrameTime();
+    std::optional<int> askFrameTime(int milliseconds);
     // After each button, the keys are the list's again, as before it.
     void takeKeysBack();
     void updateButtons();
@@ -71,5 +82,7 @@ private:
     QPushButton *m_save = nullptr;
     QPushButton *m_saveAnimation = nullptr;
     QPushButton *m_clear = nullptr;
+    QPushButton *m_frameTime = nullptr;
     std::function<bool()> m_askClear;
+    std::function<std::optional<int>(int)> m_askFrameTime;
 };

@@ -2,13 +2,14 @@
 #include "picture_menu.h"
 
 #include "capture_session.h"
+#include "history_list.h"
 #include "history_placement.h"
 #include "history_window.h"
 #include "image_bitmap.h"
 #include "numbered_name.h"
 #include "picture_file.h"
-#include "qt_event_loop.h"
 #include "picture_view.h"
+#include "qt_event_loop.h"
 #include "qt_modal.h"
 #include "qt_settings_set_aside.h"
 #include "save_dialog.h"
@@ -117,11 +118,13 @@ void PictureMenu::showSettings()
             m_entries.frameTimeEntries[n]->setChecked(true);
     }
     m_context.session.setFrameSeconds(m_context.settings.frameMilliseconds / 1000.0);
+    m_context.history.setDefaultFrameMilliseconds(m_context.settings.frameMilliseconds);
 }
 
 void PictureMenu::chooseFrameTime(int milliseconds)
 {
     m_context.session.setFrameSeconds(milliseconds / 1000.0);
+    m_context.history.setDefaultFrameMilliseconds(milliseconds);
     if (milliseconds == m_context.settings.frameMilliseconds)
         return;
     m_context.settings.frameMilliseconds = milliseconds;
