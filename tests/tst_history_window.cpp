@@ -10,7 +10,10 @@
 #include "image_bitmap.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDoubleSpinBox>
 #include <QIcon>
+#include <QImageReader>
 #include <QListView>
 #include <QPixmap>
 #include <QPushButton>
@@ -67,6 +70,9 @@ private slots:
     void frameTimes_data();
     void frameTimes();
     void frameTimeKeptOnDisk();
+    void savedGifIsTheEdit_data();
+    void savedGifIsTheEdit();
+    void holdIsOnTheKeyboard();
     void emptyHistory();
     void screensArrivingWhileOpen();
     void keepsTheNewest1000();
@@ -82,6 +88,7 @@ private:
     std::unique_ptr<QWidget> m_main;
     HistoryWindow *m_window = nullptr;
     QStringList m_log;
+    std::vector<AnimationFrame> m_frames; // of the last animation saved
 };
 
 void TestHistoryWindow::initTestCase()
@@ -92,17 +99,19 @@ void TestHistoryWindow::initTestCase()
 void TestHistoryWindow::init()
 {
     m_log.clear();
+    m_frames.clear();
     m_list = std::make_unique<HistoryList>();
     m_main = std::make_unique<QWidget>();
     const auto record = [this](const QString &command) {
         return [this, command](const ScreenPlanes &planes) { m_log << command + QString::number(numberOf(planes)); };
     };
     HistoryCommands commands{record("show "), record("copy "), record("save "),
-                             [this](const std::vector<ScreenPlanes> &screens) {
+                             [this](const std::vector<AnimationFrame> &frames) {
                                  QStringList numbers;
-                                 for (const ScreenPlanes &planes : screens)
-                                     numbers << QString::number(numberOf(planes));
+                                 for (const AnimationFrame &frame : frames)
+                                     numbers << QString::number(numberOf(frame.planes));
                                  m_log << "animation " + numbers.join(' ');
+                                 m_frames = frames;
                              }};
     m_main->show();
     m_window = new HistoryWindow(*m_list, std::move(commands), m_main.get());
@@ -413,6 +422,81 @@ void TestHistoryWindow::frameTimeKeptOnDisk()
     for (const HistoryEntry &entry : load.entries)
         loaded << numberOf(entry.planes) << entry.frameMilliseconds;
     QCOMPARE(loaded, (QList<int>{1, 1200, 2, 1200, 3, 0}));
+}
+
+// The GIF written, read back by Qt's own decoder frame by frame: which screen
+// each frame shows and for how long.
+void TestHistoryWindow::savedGifIsTheEdit_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("hold");
+    QTest::addColumn<QString>("frames"); // screen@milliseconds
+
+    // Screen 2 was recorded at 2 s, the others with none: the Frame time, 1 s.
+    QTest::newRow("every screen at its own time") << "" << 0 << "1@1000 2@2000 3@1000 4@1000";
+    QTest::newRow("times changed, the last held") << "Home + + End - Ctrl+A" << 3000 << "1@1200 2@2000 3@1000 4@3000";
+    QTest::newRow("a run, the last of it held") << "Home Right Shift+Right" << 5000 << "2@2000 3@5000";
+    QTest::newRow("a hold shorter than the last's own") << "Home Right Shift+Right" << 500 << "2@2000 3@500";
+    QTest::newRow("one screen, held") << "Home End" << 3000 << "4@3000";
+}
+
+void TestHistoryWindow::savedGifIsTheEdit()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, hold);
+    QFETCH(QString, frames);
+
+    addScreens(1);
+    m_list->add(screenNumbered(2), QStringLiteral("s2"), timeOf(2), 2000);
+    addScreens(2);
+    m_window->setHoldLastMilliseconds(hold);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    press(keys);
+    QTest::mouseClick(m_window->saveAnimationButton(), Qt::LeftButton);
+    FakeFiles files;
+    SaveScreenAnimation(m_frames, 1, "/d/edit.gif", files);
+
+    const std::vector<std::uint8_t> &file = files.content.at("/d/edit.gif");
+    QByteArray bytes(reinterpret_cast<const char *>(file.data()), static_cast<qsizetype>(file.size()));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "gif");
+    QStringList read;
+    for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read()) {
+        frame = frame.convertToFormat(QImage::Format_RGB888);
+        int shown = 0;
+        for (int n = 1; n <= 4; ++n) {
+            ImageBitmap picture;
+            RenderPlanes(screenNumbered(n), picture);
+            const QImage expected(picture.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
+                                  static_cast<qsizetype>(ImageBitmap::BytesPerLine), QImage::Format_RGB888);
+            if (frame == expected)
+                shown = n;
+        }
+        read << QStringLiteral("%1@%2").arg(shown).arg(reader.nextImageDelay());
+    }
+    QCOMPARE(read.join(' '), frames);
+}
+
+// "Hold the last frame" is reached by Alt+H, changed by the arrows, and tells
+// the settings of each change.
+void TestHistoryWindow::holdIsOnTheKeyboard()
+{
+    addScreens(2);
+    QList<int> told;
+    connect(m_window, &HistoryWindow::holdLastChanged, this, [&](int milliseconds) { told << milliseconds; });
+    m_window->setHoldLastMilliseconds(2900);
+    QVERIFY(told.isEmpty());
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QCOMPARE(m_window->holdBox()->text(), QStringLiteral("2.9 s"));
+    PressKeys(m_window, "Alt+H");
+    QCOMPARE(QApplication::focusWidget(), m_window->holdBox());
+    PressKeys(m_window->holdBox(), "Up");
+    QCOMPARE(told, QList<int>{3000});
+    QCOMPARE(m_window->holdLastMilliseconds(), 3000);
+    m_window->setHoldLastMilliseconds(0);
+    QCOMPARE(m_window->holdBox()->text(), QStringLiteral("Off"));
 }
 
 void TestHistoryWindow::emptyHistory()

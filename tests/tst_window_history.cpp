@@ -64,8 +64,8 @@ void writeFile(const QString &name, const std::vector<std::uint8_t> &bytes)
 struct Animation
 {
     std::vector<ScreenPlanes> screens;
+    std::vector<int> milliseconds;
     int scale = 0;
-    double seconds = 0;
     QString fileName;
 };
 
@@ -124,8 +124,13 @@ void TestWindowHistory::init()
     if (QTest::currentTestFunction() == QLatin1String("longSaveShowsProgress"))
         return;
     m_menu->setAnimationWriter(
-        [this](const std::vector<ScreenPlanes> &screens, int scale, double seconds, const std::string &fileName) {
-            m_animations.push_back({screens, scale, seconds, QFile::decodeName(fileName.c_str())});
+        [this](const std::vector<AnimationFrame> &frames, int scale, const std::string &fileName) {
+            Animation animation{{}, {}, scale, QFile::decodeName(fileName.c_str())};
+            for (const AnimationFrame &frame : frames) {
+                animation.screens.push_back(frame.planes);
+                animation.milliseconds.push_back(frame.milliseconds);
+            }
+            m_animations.push_back(animation);
         });
 }
 
@@ -447,7 +452,7 @@ void TestWindowHistory::saveAsAnimation()
     QCOMPARE(numbers, screens);
     QCOMPARE(animation.screens.size(), static_cast<std::size_t>(screens.size()));
     QCOMPARE(animation.scale, 3);
-    QCOMPARE(animation.seconds, 1.0);
+    QCOMPARE(animation.milliseconds, std::vector<int>(animation.screens.size(), 1000));
     QCOMPARE(animation.fileName, m_dir->filePath(written));
 }
 

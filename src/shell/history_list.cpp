@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 
 HistoryList::HistoryList(HistorySession session, QObject *parent)
     : QAbstractListModel(parent)
@@ -130,6 +131,25 @@ void HistoryList::changeFrameMilliseconds(std::span<const int> rows, const std::
             m_keeper->update(before, m_history.at(place));
         emit dataChanged(index(row), index(row));
     }
+}
+
+std::vector<AnimationFrame> HistoryList::animationFrames(std::span<const int> rows, int holdLastMilliseconds) const
+{
+    std::vector<int> chosen(rows.begin(), rows.end());
+    if (chosen.empty()) {
+        chosen.resize(static_cast<std::size_t>(rowCount()));
+        std::iota(chosen.begin(), chosen.end(), 0);
+    }
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    std::vector<AnimationFrame> frames;
+    for (const int row : chosen) {
+        if (row >= 0 && row < rowCount())
+            frames.push_back({planes(row), frameMilliseconds(row)});
+    }
+    if (!frames.empty() && holdLastMilliseconds > 0)
+        frames.back().milliseconds = holdLastMilliseconds;
+    return frames;
 }
 
 int HistoryList::rowCount(const QModelIndex &parent) const

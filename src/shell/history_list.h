@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "screen_animation.h"
 #include "screen_history.h"
 
 #include <QAbstractListModel>
@@ -52,6 +53,12 @@ public:
     void setFrameMilliseconds(std::span<const int> rows, int milliseconds);
     // Adds `step` to each one's own time, within the bounds.
     void stepFrameMilliseconds(std::span<const int> rows, int step);
+
+    // The frames an animation of these rows shows, in the list's order, each
+    // once and for its own time, the last for `holdLastMilliseconds` instead
+    // when that is more than 0; every screen when none is chosen. Rows beyond
+    // the last are passed over.
+    std::vector<AnimationFrame> animationFrames(std::span<const int> rows, int holdLastMilliseconds) const;
 
     const ScreenHistory &history() const { return m_history; }
     const ScreenPlanes &planes(int row) const { return m_history.at(static_cast<std::size_t>(row)).planes; }

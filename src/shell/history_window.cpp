@@ -3,12 +3,16 @@
 
 #include "history_list.h"
 #include "image_bitmap.h"
+#include "window_settings.h"
 
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -61,9 +65,23 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
     m_clear->setDefault(false);
     connect(m_clear, &QPushButton::clicked, this, [this] { clearHistory(); });
 
+    m_hold = new QDoubleSpinBox(this);
+    m_hold->setDecimals(1);
+    m_hold->setSingleStep(0.1);
+    m_hold->setRange(0, WindowSettings::MaxHoldLastMilliseconds / 1000.0);
+    m_hold->setSuffix(QStringLiteral(" s"));
+    // 0 holds nothing: the last frame shows for its own time.
+    m_hold->setSpecialValueText(QStringLiteral("Off"));
+    m_hold->setAccessibleName(QStringLiteral("Hold the last frame"));
+    auto *holdLabel = new QLabel(QStringLiteral("&Hold the last frame:"), this);
+    holdLabel->setBuddy(m_hold);
+    connect(m_hold, &QDoubleSpinBox::valueChanged, this, [this] { emit holdLastChanged(holdLastMilliseconds()); });
+
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_clear);
     buttons->addStretch();
+    buttons->addWidget(holdLabel);
+    buttons->addWidget(m_hold);
     buttons->addWidget(m_frameTime);
     buttons->addWidget(m_save);
     buttons->addWidget(m_saveAnimation);
@@ -116,12 +134,23 @@ void HistoryWindow::openWindow()
     m_view->setFocus();
 }
 
-std::vector<ScreenPlanes> HistoryWindow::animationScreens() const
+int HistoryWindow::holdLastMilliseconds() const
 {
-    std::vector<std::size_t> rows;
+    return static_cast<int>(std::lround(m_hold->value() * 10)) * 100;
+}
+
+void HistoryWindow::setHoldLastMilliseconds(int milliseconds)
+{
+    const QSignalBlocker quiet(m_hold);
+    m_hold->setValue(milliseconds / 1000.0);
+}
+
+std::vector<AnimationFrame> HistoryWindow::animationFrames() const
+{
+    std::vector<int> rows;
     for (const QModelIndex &index : m_view->selectionModel()->selectedIndexes())
-        rows.push_back(static_cast<std::size_t>(index.row()));
-    return m_list.history().animationScreens(rows);
+        rows.push_back(index.row());
+    return m_list.animationFrames(rows, holdLastMilliseconds());
 }
 
 bool HistoryWindow::eventFilter(QObject *watched, QEvent *event)
@@ -173,9 +202,9 @@ void HistoryWindow::saveCurrent()
 
 void HistoryWindow::saveAnimation()
 {
-    const std::vector<ScreenPlanes> screens = animationScreens();
-    if (!screens.empty())
-        m_commands.saveAnimation(screens);
+    const std::vector<AnimationFrame> frames = animationFrames();
+    if (!frames.empty())
+        m_commands.saveAnimation(frames);
 }
 
 void HistoryWindow::takeKeysBack()

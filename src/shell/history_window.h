@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "screen_planes.h"
+#include "screen_animation.h"
 
 #include <QDialog>
 
@@ -12,6 +12,7 @@
 class HistoryList;
 class QListView;
 class QModelIndex;
+class QDoubleSpinBox;
 class QPushButton;
 
 // What the History window does with its screens, through the main window's
@@ -21,7 +22,7 @@ struct HistoryCommands
     std::function<void(const ScreenPlanes &)> show; // into the main picture
     std::function<void(const ScreenPlanes &)> copy; // at the context menu's scale
     std::function<void(const ScreenPlanes &)> save; // as "Save picture as…" does
-    std::function<void(const std::vector<ScreenPlanes> &)> saveAnimation;
+    std::function<void(const std::vector<AnimationFrame> &)> saveAnimation;
 };
 
 // "History": the screens of the run as thumbnails with their time and source,
@@ -54,9 +55,19 @@ public:
     // milliseconds; none: cancelled. Without it, a dialog asks.
     void setFrameTimeQuestion(std::function<std::optional<int>(int)> ask) { m_askFrameTime = std::move(ask); }
 
-    // The screens "Save as animation…" saves now: the selected ones, every one
-    // when none is selected; oldest first.
-    std::vector<ScreenPlanes> animationScreens() const;
+    // How long the animation's last frame shows, "Hold the last frame"; 0: its own time.
+    int holdLastMilliseconds() const;
+    void setHoldLastMilliseconds(int milliseconds);
+    QDoubleSpinBox *holdBox() const { return m_hold; }
+
+    // The frames "Save as animation…" saves now: the selected screens, every
+    // one when none is selected, in the list's order, at their own times, the
+    // last held.
+    std::vector<AnimationFrame> animationFrames() const;
+
+signals:
+    // The person changed "Hold the last frame".
+    void holdLastChanged(int milliseconds);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -83,6 +94,7 @@ private:
     QPushButton *m_saveAnimation = nullptr;
     QPushButton *m_clear = nullptr;
     QPushButton *m_frameTime = nullptr;
+    QDoubleSpinBox *m_hold = nullptr;
     std::function<bool()> m_askClear;
     std::function<std::optional<int>(int)> m_askFrameTime;
 };

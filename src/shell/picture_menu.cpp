@@ -98,10 +98,9 @@ PictureMenu::PictureMenu(PictureMenuContext context)
         entries.quit = m_context.quit;
         m_menu->addAction(entries.quit);
     }
-    m_writeAnimation = [this](const std::vector<ScreenPlanes> &screens, int scale, double seconds,
-                              const std::string &fileName) {
-        AnimationSaveProgress progress(&m_context.window, m_context.events, screens.size(), scale);
-        SaveScreenAnimation(screens, scale, seconds, fileName, m_context.files, std::ref(progress));
+    m_writeAnimation = [this](const std::vector<AnimationFrame> &frames, int scale, const std::string &fileName) {
+        AnimationSaveProgress progress(&m_context.window, m_context.events, frames.size(), scale);
+        SaveScreenAnimation(frames, scale, fileName, m_context.files, std::ref(progress));
     };
     showSettings();
 }
@@ -287,11 +286,17 @@ void PictureMenu::showHistory()
             };
         };
         HistoryCommands commands{m_context.showAgain, rendered(&PictureMenu::copyPicture),
-                                 rendered(&PictureMenu::savePicture), [this](const std::vector<ScreenPlanes> &screens) {
-                                     m_context.runCommand([&] { saveAnimation(screens); });
+                                 rendered(&PictureMenu::savePicture),
+                                 [this](const std::vector<AnimationFrame> &frames) {
+                                     m_context.runCommand([&] { saveAnimation(frames); });
                                  }};
         m_historyWindow = new HistoryWindow(m_context.history, std::move(commands), &m_context.window);
         m_historyWindow->setClearQuestion([this] { return askClearHistory(); });
+        m_historyWindow->setHoldLastMilliseconds(m_context.settings.holdLastMilliseconds);
+        connect(m_historyWindow, &HistoryWindow::holdLastChanged, this, [this](int milliseconds) {
+            m_context.settings.holdLastMilliseconds = milliseconds;
+            emit settingsChanged();
+        });
         placeHistoryWindow();
     }
     m_historyWindow->openWindow();
@@ -338,16 +343,16 @@ bool PictureMenu::askClearHistory()
     return ExecModal(box, m_context.events) == QMessageBox::Yes;
 }
 
-void PictureMenu::saveAnimation(const std::vector<ScreenPlanes> &screens)
+void PictureMenu::saveAnimation(const std::vector<AnimationFrame> &frames)
 {
-    if (screens.empty() || !m_writeAnimation)
+    if (frames.empty() || !m_writeAnimation)
         return;
     const std::optional<std::string> fileName =
         ChooseAnimationFile(&m_context.window, m_context.events, QStringLiteral("Save as animation"),
                             m_saveDialog->folder(), QStringLiteral("history.gif"));
     if (!fileName)
         return;
-    m_writeAnimation(screens, scale(), m_context.settings.frameMilliseconds / 1000.0, *fileName);
+    m_writeAnimation(frames, scale(), *fileName);
     emit done(QStringLiteral("Saved %1").arg(QFileInfo(QFile::decodeName(fileName->c_str())).fileName()));
 }
 
