@@ -73,6 +73,9 @@ private slots:
     void savedGifIsTheEdit_data();
     void savedGifIsTheEdit();
     void holdIsOnTheKeyboard();
+    void edits_data();
+    void edits();
+    void undoneDeleteIsBackOnDisk();
     void emptyHistory();
     void screensArrivingWhileOpen();
     void keepsTheNewest1000();
@@ -497,6 +500,119 @@ void TestHistoryWindow::holdIsOnTheKeyboard()
     QCOMPARE(m_window->holdLastMilliseconds(), 3000);
     m_window->setHoldLastMilliseconds(0);
     QCOMPARE(m_window->holdBox()->text(), QStringLiteral("Off"));
+}
+
+// Reorder, trim and undo on five screens, as the list shows them after: each
+// screen's number, with its own time when it is not the Frame time's 1 s, and
+// the screen that is current then.
+void TestHistoryWindow::edits_data()
+{
+    QTest::addColumn<QString>("keys"); // "ctrl-click N" clicks the Nth row; "reopen" closes and opens the window
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("selected"); // the screens selected then, when it matters
+
+    QTest::newRow("Alt+Down moves the current") << "Home Right Alt+Down"
+                                                << "1 3 2 4 5" << 2 << "";
+    QTest::newRow("Alt+Up moves it back") << "Home Right Alt+Down Alt+Up"
+                                          << "1 2 3 4 5" << 2 << "";
+    QTest::newRow("the first stays first") << "Home Alt+Up"
+                                           << "1 2 3 4 5" << 1 << "";
+    QTest::newRow("the last stays last") << "Home End Alt+Down"
+                                         << "1 2 3 4 5" << 5 << "";
+    QTest::newRow("a run moves whole") << "Home Right Shift+Right Alt+Down"
+                                       << "1 4 2 3 5" << 3 << "2 3";
+    QTest::newRow("a run at the end stays") << "Home End Shift+Left Alt+Down"
+                                            << "1 2 3 4 5" << 4 << "";
+    QTest::newRow("two apart: the one at the edge stays, the other moves") << "ctrl-click 1 ctrl-click 3 Alt+Up"
+                                                                           << "1 3 2 4 5" << 3 << "";
+    QTest::newRow("trim: a run deleted") << "Home Shift+Right Delete"
+                                         << "3 4 5" << 3 << "";
+    QTest::newRow("a run deleted, undone") << "Home Right Shift+Right Delete Ctrl+Z"
+                                           << "1 2 3 4 5" << 2 << "2 3";
+    QTest::newRow("two apart deleted, undone") << "ctrl-click 2 ctrl-click 4 Delete Ctrl+Z"
+                                               << "1 2 3 4 5" << 2 << "2 4";
+    QTest::newRow("moves undone one at a time") << "Home Alt+Down Alt+Down Ctrl+Z"
+                                                << "2 1 3 4 5" << 1 << "";
+    QTest::newRow("a time undone") << "Home + + Ctrl+Z"
+                                   << "1@1.1 2 3 4 5" << 1 << "";
+    QTest::newRow("time, move, delete, each undone in turn") << "Home + Alt+Down Delete Ctrl+Z Ctrl+Z Ctrl+Z"
+                                                             << "1 2 3 4 5" << 1 << "";
+    QTest::newRow("only the last undone") << "Home + Alt+Down Delete Ctrl+Z"
+                                          << "2 1@1.1 3 4 5" << 1 << "1";
+    QTest::newRow("nothing to undo") << "Ctrl+Z Home Ctrl+Z"
+                                     << "1 2 3 4 5" << 1 << "";
+    QTest::newRow("more undone than done") << "Home Alt+Down Ctrl+Z Ctrl+Z"
+                                           << "1 2 3 4 5" << 1 << "";
+    QTest::newRow("nothing undone once the window closed") << "Home Alt+Down Delete reopen Ctrl+Z"
+                                                           << "2 3 4 5" << 2 << "";
+}
+
+void TestHistoryWindow::edits()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(int, current);
+    QFETCH(QString, selected);
+
+    addScreens(5);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QListView *view = m_window->list();
+    const QStringList steps = keys.split(' ', Qt::SkipEmptyParts);
+    for (int i = 0; i < steps.size(); ++i) {
+        if (steps[i] == "ctrl-click") {
+            const QModelIndex index = view->model()->index(steps[++i].toInt() - 1, 0);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(index).center());
+        } else if (steps[i] == "reopen") {
+            m_window->close();
+            m_window->openWindow();
+        } else {
+            press(steps[i]);
+        }
+    }
+    QStringList listed;
+    for (int row = 0; row < m_list->rowCount(); ++row) {
+        const QString text = m_list->index(row).data().toString();
+        const QString time = text.section('\n', 2).chopped(2);
+        listed << text.section('\n', 1, 1).mid(1) + (time == "1.0" ? QString() : '@' + time);
+    }
+    QCOMPARE(listed.join(' '), shown);
+    QCOMPARE(numberOf(m_list->planes(view->currentIndex().row())), current);
+    if (!selected.isEmpty()) {
+        QStringList numbers;
+        for (const int row : selectedRows())
+            numbers << QString::number(numberOf(m_list->planes(row)));
+        QCOMPARE(numbers.join(' '), selected);
+    }
+    QVERIFY(m_log.isEmpty());
+}
+
+// Delete takes a screen's file away; Ctrl+Z brings it back, and the next run
+// has it again.
+void TestHistoryWindow::undoneDeleteIsBackOnDisk()
+{
+    FakeFiles files;
+    auto keeper = std::make_unique<HistoryKeeper>(HistoryStore::Open(files, "/data").store,
+                                                  [](const HistoryTrouble &trouble) { QFAIL(trouble.folder.c_str()); });
+    const std::shared_ptr<FakeFolderState> folder = files.folders.at("/data/corvane/history");
+    m_list->setKeeper(keeper.get());
+    addScreens(3);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    press("Home Shift+Right Delete");
+    keeper->settle();
+    QCOMPARE(folder->entries.size(), std::size_t{1});
+    press("Ctrl+Z");
+    keeper->settle();
+    QCOMPARE(folder->entries.size(), std::size_t{3});
+    m_list->setKeeper(nullptr);
+    keeper.reset();
+
+    QList<int> loaded;
+    for (const HistoryEntry &entry : HistoryStore::Open(files, "/data").store->load().entries)
+        loaded << numberOf(entry.planes);
+    QCOMPARE(loaded, (QList<int>{1, 2, 3}));
 }
 
 void TestHistoryWindow::emptyHistory()

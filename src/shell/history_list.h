@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
+#include <variant>
 #include <vector>
 
 class HistoryKeeper;
@@ -39,6 +41,21 @@ public:
     void add(const ScreenPlanes &planes, const QString &source, std::chrono::system_clock::time_point time,
              int frameMilliseconds = 0);
     void removeScreen(int row);
+    // The screens of these rows go, from disk too, as one step to undo.
+    void removeScreens(std::span<const int> rows);
+    // Each of these screens one place later (`step` 1) or earlier (-1), but
+    // past the ends or past another of them, as one step to undo. Kept in this
+    // order for the run; the next run has each session's screens in the order
+    // they came.
+    void moveScreens(std::span<const int> rows, int step);
+    // Takes back the last removal, move or change of time not yet taken back,
+    // a removed screen to disk too; false when there is none. The steps are
+    // kept until forgetUndo(), and forgotten too when the oldest screens go to
+    // make room or the list is cleared or restored. The rows of the screens
+    // it brought back, oldest first; none for another step.
+    std::vector<int> undo();
+    bool canUndo() const { return !m_undo.empty(); }
+    void forgetUndo() { m_undo.clear(); }
     // Every screen, from disk too.
     void clear();
 
@@ -76,6 +93,25 @@ private:
     // The oldest screens that the next one pushes out.
     void dropForNext();
     void changeFrameMilliseconds(std::span<const int> rows, const std::function<int(int)> &change);
+    // Sets a screen's own time as it is kept, 0: none, on disk too.
+    void putFrameMilliseconds(int row, int milliseconds);
+    void swapRows(int row);
+    void insertScreen(int row, const HistoryEntry &entry);
+
+    // What undo() takes back.
+    struct TimesChanged
+    {
+        std::vector<std::pair<int, int>> before; // row, its time as it was kept
+    };
+    struct Moved
+    {
+        std::vector<int> swaps; // rows that changed places with the next, in order
+    };
+    struct Removed
+    {
+        std::vector<std::pair<int, HistoryEntry>> screens; // the newest first
+    };
+    std::vector<std::variant<TimesChanged, Moved, Removed>> m_undo;
 
     ScreenHistory m_history;
     HistorySession m_session;

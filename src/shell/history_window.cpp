@@ -163,20 +163,50 @@ bool HistoryWindow::eventFilter(QObject *watched, QEvent *event)
         // Shift gives + on many keyboards, and the keypad has its own.
         const bool plain = (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
         const int step = !plain ? 0 : key->key() == Qt::Key_Plus ? 100 : key->key() == Qt::Key_Minus ? -100 : 0;
-        if (copy || remove || step != 0) {
+        const bool undo = key->matches(QKeySequence::Undo);
+        const bool alt = (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
+        const int move = !alt ? 0 : key->key() == Qt::Key_Up ? -1 : key->key() == Qt::Key_Down ? 1 : 0;
+        if (copy || remove || undo || move != 0 || step != 0) {
             event->accept();
             if (event->type() == QEvent::KeyPress) {
-                if (copy)
+                if (copy) {
                     copyCurrent();
-                else if (remove)
+                } else if (remove) {
                     removeChosen();
-                else
+                } else if (undo) {
+                    undoLast();
+                } else if (move != 0) {
+                    m_list.moveScreens(chosenRows(), move);
+                    m_view->scrollTo(m_view->currentIndex());
+                } else {
                     m_list.stepFrameMilliseconds(chosenRows(), step);
+                }
             }
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void HistoryWindow::undoLast()
+{
+    const std::vector<int> back = m_list.undo();
+    if (back.empty())
+        return;
+    // The screens brought back are the selection again, the first current.
+    QItemSelection selection;
+    for (const int row : back)
+        selection.select(m_list.index(row), m_list.index(row));
+    m_view->selectionModel()->setCurrentIndex(m_list.index(back.front()), QItemSelectionModel::NoUpdate);
+    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_view->scrollTo(m_view->currentIndex());
+}
+
+void HistoryWindow::hideEvent(QHideEvent *event)
+{
+    // What was done in the window is undone only while it is open.
+    m_list.forgetUndo();
+    QDialog::hideEvent(event);
 }
 
 void HistoryWindow::showCurrent()
@@ -253,11 +283,7 @@ std::optional<int> HistoryWindow::askFrameTime(int milliseconds)
 
 void HistoryWindow::removeChosen()
 {
-    std::vector<int> rows = chosenRows();
-    // The newest first, so that the rows still to go keep their numbers.
-    std::sort(rows.begin(), rows.end(), std::greater<>());
-    for (const int row : rows)
-        m_list.removeScreen(row);
+    m_list.removeScreens(chosenRows());
 }
 
 void HistoryWindow::updateButtons()

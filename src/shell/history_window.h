@@ -30,7 +30,9 @@ struct HistoryCommands
 // or a double-click shows the current screen in the main picture; Ctrl+C
 // copies it; + and - lengthen and shorten the selected screens' own time
 // (the current one's when none is selected) by 0.1 s, as "Frame time…" sets
-// it; Delete removes the selected screens (the current one when none
+// it; Alt+Up and Alt+Down move them one place earlier or later; Ctrl+Z
+// undoes the last removal, move or change of time, step by step, until the
+// window closes; Delete removes the selected screens (the current one when none
 // is selected); "Clear history" removes every screen, on disk too, once the
 // person said yes; Escape closes the window.
 class HistoryWindow : public QDialog
@@ -71,6 +73,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void showCurrent();
@@ -78,6 +81,7 @@ private:
     void saveCurrent();
     void saveAnimation();
     void removeChosen();
+    void undoLast();
     // The selected rows, or the current one when none is selected.
     std::vector<int> chosenRows() const;
     void chooseFrameTime();
