@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -76,6 +77,8 @@ private slots:
     void edits_data();
     void edits();
     void undoneDeleteIsBackOnDisk();
+    void preview_data();
+    void preview();
     void emptyHistory();
     void screensArrivingWhileOpen();
     void keepsTheNewest1000();
@@ -613,6 +616,64 @@ void TestHistoryWindow::undoneDeleteIsBackOnDisk()
     for (const HistoryEntry &entry : HistoryStore::Open(files, "/data").store->load().entries)
         loaded << numberOf(entry.planes);
     QCOMPARE(loaded, (QList<int>{1, 2, 3}));
+}
+
+// Space plays the animation through the window's "show" command, the timer
+// set to each frame's time, round and round; the timer's time-out is called
+// here, so that nothing waits. Space again, or closing the window, stops it.
+void TestHistoryWindow::preview_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("hold");
+    QTest::addColumn<QString>("shown"); // screen@the time the timer was set to
+    QTest::addColumn<QString>("stop");  // the key that stops it
+
+    // Screen 2 was recorded at 2 s, the others with none: the Frame time, 1 s.
+    QTest::newRow("all of it, each at its own time, then again") << "" << 0 << "1@1000 2@2000 3@1000 4@1000 1@1000"
+                                                                 << "Space";
+    QTest::newRow("the selection, the last held") << "Home Right Shift+Right" << 3000 << "2@2000 3@3000 2@2000 3@3000"
+                                                  << "Space";
+    QTest::newRow("as edited: the order and times of the list")
+        << "Home + Alt+Down Ctrl+A" << 0 << "2@2000 1@1100 3@1000 4@1000 2@2000"
+        << "Escape";
+    QTest::newRow("one screen") << "Home" << 500 << "1@500 1@500"
+                                << "Space";
+}
+
+void TestHistoryWindow::preview()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, hold);
+    QFETCH(QString, shown);
+    QFETCH(QString, stop);
+
+    addScreens(1);
+    m_list->add(screenNumbered(2), QStringLiteral("s2"), timeOf(2), 2000);
+    addScreens(2);
+    m_window->setHoldLastMilliseconds(hold);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    press(keys);
+    QVERIFY(!m_window->previewTimer()->isActive());
+    press("Space");
+    QStringList played;
+    const auto record = [&] {
+        QVERIFY(m_window->previewTimer()->isActive());
+        played << m_log.takeLast().mid(5) + '@' + QString::number(m_window->previewTimer()->interval());
+        QVERIFY(m_log.isEmpty());
+    };
+    record();
+    for (int n = 1; n < shown.count(' ') + 1; ++n) {
+        m_window->advancePreview();
+        record();
+    }
+    QCOMPARE(played.join(' '), shown);
+    press(stop);
+    QVERIFY(!m_window->previewing());
+    QVERIFY(!m_window->previewTimer()->isActive());
+    m_window->advancePreview();
+    QVERIFY(m_log.isEmpty());
+    QCOMPARE(m_window->isVisible(), stop != "Escape");
 }
 
 void TestHistoryWindow::emptyHistory()

@@ -86,6 +86,7 @@ private slots:
     void failuresKeepNothing();
     void keepsTheNewest1000();
     void historyShowsInThePicture();
+    void previewPlaysInThePicture();
     void copyAtTheMenusScale_data();
     void copyAtTheMenusScale();
     void saveAtTheMenusScale_data();
@@ -304,6 +305,28 @@ void TestWindowHistory::historyShowsInThePicture()
     PressKeys(window->list(), QStringLiteral("Delete Home Right Return"));
     QCOMPARE(m_window->historyList().rowCount(), 2);
     QCOMPARE(PixelsOf(m_window->pictureView()->bitmap()), PixelsOf(PictureOf(screenNumbered(3))));
+}
+
+// Space plays the History in the main picture on the window's own timer, each
+// screen at its own time, adding none to the History; Space stops it there.
+void TestWindowHistory::previewPlaysInThePicture()
+{
+    addScreens(3);
+    HistoryList &list = m_window->historyList();
+    const std::vector<int> rows{0, 1, 2};
+    list.setFrameMilliseconds(rows, 100);
+    HistoryWindow *window = openHistory();
+    QVERIFY(window);
+    PressKeys(window->list(), QStringLiteral("Space"));
+    const auto shows = [this](int n) {
+        return PixelsOf(m_window->pictureView()->bitmap()) == PixelsOf(PictureOf(screenNumbered(n)));
+    };
+    QVERIFY(shows(1));
+    for (const int n : {2, 3, 1})
+        QTRY_VERIFY_WITH_TIMEOUT(shows(n), 5000);
+    PressKeys(window->list(), QStringLiteral("Space"));
+    QVERIFY(!window->previewing());
+    QCOMPARE(list.rowCount(), 3);
 }
 
 void TestWindowHistory::copyAtTheMenusScale_data()

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -76,6 +77,10 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
     auto *holdLabel = new QLabel(QStringLiteral("&Hold the last frame:"), this);
     holdLabel->setBuddy(m_hold);
     connect(m_hold, &QDoubleSpinBox::valueChanged, this, [this] { emit holdLastChanged(holdLastMilliseconds()); });
+
+    m_previewTimer = new QTimer(this);
+    m_previewTimer->setSingleShot(true);
+    connect(m_previewTimer, &QTimer::timeout, this, [this] { advancePreview(); });
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_clear);
@@ -164,15 +169,21 @@ bool HistoryWindow::eventFilter(QObject *watched, QEvent *event)
         const bool plain = (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
         const int step = !plain ? 0 : key->key() == Qt::Key_Plus ? 100 : key->key() == Qt::Key_Minus ? -100 : 0;
         const bool undo = key->matches(QKeySequence::Undo);
+        const bool play = key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier;
         const bool alt = (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
         const int move = !alt ? 0 : key->key() == Qt::Key_Up ? -1 : key->key() == Qt::Key_Down ? 1 : 0;
-        if (copy || remove || undo || move != 0 || step != 0) {
+        if (copy || remove || undo || play || move != 0 || step != 0) {
             event->accept();
             if (event->type() == QEvent::KeyPress) {
                 if (copy) {
                     copyCurrent();
                 } else if (remove) {
                     removeChosen();
+                } else if (play) {
+                    if (previewing())
+                        stopPreview();
+                    else
+                        startPreview();
                 } else if (undo) {
                     undoLast();
                 } else if (move != 0) {
@@ -202,8 +213,37 @@ void HistoryWindow::undoLast()
     m_view->scrollTo(m_view->currentIndex());
 }
 
+void HistoryWindow::startPreview()
+{
+    // What the animation would be now: later edits don't change it under way.
+    m_preview = animationFrames();
+    m_previewAt = 0;
+    if (m_preview.empty())
+        return;
+    m_commands.show(m_preview.front().planes);
+    m_previewTimer->start(m_preview.front().milliseconds);
+}
+
+void HistoryWindow::stopPreview()
+{
+    m_previewTimer->stop();
+    m_preview.clear();
+}
+
+void HistoryWindow::advancePreview()
+{
+    if (m_preview.empty())
+        return;
+    // Round and round, as the GIF loops.
+    m_previewAt = (m_previewAt + 1) % m_preview.size();
+    const AnimationFrame &frame = m_preview[m_previewAt];
+    m_commands.show(frame.planes);
+    m_previewTimer->start(frame.milliseconds);
+}
+
 void HistoryWindow::hideEvent(QHideEvent *event)
 {
+    stopPreview();
     // What was done in the window is undone only while it is open.
     m_list.forgetUndo();
     QDialog::hideEvent(event);

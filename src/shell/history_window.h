@@ -14,6 +14,7 @@ class QListView;
 class QModelIndex;
 class QDoubleSpinBox;
 class QPushButton;
+class QTimer;
 
 // What the History window does with its screens, through the main window's
 // own commands, each inside the main window's error handling.
@@ -32,7 +33,8 @@ struct HistoryCommands
 // (the current one's when none is selected) by 0.1 s, as "Frame time…" sets
 // it; Alt+Up and Alt+Down move them one place earlier or later; Ctrl+Z
 // undoes the last removal, move or change of time, step by step, until the
-// window closes; Delete removes the selected screens (the current one when none
+// window closes; Space plays the animation in the main picture and stops it;
+// Delete removes the selected screens (the current one when none
 // is selected); "Clear history" removes every screen, on disk too, once the
 // person said yes; Escape closes the window.
 class HistoryWindow : public QDialog
@@ -67,6 +69,16 @@ public:
     // last held.
     std::vector<AnimationFrame> animationFrames() const;
 
+    // Space: plays the frames "Save as animation…" would save in the main
+    // picture, each for its time, over and over, until Space again, Escape or
+    // the window closing stops it.
+    bool previewing() const { return !m_preview.empty(); }
+    void startPreview();
+    void stopPreview();
+    // The next frame, as the preview's timer calls it when the frame's time is up.
+    void advancePreview();
+    QTimer *previewTimer() const { return m_previewTimer; }
+
 signals:
     // The person changed "Hold the last frame".
     void holdLastChanged(int milliseconds);
@@ -99,6 +111,9 @@ private:
     QPushButton *m_clear = nullptr;
     QPushButton *m_frameTime = nullptr;
     QDoubleSpinBox *m_hold = nullptr;
+    QTimer *m_previewTimer = nullptr;
+    std::vector<AnimationFrame> m_preview; // empty: none plays
+    std::size_t m_previewAt = 0;
     std::function<bool()> m_askClear;
     std::function<std::optional<int>(int)> m_askFrameTime;
 };
