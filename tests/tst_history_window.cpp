@@ -79,6 +79,7 @@ private slots:
     void undoneDeleteIsBackOnDisk();
     void preview_data();
     void preview();
+    void openFolder();
     void emptyHistory();
     void screensArrivingWhileOpen();
     void keepsTheNewest1000();
@@ -118,7 +119,8 @@ void TestHistoryWindow::init()
                                      numbers << QString::number(numberOf(frame.planes));
                                  m_log << "animation " + numbers.join(' ');
                                  m_frames = frames;
-                             }};
+                             },
+                             [this](const QString &folder) { m_log << "open " + folder; }};
     m_main->show();
     m_window = new HistoryWindow(*m_list, std::move(commands), m_main.get());
 }
@@ -674,6 +676,29 @@ void TestHistoryWindow::preview()
     m_window->advancePreview();
     QVERIFY(m_log.isEmpty());
     QCOMPARE(m_window->isVisible(), stop != "Escape");
+}
+
+// "Open folder" opens the History's folder when it is kept on disk, and is
+// off while it is kept in memory only.
+void TestHistoryWindow::openFolder()
+{
+    addScreens(1);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(!m_window->openFolderButton()->isEnabled());
+    m_window->close();
+
+    FakeFiles files;
+    auto keeper = std::make_unique<HistoryKeeper>(HistoryStore::Open(files, "/data").store,
+                                                  [](const HistoryTrouble &trouble) { QFAIL(trouble.folder.c_str()); });
+    m_list->setKeeper(keeper.get());
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(m_window->openFolderButton()->isEnabled());
+    QTest::mouseClick(m_window->openFolderButton(), Qt::LeftButton);
+    QCOMPARE(m_log, QStringList{"open /data/corvane/history"});
+    QCOMPARE(QApplication::focusWidget(), m_window->list());
+    m_list->setKeeper(nullptr);
 }
 
 void TestHistoryWindow::emptyHistory()

@@ -42,6 +42,11 @@ void HistoryList::restore(const std::vector<HistoryEntry> &entries)
     endResetModel();
 }
 
+QString HistoryList::folder() const
+{
+    return m_keeper ? QString::fromStdString(m_keeper->store().path()) : QString();
+}
+
 void HistoryList::dropForNext()
 {
     const std::size_t dropping = m_history.dropping();

@@ -33,6 +33,8 @@ public:
 
     // From now on each screen added is kept on disk by it, and each removed goes from there.
     void setKeeper(HistoryKeeper *keeper) { m_keeper = keeper; }
+    // The folder the History is kept in; empty while it is kept in memory only.
+    QString folder() const;
     // The screens of earlier runs, by session, before those of this run (any
     // of this run's among them are passed over).
     void restore(const std::vector<HistoryEntry> &entries);

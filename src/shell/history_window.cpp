@@ -61,6 +61,14 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
         button->setDefault(false);
     }
 
+    m_openFolder = new QPushButton(QStringLiteral("Open folder"), this);
+    m_openFolder->setAutoDefault(false);
+    connect(m_openFolder, &QPushButton::clicked, this, [this] {
+        if (const QString folder = m_list.folder(); !folder.isEmpty() && m_commands.openFolder)
+            m_commands.openFolder(folder);
+        takeKeysBack();
+    });
+
     m_clear = new QPushButton(QStringLiteral("Clear history"), this);
     m_clear->setAutoDefault(false);
     m_clear->setDefault(false);
@@ -84,6 +92,7 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_clear);
+    buttons->addWidget(m_openFolder);
     buttons->addStretch();
     buttons->addWidget(holdLabel);
     buttons->addWidget(m_hold);
@@ -130,6 +139,7 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
 
 void HistoryWindow::openWindow()
 {
+    updateButtons();
     if (!m_view->currentIndex().isValid() && m_list.rowCount() > 0)
         m_view->selectionModel()->setCurrentIndex(m_list.index(m_list.rowCount() - 1), QItemSelectionModel::NoUpdate);
     m_view->scrollTo(m_view->currentIndex());
@@ -332,6 +342,7 @@ void HistoryWindow::updateButtons()
     m_saveAnimation->setEnabled(m_list.rowCount() > 0);
     m_frameTime->setEnabled(m_view->currentIndex().isValid());
     m_clear->setEnabled(m_list.rowCount() > 0);
+    m_openFolder->setEnabled(!m_list.folder().isEmpty());
 }
 
 void HistoryWindow::clearHistory()

@@ -24,6 +24,7 @@ struct HistoryCommands
     std::function<void(const ScreenPlanes &)> copy; // at the context menu's scale
     std::function<void(const ScreenPlanes &)> save; // as "Save picture as…" does
     std::function<void(const std::vector<AnimationFrame> &)> saveAnimation;
+    std::function<void(const QString &)> openFolder; // in the file manager
 };
 
 // "History": the screens of the run as thumbnails with their time and source,
@@ -36,7 +37,8 @@ struct HistoryCommands
 // window closes; Space plays the animation in the main picture and stops it;
 // Delete removes the selected screens (the current one when none
 // is selected); "Clear history" removes every screen, on disk too, once the
-// person said yes; Escape closes the window.
+// person said yes; "Open folder" shows the History's folder in the file
+// manager, when it is kept on disk; Escape closes the window.
 class HistoryWindow : public QDialog
 {
     Q_OBJECT
@@ -52,6 +54,7 @@ public:
     QPushButton *saveAnimationButton() const { return m_saveAnimation; }
     QPushButton *clearButton() const { return m_clear; }
     QPushButton *frameTimeButton() const { return m_frameTime; }
+    QPushButton *openFolderButton() const { return m_openFolder; }
     // How "Clear history" asks whether every screen is to go, from disk too;
     // true: yes. Without it nothing is cleared.
     void setClearQuestion(std::function<bool()> ask) { m_askClear = std::move(ask); }
@@ -110,6 +113,7 @@ private:
     QPushButton *m_saveAnimation = nullptr;
     QPushButton *m_clear = nullptr;
     QPushButton *m_frameTime = nullptr;
+    QPushButton *m_openFolder = nullptr;
     QDoubleSpinBox *m_hold = nullptr;
     QTimer *m_previewTimer = nullptr;
     std::vector<AnimationFrame> m_preview; // empty: none plays

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -285,11 +287,10 @@ void PictureMenu::showHistory()
                 m_context.runCommand([&] { (this->*command)(bitmap); });
             };
         };
-        HistoryCommands commands{m_context.showAgain, rendered(&PictureMenu::copyPicture),
-                                 rendered(&PictureMenu::savePicture),
-                                 [this](const std::vector<AnimationFrame> &frames) {
-                                     m_context.runCommand([&] { saveAnimation(frames); });
-                                 }};
+        HistoryCommands commands{
+            m_context.showAgain, rendered(&PictureMenu::copyPicture), rendered(&PictureMenu::savePicture),
+            [this](const std::vector<AnimationFrame> &frames) { m_context.runCommand([&] { saveAnimation(frames); }); },
+            [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }};
         m_historyWindow = new HistoryWindow(m_context.history, std::move(commands), &m_context.window);
         m_historyWindow->setClearQuestion([this] { return askClearHistory(); });
         m_historyWindow->setHoldLastMilliseconds(m_context.settings.holdLastMilliseconds);
