@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <iterator>
 #include <numeric>
+#include <ranges>
 
 HistoryList::HistoryList(HistorySession session, QObject *parent)
     : QAbstractListModel(parent)
@@ -229,12 +230,12 @@ std::vector<int> HistoryList::undo()
         for (const auto &[row, milliseconds] : times->before)
             putFrameMilliseconds(row, milliseconds);
     } else if (const auto *moved = std::get_if<Moved>(&step)) {
-        for (auto swap = moved->swaps.rbegin(); swap != moved->swaps.rend(); ++swap)
-            swapRows(*swap);
+        for (const int row : std::views::reverse(moved->swaps))
+            swapRows(row);
     } else if (const auto *removed = std::get_if<Removed>(&step)) {
-        for (auto screen = removed->screens.rbegin(); screen != removed->screens.rend(); ++screen) {
-            insertScreen(screen->first, screen->second);
-            back.push_back(screen->first);
+        for (const auto &[row, entry] : std::views::reverse(removed->screens)) {
+            insertScreen(row, entry);
+            back.push_back(row);
         }
     }
     return back;
