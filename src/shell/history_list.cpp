@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <iterator>
 #include <numeric>
-#include <ranges>
 
 HistoryList::HistoryList(HistorySession session, QObject *parent)
     : QAbstractListModel(parent)
@@ -230,13 +229,12 @@ std::vector<int> HistoryList::undo()
         for (const auto &[row, milliseconds] : times->before)
             putFrameMilliseconds(row, milliseconds);
     } else if (const auto *moved = std::get_if<Moved>(&step)) {
-        for (const int row : std::views::reverse(moved->swaps))
-            swapRows(row);
+        std::for_each(moved->swaps.rbegin(), moved->swaps.rend(), [this](int row) { swapRows(row); });
     } else if (const auto *removed = std::get_if<Removed>(&step)) {
-        for (const auto &[row, entry] : std::views::reverse(removed->screens)) {
-            insertScreen(row, entry);
-            back.push_back(row);
-        }
+        std::for_each(removed->screens.rbegin(), removed->screens.rend(), [&](const auto &screen) {
+            insertScreen(screen.first, screen.second);
+            back.push_back(screen.first);
+        });
     }
     return back;
 }
