@@ -2,17 +2,23 @@
 // The History window on a list of its own, its commands recorded: which keys
 // and buttons reach which screens, and what the list shows. Screens are told
 // apart by their first byte, their source "sN" and their time N seconds.
+#include "fake_files.h"
 #include "helpers/press_keys.h"
+#include "history_keeper.h"
 #include "history_list.h"
 #include "history_window.h"
 #include "image_bitmap.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDoubleSpinBox>
 #include <QIcon>
+#include <QImageReader>
 #include <QListView>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -62,6 +68,18 @@ private slots:
     void deleteRemoves();
     void saveAsAnimation_data();
     void saveAsAnimation();
+    void frameTimes_data();
+    void frameTimes();
+    void frameTimeKeptOnDisk();
+    void savedGifIsTheEdit_data();
+    void savedGifIsTheEdit();
+    void holdIsOnTheKeyboard();
+    void edits_data();
+    void edits();
+    void undoneDeleteIsBackOnDisk();
+    void preview_data();
+    void preview();
+    void openFolder();
     void emptyHistory();
     void screensArrivingWhileOpen();
     void keepsTheNewest1000();
@@ -77,6 +95,7 @@ private:
     std::unique_ptr<QWidget> m_main;
     HistoryWindow *m_window = nullptr;
     QStringList m_log;
+    std::vector<AnimationFrame> m_frames; // of the last animation saved
 };
 
 void TestHistoryWindow::initTestCase()
@@ -87,18 +106,21 @@ void TestHistoryWindow::initTestCase()
 void TestHistoryWindow::init()
 {
     m_log.clear();
+    m_frames.clear();
     m_list = std::make_unique<HistoryList>();
     m_main = std::make_unique<QWidget>();
     const auto record = [this](const QString &command) {
         return [this, command](const ScreenPlanes &planes) { m_log << command + QString::number(numberOf(planes)); };
     };
     HistoryCommands commands{record("show "), record("copy "), record("save "),
-                             [this](const std::vector<ScreenPlanes> &screens) {
+                             [this](const std::vector<AnimationFrame> &frames) {
                                  QStringList numbers;
-                                 for (const ScreenPlanes &planes : screens)
-                                     numbers << QString::number(numberOf(planes));
+                                 for (const AnimationFrame &frame : frames)
+                                     numbers << QString::number(numberOf(frame.planes));
                                  m_log << "animation " + numbers.join(' ');
-                             }};
+                                 m_frames = frames;
+                             },
+                             [this](const QString &folder) { m_log << "open " + folder; }};
     m_main->show();
     m_window = new HistoryWindow(*m_list, std::move(commands), m_main.get());
 }
@@ -123,7 +145,7 @@ QList<int> TestHistoryWindow::rowsShown() const
     QList<int> numbers;
     const QAbstractItemModel *model = m_window->list()->model();
     for (int row = 0; row < model->rowCount(); ++row)
-        numbers << model->index(row, 0).data().toString().section('s', -1).toInt();
+        numbers << model->index(row, 0).data().toString().section('\n', 1, 1).section('s', -1).toInt();
     return numbers;
 }
 
@@ -139,13 +161,15 @@ QList<int> TestHistoryWindow::selectedRows() const
 void TestHistoryWindow::rowsShowTimeSourceAndPicture()
 {
     m_list->add(screenNumbered(1), QStringLiteral("Com2"), timeOf(3723));
-    m_list->add(screenNumbered(2), QStringLiteral("SCRÈNE 1.GRB"), timeOf(86399));
+    m_list->add(screenNumbered(2), QStringLiteral("SCRÈNE 1.GRB"), timeOf(86399), 2000);
     m_window->openWindow();
 
     const QAbstractItemModel *model = m_window->list()->model();
     QCOMPARE(model->rowCount(), 2);
-    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("01:02:03\nCom2"));
-    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("23:59:59\nSCRÈNE 1.GRB"));
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("01:02:03\nCom2\n1.0 s"));
+    QCOMPARE(model->index(1, 0).data().toString(), QStringLiteral("23:59:59\nSCRÈNE 1.GRB\n2.0 s"));
+    QCOMPARE(model->index(1, 0).data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("1970-01-01 23:59:59, SCRÈNE 1.GRB, shown 2.0 s"));
     QCOMPARE(model->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("1970-01-01 23:59:59\nSCRÈNE 1.GRB"));
     for (int row = 0; row < 2; ++row) {
         const auto icon = model->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
@@ -315,6 +339,366 @@ void TestHistoryWindow::saveAsAnimation()
     }
     QTest::mouseClick(m_window->saveAnimationButton(), Qt::LeftButton);
     QCOMPARE(m_log, QStringList{saved});
+}
+
+void TestHistoryWindow::frameTimes_data()
+{
+    QTest::addColumn<int>("frameTime"); // the context menu's
+    QTest::addColumn<QString>("keys");  // "ask" clicks "Frame time…"
+    QTest::addColumn<int>("answer");    // to the question; -1: cancelled
+    QTest::addColumn<QString>("times");
+    QTest::addColumn<QString>("asked"); // the time the question started from
+
+    // Screen 2 was recorded at 2 s, the others with none.
+    QTest::newRow("its recorded time, else the Frame time") << 1000 << "" << -1 << "1.0 2.0 1.0 1.0"
+                                                            << "";
+    QTest::newRow("another Frame time: only those with none") << 500 << "" << -1 << "0.5 2.0 0.5 0.5"
+                                                              << "";
+    QTest::newRow("+ on the current, none selected") << 1000 << "Home Right Right Right" << -1 << "1.0 2.0 1.0 1.0"
+                                                     << "";
+    QTest::newRow("+ on the current") << 1000 << "End +" << -1 << "1.0 2.0 1.0 1.1"
+                                      << "";
+    QTest::newRow("keypad + and -") << 1000 << "End Num++ Num++ Num+-" << -1 << "1.0 2.0 1.0 1.1"
+                                    << "";
+    QTest::newRow("- twice on a run, each from its own") << 1000 << "Home Shift+Right - -" << -1 << "0.8 1.8 1.0 1.0"
+                                                         << "";
+    QTest::newRow("- stops at 0.1 s") << 500 << "Home - - - - - - -" << -1 << "0.1 2.0 0.5 0.5"
+                                      << "";
+    QTest::newRow("Frame time… for the selection") << 1000 << "Home Shift+Right ask" << 3500 << "3.5 3.5 1.0 1.0"
+                                                   << "2000";
+    QTest::newRow("Frame time… cancelled") << 1000 << "End ask" << -1 << "1.0 2.0 1.0 1.0"
+                                           << "1000";
+    QTest::newRow("+ stops at the most a GIF frame holds") << 1000 << "End ask + + +" << 655300 << "1.0 2.0 1.0 655.35"
+                                                           << "1000";
+    QTest::newRow("Frame time… beyond the bounds") << 1000 << "End ask Home ask" << 0 << "0.1 2.0 1.0 0.1"
+                                                   << "1000 1000";
+}
+
+void TestHistoryWindow::frameTimes()
+{
+    QFETCH(int, frameTime);
+    QFETCH(QString, keys);
+    QFETCH(int, answer);
+    QFETCH(QString, times);
+    QFETCH(QString, asked);
+
+    m_list->setDefaultFrameMilliseconds(frameTime);
+    addScreens(1);
+    m_list->add(screenNumbered(2), QStringLiteral("s2"), timeOf(2), 2000);
+    addScreens(2);
+    QStringList questions;
+    m_window->setFrameTimeQuestion([&](int milliseconds) -> std::optional<int> {
+        questions << QString::number(milliseconds);
+        return answer < 0 ? std::nullopt : std::optional(answer);
+    });
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    for (const QString &step : keys.split(' ', Qt::SkipEmptyParts)) {
+        if (step == "ask")
+            QTest::mouseClick(m_window->frameTimeButton(), Qt::LeftButton);
+        else
+            press(step);
+    }
+    QStringList shown;
+    for (int row = 0; row < m_list->rowCount(); ++row)
+        shown << m_list->index(row).data().toString().section('\n', 2).chopped(2);
+    QCOMPARE(shown.join(' '), times);
+    QCOMPARE(questions.join(' '), asked);
+    // The keys are the list's again after the button.
+    QCOMPARE(QApplication::focusWidget(), m_window->list());
+    QVERIFY(m_log.isEmpty());
+}
+
+void TestHistoryWindow::frameTimeKeptOnDisk()
+{
+    FakeFiles files;
+    auto keeper = std::make_unique<HistoryKeeper>(HistoryStore::Open(files, "/data").store,
+                                                  [](const HistoryTrouble &trouble) { QFAIL(trouble.folder.c_str()); });
+    m_list->setKeeper(keeper.get());
+    addScreens(3);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    press("Home Shift+Right + +");
+    keeper->settle();
+    m_list->setKeeper(nullptr);
+    keeper.reset();
+
+    // The next run reads them back with their new times, each screen once.
+    const HistoryLoad load = HistoryStore::Open(files, "/data").store->load();
+    QCOMPARE(load.skipped, std::size_t{0});
+    QList<int> loaded;
+    for (const HistoryEntry &entry : load.entries)
+        loaded << numberOf(entry.planes) << entry.frameMilliseconds;
+    QCOMPARE(loaded, (QList<int>{1, 1200, 2, 1200, 3, 0}));
+}
+
+// The GIF written, read back by Qt's own decoder frame by frame: which screen
+// each frame shows and for how long.
+void TestHistoryWindow::savedGifIsTheEdit_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("hold");
+    QTest::addColumn<QString>("frames"); // screen@milliseconds
+
+    // Screen 2 was recorded at 2 s, the others with none: the Frame time, 1 s.
+    QTest::newRow("every screen at its own time") << "" << 0 << "1@1000 2@2000 3@1000 4@1000";
+    QTest::newRow("times changed, the last held") << "Home + + End - Ctrl+A" << 3000 << "1@1200 2@2000 3@1000 4@3000";
+    QTest::newRow("a run, the last of it held") << "Home Right Shift+Right" << 5000 << "2@2000 3@5000";
+    QTest::newRow("a hold shorter than the last's own") << "Home Right Shift+Right" << 500 << "2@2000 3@500";
+    QTest::newRow("one screen, held") << "Home End" << 3000 << "4@3000";
+}
+
+void TestHistoryWindow::savedGifIsTheEdit()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, hold);
+    QFETCH(QString, frames);
+
+    addScreens(1);
+    m_list->add(screenNumbered(2), QStringLiteral("s2"), timeOf(2), 2000);
+    addScreens(2);
+    m_window->setHoldLastMilliseconds(hold);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    press(keys);
+    QTest::mouseClick(m_window->saveAnimationButton(), Qt::LeftButton);
+    FakeFiles files;
+    SaveScreenAnimation(m_frames, 1, "/d/edit.gif", files);
+
+    const std::vector<std::uint8_t> &file = files.content.at("/d/edit.gif");
+    QByteArray bytes(reinterpret_cast<const char *>(file.data()), static_cast<qsizetype>(file.size()));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "gif");
+    QStringList read;
+    for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read()) {
+        frame = frame.convertToFormat(QImage::Format_RGB888);
+        int shown = 0;
+        for (int n = 1; n <= 4; ++n) {
+            ImageBitmap picture;
+            RenderPlanes(screenNumbered(n), picture);
+            const QImage expected(picture.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
+                                  static_cast<qsizetype>(ImageBitmap::BytesPerLine), QImage::Format_RGB888);
+            if (frame == expected)
+                shown = n;
+        }
+        read << QStringLiteral("%1@%2").arg(shown).arg(reader.nextImageDelay());
+    }
+    QCOMPARE(read.join(' '), frames);
+}
+
+// "Hold the last frame" is reached by Alt+H, changed by the arrows, and tells
+// the settings of each change.
+void TestHistoryWindow::holdIsOnTheKeyboard()
+{
+    addScreens(2);
+    QList<int> told;
+    connect(m_window, &HistoryWindow::holdLastChanged, this, [&](int milliseconds) { told << milliseconds; });
+    m_window->setHoldLastMilliseconds(2900);
+    QVERIFY(told.isEmpty());
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QCOMPARE(m_window->holdBox()->text(), QStringLiteral("2.9 s"));
+    PressKeys(m_window, "Alt+H");
+    QCOMPARE(QApplication::focusWidget(), m_window->holdBox());
+    PressKeys(m_window->holdBox(), "Up");
+    QCOMPARE(told, QList<int>{3000});
+    QCOMPARE(m_window->holdLastMilliseconds(), 3000);
+    m_window->setHoldLastMilliseconds(0);
+    QCOMPARE(m_window->holdBox()->text(), QStringLiteral("Off"));
+}
+
+// Reorder, trim and undo on five screens, as the list shows them after: each
+// screen's number, with its own time when it is not the Frame time's 1 s, and
+// the screen that is current then.
+void TestHistoryWindow::edits_data()
+{
+    QTest::addColumn<QString>("keys"); // "ctrl-click N" clicks the Nth row; "reopen" closes and opens the window
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("selected"); // the screens selected then, when it matters
+
+    QTest::newRow("Alt+Down moves the current") << "Home Right Alt+Down"
+                                                << "1 3 2 4 5" << 2 << "";
+    QTest::newRow("Alt+Up moves it back") << "Home Right Alt+Down Alt+Up"
+                                          << "1 2 3 4 5" << 2 << "";
+    QTest::newRow("the first stays first") << "Home Alt+Up"
+                                           << "1 2 3 4 5" << 1 << "";
+    QTest::newRow("the last stays last") << "Home End Alt+Down"
+                                         << "1 2 3 4 5" << 5 << "";
+    QTest::newRow("a run moves whole") << "Home Right Shift+Right Alt+Down"
+                                       << "1 4 2 3 5" << 3 << "2 3";
+    QTest::newRow("a run at the end stays") << "Home End Shift+Left Alt+Down"
+                                            << "1 2 3 4 5" << 4 << "";
+    QTest::newRow("two apart: the one at the edge stays, the other moves") << "ctrl-click 1 ctrl-click 3 Alt+Up"
+                                                                           << "1 3 2 4 5" << 3 << "";
+    QTest::newRow("trim: a run deleted") << "Home Shift+Right Delete"
+                                         << "3 4 5" << 3 << "";
+    QTest::newRow("a run deleted, undone") << "Home Right Shift+Right Delete Ctrl+Z"
+                                           << "1 2 3 4 5" << 2 << "2 3";
+    QTest::newRow("two apart deleted, undone") << "ctrl-click 2 ctrl-click 4 Delete Ctrl+Z"
+                                               << "1 2 3 4 5" << 2 << "2 4";
+    QTest::newRow("moves undone one at a time") << "Home Alt+Down Alt+Down Ctrl+Z"
+                                                << "2 1 3 4 5" << 1 << "";
+    QTest::newRow("a time undone") << "Home + + Ctrl+Z"
+                                   << "1@1.1 2 3 4 5" << 1 << "";
+    QTest::newRow("time, move, delete, each undone in turn") << "Home + Alt+Down Delete Ctrl+Z Ctrl+Z Ctrl+Z"
+                                                             << "1 2 3 4 5" << 1 << "";
+    QTest::newRow("only the last undone") << "Home + Alt+Down Delete Ctrl+Z"
+                                          << "2 1@1.1 3 4 5" << 1 << "1";
+    QTest::newRow("nothing to undo") << "Ctrl+Z Home Ctrl+Z"
+                                     << "1 2 3 4 5" << 1 << "";
+    QTest::newRow("more undone than done") << "Home Alt+Down Ctrl+Z Ctrl+Z"
+                                           << "1 2 3 4 5" << 1 << "";
+    QTest::newRow("nothing undone once the window closed") << "Home Alt+Down Delete reopen Ctrl+Z"
+                                                           << "2 3 4 5" << 2 << "";
+}
+
+void TestHistoryWindow::edits()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, shown);
+    QFETCH(int, current);
+    QFETCH(QString, selected);
+
+    addScreens(5);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QListView *view = m_window->list();
+    const QStringList steps = keys.split(' ', Qt::SkipEmptyParts);
+    for (int i = 0; i < steps.size(); ++i) {
+        if (steps[i] == "ctrl-click") {
+            const QModelIndex index = view->model()->index(steps[++i].toInt() - 1, 0);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(index).center());
+        } else if (steps[i] == "reopen") {
+            m_window->close();
+            m_window->openWindow();
+        } else {
+            press(steps[i]);
+        }
+    }
+    QStringList listed;
+    for (int row = 0; row < m_list->rowCount(); ++row) {
+        const QString text = m_list->index(row).data().toString();
+        const QString time = text.section('\n', 2).chopped(2);
+        listed << text.section('\n', 1, 1).mid(1) + (time == "1.0" ? QString() : '@' + time);
+    }
+    QCOMPARE(listed.join(' '), shown);
+    QCOMPARE(numberOf(m_list->planes(view->currentIndex().row())), current);
+    if (!selected.isEmpty()) {
+        QStringList numbers;
+        for (const int row : selectedRows())
+            numbers << QString::number(numberOf(m_list->planes(row)));
+        QCOMPARE(numbers.join(' '), selected);
+    }
+    QVERIFY(m_log.isEmpty());
+}
+
+// Delete takes a screen's file away; Ctrl+Z brings it back, and the next run
+// has it again.
+void TestHistoryWindow::undoneDeleteIsBackOnDisk()
+{
+    FakeFiles files;
+    auto keeper = std::make_unique<HistoryKeeper>(HistoryStore::Open(files, "/data").store,
+                                                  [](const HistoryTrouble &trouble) { QFAIL(trouble.folder.c_str()); });
+    const std::shared_ptr<FakeFolderState> folder = files.folders.at("/data/corvane/history");
+    m_list->setKeeper(keeper.get());
+    addScreens(3);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    press("Home Shift+Right Delete");
+    keeper->settle();
+    QCOMPARE(folder->entries.size(), std::size_t{1});
+    press("Ctrl+Z");
+    keeper->settle();
+    QCOMPARE(folder->entries.size(), std::size_t{3});
+    m_list->setKeeper(nullptr);
+    keeper.reset();
+
+    QList<int> loaded;
+    for (const HistoryEntry &entry : HistoryStore::Open(files, "/data").store->load().entries)
+        loaded << numberOf(entry.planes);
+    QCOMPARE(loaded, (QList<int>{1, 2, 3}));
+}
+
+// Space plays the animation through the window's "show" command, the timer
+// set to each frame's time, round and round; the timer's time-out is called
+// here, so that nothing waits. Space again, or closing the window, stops it.
+void TestHistoryWindow::preview_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("hold");
+    QTest::addColumn<QString>("shown"); // screen@the time the timer was set to
+    QTest::addColumn<QString>("stop");  // the key that stops it
+
+    // Screen 2 was recorded at 2 s, the others with none: the Frame time, 1 s.
+    QTest::newRow("all of it, each at its own time, then again") << "" << 0 << "1@1000 2@2000 3@1000 4@1000 1@1000"
+                                                                 << "Space";
+    QTest::newRow("the selection, the last held") << "Home Right Shift+Right" << 3000 << "2@2000 3@3000 2@2000 3@3000"
+                                                  << "Space";
+    QTest::newRow("as edited: the order and times of the list")
+        << "Home + Alt+Down Ctrl+A" << 0 << "2@2000 1@1100 3@1000 4@1000 2@2000"
+        << "Escape";
+    QTest::newRow("one screen") << "Home" << 500 << "1@500 1@500"
+                                << "Space";
+}
+
+void TestHistoryWindow::preview()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, hold);
+    QFETCH(QString, shown);
+    QFETCH(QString, stop);
+
+    addScreens(1);
+    m_list->add(screenNumbered(2), QStringLiteral("s2"), timeOf(2), 2000);
+    addScreens(2);
+    m_window->setHoldLastMilliseconds(hold);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    press(keys);
+    QVERIFY(!m_window->previewTimer()->isActive());
+    press("Space");
+    QStringList played;
+    const auto record = [&] {
+        QVERIFY(m_window->previewTimer()->isActive());
+        played << m_log.takeLast().mid(5) + '@' + QString::number(m_window->previewTimer()->interval());
+        QVERIFY(m_log.isEmpty());
+    };
+    record();
+    for (int n = 1; n < shown.count(' ') + 1; ++n) {
+        m_window->advancePreview();
+        record();
+    }
+    QCOMPARE(played.join(' '), shown);
+    press(stop);
+    QVERIFY(!m_window->previewing());
+    QVERIFY(!m_window->previewTimer()->isActive());
+    m_window->advancePreview();
+    QVERIFY(m_log.isEmpty());
+    QCOMPARE(m_window->isVisible(), stop != "Escape");
+}
+
+// "Open folder" opens the History's folder when it is kept on disk, and is
+// off while it is kept in memory only.
+void TestHistoryWindow::openFolder()
+{
+    addScreens(1);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(!m_window->openFolderButton()->isEnabled());
+    m_window->close();
+
+    FakeFiles files;
+    auto keeper = std::make_unique<HistoryKeeper>(HistoryStore::Open(files, "/data").store,
+                                                  [](const HistoryTrouble &trouble) { QFAIL(trouble.folder.c_str()); });
+    m_list->setKeeper(keeper.get());
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(m_window->openFolderButton()->isEnabled());
+    QTest::mouseClick(m_window->openFolderButton(), Qt::LeftButton);
+    QCOMPARE(m_log, QStringList{"open /data/corvane/history"});
+    QCOMPARE(QApplication::focusWidget(), m_window->list());
+    m_list->setKeeper(nullptr);
 }
 
 void TestHistoryWindow::emptyHistory()

@@ -64,8 +64,8 @@ void writeFile(const QString &name, const std::vector<std::uint8_t> &bytes)
 struct Animation
 {
     std::vector<ScreenPlanes> screens;
+    std::vector<int> milliseconds;
     int scale = 0;
-    double seconds = 0;
     QString fileName;
 };
 
@@ -86,6 +86,7 @@ private slots:
     void failuresKeepNothing();
     void keepsTheNewest1000();
     void historyShowsInThePicture();
+    void previewPlaysInThePicture();
     void copyAtTheMenusScale_data();
     void copyAtTheMenusScale();
     void saveAtTheMenusScale_data();
@@ -124,8 +125,13 @@ void TestWindowHistory::init()
     if (QTest::currentTestFunction() == QLatin1String("longSaveShowsProgress"))
         return;
     m_menu->setAnimationWriter(
-        [this](const std::vector<ScreenPlanes> &screens, int scale, double seconds, const std::string &fileName) {
-            m_animations.push_back({screens, scale, seconds, QFile::decodeName(fileName.c_str())});
+        [this](const std::vector<AnimationFrame> &frames, int scale, const std::string &fileName) {
+            Animation animation{{}, {}, scale, QFile::decodeName(fileName.c_str())};
+            for (const AnimationFrame &frame : frames) {
+                animation.screens.push_back(frame.planes);
+                animation.milliseconds.push_back(frame.milliseconds);
+            }
+            m_animations.push_back(animation);
         });
 }
 
@@ -301,6 +307,28 @@ void TestWindowHistory::historyShowsInThePicture()
     QCOMPARE(PixelsOf(m_window->pictureView()->picture()), PixelsOf(PictureOf(screenNumbered(3))));
 }
 
+// Space plays the History in the main picture on the window's own timer, each
+// screen at its own time, adding none to the History; Space stops it there.
+void TestWindowHistory::previewPlaysInThePicture()
+{
+    addScreens(3);
+    HistoryList &list = m_window->historyList();
+    const std::vector<int> rows{0, 1, 2};
+    list.setFrameMilliseconds(rows, 100);
+    HistoryWindow *window = openHistory();
+    QVERIFY(window);
+    PressKeys(window->list(), QStringLiteral("Space"));
+    const auto shows = [this](int n) {
+        return PixelsOf(m_window->pictureView()->bitmap()) == PixelsOf(PictureOf(screenNumbered(n)));
+    };
+    QVERIFY(shows(1));
+    for (const int n : {2, 3, 1})
+        QTRY_VERIFY_WITH_TIMEOUT(shows(n), 5000);
+    PressKeys(window->list(), QStringLiteral("Space"));
+    QVERIFY(!window->previewing());
+    QCOMPARE(list.rowCount(), 3);
+}
+
 void TestWindowHistory::copyAtTheMenusScale_data()
 {
     QTest::addColumn<int>("scale");
@@ -447,7 +475,7 @@ void TestWindowHistory::saveAsAnimation()
     QCOMPARE(numbers, screens);
     QCOMPARE(animation.screens.size(), static_cast<std::size_t>(screens.size()));
     QCOMPARE(animation.scale, 3);
-    QCOMPARE(animation.seconds, 1.0);
+    QCOMPARE(animation.milliseconds, std::vector<int>(animation.screens.size(), 1000));
     QCOMPARE(animation.fileName, m_dir->filePath(written));
 }
 

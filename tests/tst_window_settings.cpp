@@ -71,6 +71,41 @@ private slots:
                  QString(expected).replace(QStringLiteral("@SHOTS@"), m_shots));
     }
 
+    // "Hold the last frame", written then read back, and what a file may hold
+    // in its place: a time the History window offers, or none.
+    void holdLast_data()
+    {
+        QTest::addColumn<QByteArray>("contents"); // empty: written by the window
+        QTest::addColumn<int>("written");
+        QTest::addColumn<int>("read");
+
+        QTest::newRow("written then read") << QByteArray() << 3000 << 3000;
+        QTest::newRow("the most, written then read") << QByteArray() << 655300 << 655300;
+        QTest::newRow("none in the file") << QByteArray("[General]\nscale=2\n") << 0 << 0;
+        QTest::newRow("a tenth of a second") << QByteArray("[General]\nholdLastMilliseconds=100\n") << 0 << 100;
+        QTest::newRow("not in tenths") << QByteArray("[General]\nholdLastMilliseconds=1250\n") << 0 << 0;
+        QTest::newRow("negative") << QByteArray("[General]\nholdLastMilliseconds=-1000\n") << 0 << 0;
+        QTest::newRow("beyond a GIF frame") << QByteArray("[General]\nholdLastMilliseconds=655400\n") << 0 << 0;
+        QTest::newRow("no number") << QByteArray("[General]\nholdLastMilliseconds=3s\n") << 0 << 0;
+    }
+    void holdLast()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, written);
+        QFETCH(int, read);
+        if (contents.isEmpty()) {
+            WindowSettings kept;
+            kept.holdLastMilliseconds = written;
+            QVERIFY(WriteWindowSettings(m_files, kept, m_file));
+        } else {
+            QVERIFY(QDir().mkpath(QFileInfo(m_file).path()));
+            QFile file(m_file);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        QCOMPARE(ReadWindowSettings(m_files, m_file).settings.holdLastMilliseconds, read);
+    }
+
     // Nothing is read from, nor written over, what can't be read as settings:
     // a named pipe would hold the window at its start, a huge file its memory.
     void missingOrUnreadable_data()

@@ -6,18 +6,34 @@
 #include "picture_file.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <vector>
+
+void SaveScreenAnimation(std::span<const AnimationFrame> frames, int scale, const std::string &fileName, Files &files,
+                         const SaveProgress &progress)
+{
+    if (frames.empty())
+        return;
+    const bool twoLevel = std::all_of(frames.begin(), frames.end(),
+                                      [](const AnimationFrame &frame) { return TwoLevelScreen(frame.planes); });
+    GifAnimation animation(twoLevel ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours, scale);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        animation.addScreen(frames[i].planes, frames[i].milliseconds / 1000.0);
+        if (progress && !progress(i + 1, frames.size()))
+            return;
+    }
+    ThrowUnlessWritten(files.writeWhole(fileName, animation.bytes()), fileName);
+}
 
 void SaveScreenAnimation(std::span<const ScreenPlanes> screens, int scale, double seconds, const std::string &fileName,
                          Files &files, const SaveProgress &progress)
 {
-    if (screens.empty())
-        return;
-    const bool twoLevel = std::all_of(screens.begin(), screens.end(), TwoLevelScreen);
-    GifAnimation animation(twoLevel ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours, scale);
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-        animation.addScreen(screens[i], seconds);
-        if (progress && !progress(i + 1, screens.size()))
-            return;
-    }
-    ThrowUnlessWritten(files.writeWhole(fileName, animation.bytes()), fileName);
+    std::vector<AnimationFrame> frames;
+    const int milliseconds = static_cast<int>(std::lround(seconds * 1000));
+    std::transform(screens.begin(), screens.end(), std::back_inserter(frames),
+                   [milliseconds](const ScreenPlanes &planes) {
+                       return AnimationFrame{planes, milliseconds};
+                   });
+    SaveScreenAnimation(frames, scale, fileName, files, progress);
 }

@@ -13,10 +13,22 @@
 // cancels what is under way.
 using SaveProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
-// Writes the screens, in their order, as one animated GIF: each a frame of its
-// picture at `scale`, shown `seconds` (see GifAnimation). The colour table is
+// A screen of an animation, and how long it shows.
+struct AnimationFrame
+{
+    ScreenPlanes planes{};
+    int milliseconds = 1000;
+
+    friend bool operator==(const AnimationFrame &, const AnimationFrame &) = default;
+};
+
+// Writes the frames, in their order, as one animated GIF: each a frame of its
+// screen's picture at `scale`, shown its own time (see GifAnimation). The colour table is
 // white and black when every picture is, else the four grays. No screen
 // writes nothing, and neither does a save that `progress` cancelled. The file
 // replaces one of that name only once it is whole; errors as SavePicture's.
+void SaveScreenAnimation(std::span<const AnimationFrame> frames, int scale, const std::string &fileName, Files &files,
+                         const SaveProgress &progress = {});
+// The same with every screen shown `seconds`.
 void SaveScreenAnimation(std::span<const ScreenPlanes> screens, int scale, double seconds, const std::string &fileName,
                          Files &files, const SaveProgress &progress = {});

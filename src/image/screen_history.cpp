@@ -31,6 +31,26 @@ void ScreenHistory::remove(std::size_t place)
         m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(place));
 }
 
+void ScreenHistory::insert(std::size_t place, HistoryEntry entry)
+{
+    const std::size_t dropping = std::min(this->dropping(), place);
+    removeOldest(dropping);
+    m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(std::min(place - dropping, size())),
+                     std::move(entry));
+}
+
+void ScreenHistory::swap(std::size_t place)
+{
+    if (place + 1 < m_entries.size())
+        std::swap(m_entries[place], m_entries[place + 1]);
+}
+
+void ScreenHistory::setFrameMilliseconds(std::size_t place, int milliseconds)
+{
+    if (place < m_entries.size())
+        m_entries[place].frameMilliseconds = milliseconds;
+}
+
 std::vector<ScreenPlanes> ScreenHistory::animationScreens(std::span<const std::size_t> chosen) const
 {
     std::vector<ScreenPlanes> screens;

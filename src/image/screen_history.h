@@ -52,12 +52,18 @@ public:
     void add(HistoryEntry entry);
     // Passes over a place beyond the last.
     void remove(std::size_t place);
+    // Before the screen at `place`, or last; the oldest make room as add() has them.
+    void insert(std::size_t place, HistoryEntry entry);
+    // The screens at `place` and `place + 1` change places; passes over a place beyond.
+    void swap(std::size_t place);
     void removeOldest(std::size_t count);
     void clear() { m_entries.clear(); }
 
     std::size_t size() const { return m_entries.size(); }
     bool full() const { return m_entries.size() == Capacity; }
     const HistoryEntry &at(std::size_t place) const { return m_entries.at(place); }
+    // Passes over a place beyond the last.
+    void setFrameMilliseconds(std::size_t place, int milliseconds);
 
     // The screens an animation of these places shows, oldest first whatever
     // the order they were chosen in, each once; every screen when none is

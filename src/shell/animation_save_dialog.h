@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "screen_planes.h"
+#include "screen_animation.h"
 
 #include <QString>
 
@@ -17,11 +17,11 @@ class QProgressDialog;
 class QtEventLoop;
 class QWidget;
 
-// Writes screens as one animated GIF file: each screen a frame of its picture
-// at `scale`, shown for `seconds`. Fails as SavePicture does, leaving any file
-// of that name as it was. SaveScreenAnimation, unless a test puts another.
-using WriteAnimation = std::function<void(const std::vector<ScreenPlanes> &screens, int scale, double seconds,
-                                          const std::string &fileName)>;
+// Writes frames as one animated GIF file: each a frame of its screen's picture
+// at `scale`, shown for its own time. Fails as SavePicture does, leaving any
+// file of that name as it was. SaveScreenAnimation, unless a test puts another.
+using WriteAnimation =
+    std::function<void(const std::vector<AnimationFrame> &frames, int scale, const std::string &fileName)>;
 
 // Qt's own save dialog, captioned `title`, for a ".gif" name, starting in
 // `folder` with `suggested` in its name field; it asks before it replaces a

@@ -3,22 +3,29 @@
 
 #include "history_list.h"
 #include "image_bitmap.h"
+#include "window_settings.h"
 
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-// Room for a thumbnail at 1× and two lines of text under it.
+// Room for a thumbnail at 1× and three lines of text under it.
 QSize ThumbnailCell(const QWidget &view)
 {
     const int margin = 12;
-    return {ImageBitmap::Width + 2 * margin, ImageBitmap::Height + 2 * view.fontMetrics().lineSpacing() + 2 * margin};
+    return {ImageBitmap::Width + 2 * margin, ImageBitmap::Height + 3 * view.fontMetrics().lineSpacing() + 2 * margin};
 }
 
 } // namespace
@@ -47,27 +54,58 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
 
     m_save = new QPushButton(QStringLiteral("Save…"), this);
     m_saveAnimation = new QPushButton(QStringLiteral("Save as animation…"), this);
+    m_frameTime = new QPushButton(QStringLiteral("Frame time…"), this);
     // Return belongs to the list: it shows the screen, never presses a button.
-    for (QPushButton *button : {m_save, m_saveAnimation}) {
+    for (QPushButton *button : {m_save, m_saveAnimation, m_frameTime}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+
+    m_openFolder = new QPushButton(QStringLiteral("Open folder"), this);
+    m_openFolder->setAutoDefault(false);
+    connect(m_openFolder, &QPushButton::clicked, this, [this] {
+        if (const QString folder = m_list.folder(); !folder.isEmpty() && m_commands.openFolder)
+            m_commands.openFolder(folder);
+        takeKeysBack();
+    });
 
     m_clear = new QPushButton(QStringLiteral("Clear history"), this);
     m_clear->setAutoDefault(false);
     m_clear->setDefault(false);
     connect(m_clear, &QPushButton::clicked, this, [this] { clearHistory(); });
 
+    m_hold = new QDoubleSpinBox(this);
+    m_hold->setDecimals(1);
+    m_hold->setSingleStep(0.1);
+    m_hold->setRange(0, WindowSettings::MaxHoldLastMilliseconds / 1000.0);
+    m_hold->setSuffix(QStringLiteral(" s"));
+    // 0 holds nothing: the last frame shows for its own time.
+    m_hold->setSpecialValueText(QStringLiteral("Off"));
+    m_hold->setAccessibleName(QStringLiteral("Hold the last frame"));
+    auto *holdLabel = new QLabel(QStringLiteral("&Hold the last frame:"), this);
+    holdLabel->setBuddy(m_hold);
+    connect(m_hold, &QDoubleSpinBox::valueChanged, this, [this] { emit holdLastChanged(holdLastMilliseconds()); });
+
+    m_previewTimer = new QTimer(this);
+    m_previewTimer->setSingleShot(true);
+    connect(m_previewTimer, &QTimer::timeout, this, [this] { advancePreview(); });
+
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_clear);
+    buttons->addWidget(m_openFolder);
     buttons->addStretch();
+    buttons->addWidget(holdLabel);
+    buttons->addWidget(m_hold);
+    buttons->addWidget(m_frameTime);
     buttons->addWidget(m_save);
     buttons->addWidget(m_saveAnimation);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_view);
     layout->addLayout(buttons);
     const QSize cell = m_view->gridSize();
-    resize(5 * cell.width() + 40, 3 * cell.height() + 60);
+    // Five columns; as tall as three rows were before each thumbnail had its
+    // own time under it, so that a place kept in the settings still fits.
+    resize(5 * cell.width() + 40, 3 * (cell.height() - m_view->fontMetrics().lineSpacing()) + 60);
 
     connect(m_view, &QAbstractItemView::activated, this, [this] { showCurrent(); });
     connect(m_save, &QPushButton::clicked, this, [this] {
@@ -76,6 +114,10 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
     });
     connect(m_saveAnimation, &QPushButton::clicked, this, [this] {
         saveAnimation();
+        takeKeysBack();
+    });
+    connect(m_frameTime, &QPushButton::clicked, this, [this] {
+        chooseFrameTime();
         takeKeysBack();
     });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateButtons(); });
@@ -97,6 +139,7 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
 
 void HistoryWindow::openWindow()
 {
+    updateButtons();
     if (!m_view->currentIndex().isValid() && m_list.rowCount() > 0)
         m_view->selectionModel()->setCurrentIndex(m_list.index(m_list.rowCount() - 1), QItemSelectionModel::NoUpdate);
     m_view->scrollTo(m_view->currentIndex());
@@ -106,12 +149,23 @@ void HistoryWindow::openWindow()
     m_view->setFocus();
 }
 
-std::vector<ScreenPlanes> HistoryWindow::animationScreens() const
+int HistoryWindow::holdLastMilliseconds() const
 {
-    std::vector<std::size_t> rows;
+    return static_cast<int>(std::lround(m_hold->value() * 10)) * 100;
+}
+
+void HistoryWindow::setHoldLastMilliseconds(int milliseconds)
+{
+    const QSignalBlocker quiet(m_hold);
+    m_hold->setValue(milliseconds / 1000.0);
+}
+
+std::vector<AnimationFrame> HistoryWindow::animationFrames() const
+{
+    std::vector<int> rows;
     for (const QModelIndex &index : m_view->selectionModel()->selectedIndexes())
-        rows.push_back(static_cast<std::size_t>(index.row()));
-    return m_list.history().animationScreens(rows);
+        rows.push_back(index.row());
+    return m_list.animationFrames(rows, holdLastMilliseconds());
 }
 
 bool HistoryWindow::eventFilter(QObject *watched, QEvent *event)
@@ -121,18 +175,88 @@ bool HistoryWindow::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         const bool copy = key->matches(QKeySequence::Copy);
         const bool remove = key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier;
-        if (copy || remove) {
+        // Shift gives + on many keyboards, and the keypad has its own.
+        const bool plain = (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+        const int step = !plain ? 0 : key->key() == Qt::Key_Plus ? 100 : key->key() == Qt::Key_Minus ? -100 : 0;
+        const bool undo = key->matches(QKeySequence::Undo);
+        const bool play = key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier;
+        const bool alt = (key->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
+        const int move = !alt ? 0 : key->key() == Qt::Key_Up ? -1 : key->key() == Qt::Key_Down ? 1 : 0;
+        if (copy || remove || undo || play || move != 0 || step != 0) {
             event->accept();
             if (event->type() == QEvent::KeyPress) {
-                if (copy)
+                if (copy) {
                     copyCurrent();
-                else
+                } else if (remove) {
                     removeChosen();
+                } else if (play) {
+                    if (previewing())
+                        stopPreview();
+                    else
+                        startPreview();
+                } else if (undo) {
+                    undoLast();
+                } else if (move != 0) {
+                    m_list.moveScreens(chosenRows(), move);
+                    m_view->scrollTo(m_view->currentIndex());
+                } else {
+                    m_list.stepFrameMilliseconds(chosenRows(), step);
+                }
             }
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void HistoryWindow::undoLast()
+{
+    const std::vector<int> back = m_list.undo();
+    if (back.empty())
+        return;
+    // The screens brought back are the selection again, the first current.
+    QItemSelection selection;
+    for (const int row : back)
+        selection.select(m_list.index(row), m_list.index(row));
+    m_view->selectionModel()->setCurrentIndex(m_list.index(back.front()), QItemSelectionModel::NoUpdate);
+    m_view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_view->scrollTo(m_view->currentIndex());
+}
+
+void HistoryWindow::startPreview()
+{
+    // What the animation would be now: later edits don't change it under way.
+    m_preview = animationFrames();
+    m_previewAt = 0;
+    if (m_preview.empty())
+        return;
+    m_commands.show(m_preview.front().planes);
+    m_previewTimer->start(m_preview.front().milliseconds);
+}
+
+void HistoryWindow::stopPreview()
+{
+    m_previewTimer->stop();
+    m_preview.clear();
+}
+
+void HistoryWindow::advancePreview()
+{
+    if (m_preview.empty())
+        return;
+    // Round and round, as the GIF loops.
+    m_previewAt = (m_previewAt + 1) % m_preview.size();
+    const AnimationFrame &frame = m_preview[m_previewAt];
+    m_commands.show(frame.planes);
+    m_previewTimer->start(frame.milliseconds);
+}
+
+void HistoryWindow::hideEvent(QHideEvent *event)
+{
+    stopPreview();
+    // What was done in the window is undone only while it is open.
+    m_list.forgetUndo();
+    QDialog::hideEvent(event);
 }
 
 void HistoryWindow::showCurrent()
@@ -158,9 +282,9 @@ void HistoryWindow::saveCurrent()
 
 void HistoryWindow::saveAnimation()
 {
-    const std::vector<ScreenPlanes> screens = animationScreens();
-    if (!screens.empty())
-        m_commands.saveAnimation(screens);
+    const std::vector<AnimationFrame> frames = animationFrames();
+    if (!frames.empty())
+        m_commands.saveAnimation(frames);
 }
 
 void HistoryWindow::takeKeysBack()
@@ -173,24 +297,52 @@ void HistoryWindow::takeKeysBack()
     m_view->setFocus();
 }
 
-void HistoryWindow::removeChosen()
+std::vector<int> HistoryWindow::chosenRows() const
 {
     std::vector<int> rows;
     for (const QModelIndex &index : m_view->selectionModel()->selectedIndexes())
         rows.push_back(index.row());
     if (rows.empty() && m_view->currentIndex().isValid())
         rows.push_back(m_view->currentIndex().row());
-    // The newest first, so that the rows still to go keep their numbers.
-    std::sort(rows.begin(), rows.end(), std::greater<>());
-    for (const int row : rows)
-        m_list.removeScreen(row);
+    return rows;
+}
+
+void HistoryWindow::chooseFrameTime()
+{
+    const std::vector<int> rows = chosenRows();
+    if (rows.empty())
+        return;
+    const int current = m_view->currentIndex().isValid() ? m_view->currentIndex().row() : rows.front();
+    if (const std::optional<int> milliseconds = askFrameTime(m_list.frameMilliseconds(current)))
+        m_list.setFrameMilliseconds(rows, *milliseconds);
+}
+
+std::optional<int> HistoryWindow::askFrameTime(int milliseconds)
+{
+    if (m_askFrameTime)
+        return m_askFrameTime(milliseconds);
+    bool chosen = false;
+    const double seconds = QInputDialog::getDouble(
+        this, QStringLiteral("Frame time"), QStringLiteral("Seconds each chosen screen is shown:"),
+        milliseconds / 1000.0, HistoryList::MinFrameMilliseconds / 1000.0, HistoryList::MaxFrameMilliseconds / 1000.0,
+        1, &chosen, Qt::WindowFlags(), 0.1);
+    if (!chosen)
+        return std::nullopt;
+    return static_cast<int>(std::lround(seconds * 10)) * 100;
+}
+
+void HistoryWindow::removeChosen()
+{
+    m_list.removeScreens(chosenRows());
 }
 
 void HistoryWindow::updateButtons()
 {
     m_save->setEnabled(m_view->currentIndex().isValid());
     m_saveAnimation->setEnabled(m_list.rowCount() > 0);
+    m_frameTime->setEnabled(m_view->currentIndex().isValid());
     m_clear->setEnabled(m_list.rowCount() > 0);
+    m_openFolder->setEnabled(!m_list.folder().isEmpty());
 }
 
 void HistoryWindow::clearHistory()

@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "screen_planes.h"
+#include "screen_animation.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class HistoryList;
 class QListView;
 class QModelIndex;
+class QDoubleSpinBox;
 class QPushButton;
+class QTimer;
 
 // What the History window does with its screens, through the main window's
 // own commands, each inside the main window's error handling.
@@ -20,15 +23,22 @@ struct HistoryCommands
     std::function<void(const ScreenPlanes &)> show; // into the main picture
     std::function<void(const ScreenPlanes &)> copy; // at the context menu's scale
     std::function<void(const ScreenPlanes &)> save; // as "Save picture as…" does
-    std::function<void(const std::vector<ScreenPlanes> &)> saveAnimation;
+    std::function<void(const std::vector<AnimationFrame> &)> saveAnimation;
+    std::function<void(const QString &)> openFolder; // in the file manager
 };
 
 // "History": the screens of the run as thumbnails with their time and source,
 // newest last. Not modal. Arrow keys, Home and End move the selection; Return
 // or a double-click shows the current screen in the main picture; Ctrl+C
-// copies it; Delete removes the selected screens (the current one when none
+// copies it; + and - lengthen and shorten the selected screens' own time
+// (the current one's when none is selected) by 0.1 s, as "Frame time…" sets
+// it; Alt+Up and Alt+Down move them one place earlier or later; Ctrl+Z
+// undoes the last removal, move or change of time, step by step, until the
+// window closes; Space plays the animation in the main picture and stops it;
+// Delete removes the selected screens (the current one when none
 // is selected); "Clear history" removes every screen, on disk too, once the
-// person said yes; Escape closes the window.
+// person said yes; "Open folder" shows the History's folder in the file
+// manager, when it is kept on disk; Escape closes the window.
 class HistoryWindow : public QDialog
 {
     Q_OBJECT
@@ -43,16 +53,42 @@ public:
     QPushButton *saveButton() const { return m_save; }
     QPushButton *saveAnimationButton() const { return m_saveAnimation; }
     QPushButton *clearButton() const { return m_clear; }
+    QPushButton *frameTimeButton() const { return m_frameTime; }
+    QPushButton *openFolderButton() const { return m_openFolder; }
     // How "Clear history" asks whether every screen is to go, from disk too;
     // true: yes. Without it nothing is cleared.
     void setClearQuestion(std::function<bool()> ask) { m_askClear = std::move(ask); }
+    // How "Frame time…" asks for the time, given the current screen's, in
+    // milliseconds; none: cancelled. Without it, a dialog asks.
+    void setFrameTimeQuestion(std::function<std::optional<int>(int)> ask) { m_askFrameTime = std::move(ask); }
 
-    // The screens "Save as animation…" saves now: the selected ones, every one
-    // when none is selected; oldest first.
-    std::vector<ScreenPlanes> animationScreens() const;
+    // How long the animation's last frame shows, "Hold the last frame"; 0: its own time.
+    int holdLastMilliseconds() const;
+    void setHoldLastMilliseconds(int milliseconds);
+    QDoubleSpinBox *holdBox() const { return m_hold; }
+
+    // The frames "Save as animation…" saves now: the selected screens, every
+    // one when none is selected, in the list's order, at their own times, the
+    // last held.
+    std::vector<AnimationFrame> animationFrames() const;
+
+    // Space: plays the frames "Save as animation…" would save in the main
+    // picture, each for its time, over and over, until Space again, Escape or
+    // the window closing stops it.
+    bool previewing() const { return !m_preview.empty(); }
+    void startPreview();
+    void stopPreview();
+    // The next frame, as the preview's timer calls it when the frame's time is up.
+    void advancePreview();
+    QTimer *previewTimer() const { return m_previewTimer; }
+
+signals:
+    // The person changed "Hold the last frame".
+    void holdLastChanged(int milliseconds);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void showCurrent();
@@ -60,6 +96,11 @@ private:
     void saveCurrent();
     void saveAnimation();
     void removeChosen();
+    void undoLast();
+    // The selected rows, or the current one when none is selected.
+    std::vector<int> chosenRows() const;
+    void chooseFrameTime();
+    std::optional<int> askFrameTime(int milliseconds);
     // After each button, the keys are the list's again, as before it.
     void takeKeysBack();
     void updateButtons();
@@ -71,5 +112,12 @@ private:
     QPushButton *m_save = nullptr;
     QPushButton *m_saveAnimation = nullptr;
     QPushButton *m_clear = nullptr;
+    QPushButton *m_frameTime = nullptr;
+    QPushButton *m_openFolder = nullptr;
+    QDoubleSpinBox *m_hold = nullptr;
+    QTimer *m_previewTimer = nullptr;
+    std::vector<AnimationFrame> m_preview; // empty: none plays
+    std::size_t m_previewAt = 0;
     std::function<bool()> m_askClear;
+    std::function<std::optional<int>(int)> m_askFrameTime;
 };

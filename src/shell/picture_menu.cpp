@@ -2,6 +2,7 @@
 #include "picture_menu.h"
 
 #include "capture_session.h"
+#include "history_list.h"
 #include "history_placement.h"
 #include "history_window.h"
 #include "image_bitmap.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -103,10 +106,9 @@ PictureMenu::PictureMenu(PictureMenuContext context)
         entries.quit = m_context.quit;
         m_menu->addAction(entries.quit);
     }
-    m_writeAnimation = [this](const std::vector<ScreenPlanes> &screens, int scale, double seconds,
-                              const std::string &fileName) {
-        AnimationSaveProgress progress(&m_context.window, m_context.events, screens.size(), scale);
-        SaveScreenAnimation(screens, scale, seconds, fileName, m_context.files, std::ref(progress));
+    m_writeAnimation = [this](const std::vector<AnimationFrame> &frames, int scale, const std::string &fileName) {
+        AnimationSaveProgress progress(&m_context.window, m_context.events, frames.size(), scale);
+        SaveScreenAnimation(frames, scale, fileName, m_context.files, std::ref(progress));
     };
     showSettings();
 }
@@ -123,11 +125,13 @@ void PictureMenu::showSettings()
             m_entries.frameTimeEntries[n]->setChecked(true);
     }
     m_context.session.setFrameSeconds(m_context.settings.frameMilliseconds / 1000.0);
+    m_context.history.setDefaultFrameMilliseconds(m_context.settings.frameMilliseconds);
 }
 
 void PictureMenu::chooseFrameTime(int milliseconds)
 {
     m_context.session.setFrameSeconds(milliseconds / 1000.0);
+    m_context.history.setDefaultFrameMilliseconds(milliseconds);
     if (milliseconds == m_context.settings.frameMilliseconds)
         return;
     m_context.settings.frameMilliseconds = milliseconds;
@@ -304,12 +308,17 @@ void PictureMenu::showHistory()
                 m_context.runCommand([&] { (this->*command)(picture); });
             };
         };
-        HistoryCommands commands{m_context.showAgain, rendered(&PictureMenu::copyPicture),
-                                 rendered(&PictureMenu::savePicture), [this](const std::vector<ScreenPlanes> &screens) {
-                                     m_context.runCommand([&] { saveAnimation(screens); });
-                                 }};
+        HistoryCommands commands{
+            m_context.showAgain, rendered(&PictureMenu::copyPicture), rendered(&PictureMenu::savePicture),
+            [this](const std::vector<AnimationFrame> &frames) { m_context.runCommand([&] { saveAnimation(frames); }); },
+            [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }};
         m_historyWindow = new HistoryWindow(m_context.history, std::move(commands), &m_context.window);
         m_historyWindow->setClearQuestion([this] { return askClearHistory(); });
+        m_historyWindow->setHoldLastMilliseconds(m_context.settings.holdLastMilliseconds);
+        connect(m_historyWindow, &HistoryWindow::holdLastChanged, this, [this](int milliseconds) {
+            m_context.settings.holdLastMilliseconds = milliseconds;
+            emit settingsChanged();
+        });
         placeHistoryWindow();
     }
     m_historyWindow->openWindow();
@@ -356,16 +365,16 @@ bool PictureMenu::askClearHistory()
     return ExecModal(box, m_context.events) == QMessageBox::Yes;
 }
 
-void PictureMenu::saveAnimation(const std::vector<ScreenPlanes> &screens)
+void PictureMenu::saveAnimation(const std::vector<AnimationFrame> &frames)
 {
-    if (screens.empty() || !m_writeAnimation)
+    if (frames.empty() || !m_writeAnimation)
         return;
     const std::optional<std::string> fileName =
         ChooseAnimationFile(&m_context.window, m_context.events, QStringLiteral("Save as animation"),
                             m_saveDialog->folder(), QStringLiteral("history.gif"));
     if (!fileName)
         return;
-    m_writeAnimation(screens, scale(), m_context.settings.frameMilliseconds / 1000.0, *fileName);
+    m_writeAnimation(frames, scale(), *fileName);
     emit done(QStringLiteral("Saved %1").arg(QFileInfo(QFile::decodeName(fileName->c_str())).fileName()));
 }
 

@@ -106,7 +106,7 @@ public:
     void savePicture(const ImageBitmap &picture);
     void copyPicture(const ImageBitmap &picture);
     // Asks for a ".gif" name and writes the screens there as an animation at the scale.
-    void saveAnimation(const std::vector<ScreenPlanes> &screens);
+    void saveAnimation(const std::vector<AnimationFrame> &frames);
     void setAnimationWriter(WriteAnimation writer) { m_writeAnimation = std::move(writer); }
     // Each frame's time in the animations written.
 

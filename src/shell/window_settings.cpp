@@ -23,6 +23,7 @@ const QString SeriesFolderKey = QStringLiteral("seriesFolder");
 const QString RecordingFolderKey = QStringLiteral("recordingFolder");
 const QString FrameTimeKey = QStringLiteral("frameMilliseconds");
 const QString HistoryGeometryKey = QStringLiteral("historyGeometry");
+const QString HoldLastKey = QStringLiteral("holdLastMilliseconds");
 
 template <typename Values>
 int oneOf(const QSettings &file, const QString &key, const Values &allowed, int otherwise)
@@ -30,6 +31,13 @@ int oneOf(const QSettings &file, const QString &key, const Values &allowed, int 
     bool isNumber = false;
     const int value = file.value(key).toString().toInt(&isNumber);
     return isNumber && std::find(allowed.begin(), allowed.end(), value) != allowed.end() ? value : otherwise;
+}
+
+int holdLast(const QSettings &file)
+{
+    bool isNumber = false;
+    const int value = file.value(HoldLastKey).toString().toInt(&isNumber);
+    return isNumber && value >= 0 && value <= WindowSettings::MaxHoldLastMilliseconds && value % 100 == 0 ? value : 0;
 }
 
 QString existingFolder(const QSettings &file, const QString &key)
@@ -82,6 +90,7 @@ std::optional<WindowSettings> parsed(const QByteArray &bytes)
     settings.seriesFolder = existingFolder(file, SeriesFolderKey);
     settings.recordingFolder = existingFolder(file, RecordingFolderKey);
     settings.frameMilliseconds = oneOf(file, FrameTimeKey, WindowSettings::FrameTimes, settings.frameMilliseconds);
+    settings.holdLastMilliseconds = holdLast(file);
     // Checked as it is restored: a geometry that no screen shows is not taken.
     settings.historyGeometry = file.value(HistoryGeometryKey).toByteArray();
     return settings;
@@ -100,6 +109,7 @@ std::optional<QByteArray> encoded(const WindowSettings &settings)
         file.setValue(SeriesFolderKey, settings.seriesFolder);
         file.setValue(RecordingFolderKey, settings.recordingFolder);
         file.setValue(FrameTimeKey, settings.frameMilliseconds);
+        file.setValue(HoldLastKey, settings.holdLastMilliseconds);
         if (!settings.historyGeometry.isEmpty())
             file.setValue(HistoryGeometryKey, settings.historyGeometry);
         file.sync();

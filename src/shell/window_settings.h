@@ -24,6 +24,10 @@ struct WindowSettings
     QString seriesFolder;
     QString recordingFolder;
     int frameMilliseconds = 1000;
+    // How long the History's animations show their last frame, in tenths of a
+    // second as it is chosen; 0: its own time.
+    static constexpr int MaxHoldLastMilliseconds = 655300;
+    int holdLastMilliseconds = 0;
     // Where the person put the History window (QWidget::saveGeometry); empty
     // until then, and the window opens beside the main one.
     QByteArray historyGeometry{};
