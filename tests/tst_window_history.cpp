@@ -319,7 +319,7 @@ void TestWindowHistory::previewPlaysInThePicture()
     QVERIFY(window);
     PressKeys(window->list(), QStringLiteral("Space"));
     const auto shows = [this](int n) {
-        return PixelsOf(m_window->pictureView()->bitmap()) == PixelsOf(PictureOf(screenNumbered(n)));
+        return PixelsOf(m_window->pictureView()->picture()) == PixelsOf(PictureOf(screenNumbered(n)));
     };
     QVERIFY(shows(1));
     for (const int n : {2, 3, 1})
