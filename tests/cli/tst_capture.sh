@@ -41,6 +41,9 @@ start_sim() {
 stop_sim() { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; }
 # lock_of PTY: the lock file that serial programs make for the device.
 lock_of() { local name=${1#/dev/}; echo "/var/lock/LCK..${name//\//_}"; }
+# holds_lock PTY PID: the device's lock file names that process. A lock file
+# alone may be a stale one that a killed program of another case left.
+holds_lock() { [[ "$(tr -d ' \n' <"$(lock_of "$1")" 2>/dev/null)" == "$2" ]]; }
 # run EXPECTED-STATUS ARGS...: the tool's stderr lands in $err.
 run() {
   local expected=$1 status=0
@@ -243,7 +246,7 @@ for signal in QUIT USR1 ALRM PIPE HUP USR2; do
   held=$!
   pids+=("$held")
   deadline=$((SECONDS + 30))
-  until [[ -e $(lock_of "$pty") ]]; do
+  until holds_lock "$pty" "$held"; do
     ((SECONDS < deadline)) || { fail "SIG$signal: the capture never opened the port"; break; }
     sleep 0.05
   done
@@ -279,7 +282,7 @@ env --default-signal "$capture" -p "$pty" -o full.bmp 2>"$work/unread" &
 held=$!
 pids+=("$held")
 deadline=$((SECONDS + 30))
-until [[ -e $(lock_of "$pty") ]]; do
+until holds_lock "$pty" "$held"; do
   ((SECONDS < deadline)) || { fail "the capture never opened the port"; break; }
   sleep 0.05
 done
@@ -305,7 +308,7 @@ start_sim --pattern sample --records 0 --flat-out
 held=$!
 pids+=("$held")
 # Its lock file shows that it has the port (a look through every process's files would take seconds).
-until [[ -e $(lock_of "$pty") ]] || ! kill -0 "$held" 2>/dev/null; do sleep 0.05; done
+until holds_lock "$pty" "$held" || ! kill -0 "$held" 2>/dev/null; do sleep 0.05; done
 { kill -HUP "$held" && kill -INT "$held" && kill -QUIT "$held"; } 2>/dev/null \
   || fail "the capture ended before the signals came: $(cat "$work/ignored.stderr")"
 status=0
