@@ -7,10 +7,12 @@
 #include "picture_file.h"
 #include "window_settings.h"
 
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QDrag>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,8 +36,14 @@ QSize ThumbnailCell(const QWidget &view)
     return {ImageBitmap::Width + 2 * margin, ImageBitmap::Height + 3 * view.fontMetrics().lineSpacing() + 2 * margin};
 }
 
-// Which window's drag a drop in the list is.
+// Which window's drag a drop in the list is: another run's History may drag too.
 const QString OwnDragType = QStringLiteral("application/x-corvane-history-drag");
+
+QByteArray OwnDragMark(const QObject *window)
+{
+    return QByteArray::number(QCoreApplication::applicationPid()) + ' '
+           + QByteArray::number(reinterpret_cast<quintptr>(window));
+}
 
 // The list, with its drags and drops handed to the window, and a line where a
 // drop would put the screens.
@@ -265,13 +273,13 @@ std::unique_ptr<QMimeData> HistoryWindow::dragData()
     } else {
         mime = std::make_unique<QMimeData>();
     }
-    mime->setData(OwnDragType, QByteArray::number(reinterpret_cast<quintptr>(this)));
+    mime->setData(OwnDragType, OwnDragMark(this));
     return mime;
 }
 
 bool HistoryWindow::isOwnDrag(const QMimeData &mime) const
 {
-    return !m_dragged.empty() && mime.data(OwnDragType) == QByteArray::number(reinterpret_cast<quintptr>(this));
+    return !m_dragged.empty() && mime.data(OwnDragType) == OwnDragMark(this);
 }
 
 void HistoryWindow::startDragging()
@@ -281,6 +289,9 @@ void HistoryWindow::startDragging()
         return;
     auto *drag = new QDrag(m_view);
     drag->setMimeData(mime.release());
+    drag->setPixmap(m_list.data(m_list.index(m_dragged.front()), Qt::DecorationRole)
+                        .value<QIcon>()
+                        .pixmap(QSize(ImageBitmap::Width, ImageBitmap::Height)));
     // Dropped anywhere but in the list, the screens stay where they are.
     drag->exec(Qt::CopyAction);
     m_dragged.clear();

@@ -122,10 +122,10 @@ private:
     void updateButtons();
     void clearHistory();
     void startDragging();
-    // A drop of this window's own drag before the screen of row `place` (after
-    // the last at rowCount()) moves the screens dragged there; false for
-    // another drag.
+    // Whether it is the drag this window has under way.
     bool isOwnDrag(const QMimeData &mime) const;
+    // This window's own drag dropped before the screen of row `place` (after
+    // the last at rowCount()): the screens dragged go there.
     void dropAt(const QMimeData &mime, int place);
 
     HistoryList &m_list;
