@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QListView>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
@@ -48,6 +49,37 @@ std::chrono::system_clock::time_point timeOf(int n)
     return std::chrono::system_clock::time_point(n * 1s);
 }
 
+// The screen as it is drawn, at `scale`, by Qt's own enlarging.
+QImage drawnAt(int n, int scale)
+{
+    ImageBitmap picture;
+    RenderPlanes(screenNumbered(n), picture);
+    const QImage image(picture.rgbData(), ImageBitmap::Width, ImageBitmap::Height,
+                       static_cast<qsizetype>(ImageBitmap::BytesPerLine), QImage::Format_RGB888);
+    // A copy: the picture goes, and scaled() at 1× keeps its pixels.
+    return image.copy().scaled(ImageBitmap::Width * scale, ImageBitmap::Height * scale, Qt::IgnoreAspectRatio,
+                               Qt::FastTransformation);
+}
+
+// The frames of a GIF as "screen@milliseconds", each screen one of 1..5 at
+// `scale` (0: none of them).
+QString framesOf(QByteArray bytes, int scale)
+{
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "gif");
+    QStringList read;
+    for (QImage frame = reader.read(); !frame.isNull(); frame = reader.read()) {
+        frame = frame.convertToFormat(QImage::Format_RGB888);
+        int shown = 0;
+        for (int n = 1; n <= 5; ++n) {
+            if (frame == drawnAt(n, scale))
+                shown = n;
+        }
+        read << QStringLiteral("%1@%2").arg(shown).arg(reader.nextImageDelay());
+    }
+    return read.join(' ');
+}
+
 } // namespace
 
 class TestHistoryWindow : public QObject
@@ -79,6 +111,12 @@ private slots:
     void undoneDeleteIsBackOnDisk();
     void preview_data();
     void preview();
+    void moveScreensTo_data();
+    void moveScreensTo();
+    void dropMoves_data();
+    void dropMoves();
+    void dragOut_data();
+    void dragOut();
     void openFolder();
     void emptyHistory();
     void screensArrivingWhileOpen();
@@ -90,6 +128,9 @@ private:
     QList<int> rowsShown() const;
     QList<int> selectedRows() const;
     void press(const QString &keys) { PressKeys(m_window->list(), keys); }
+    // Keys, and "ctrl-click N" on the Nth row.
+    void act(const QString &steps);
+    QString screensListed() const;
 
     std::unique_ptr<HistoryList> m_list;
     std::unique_ptr<QWidget> m_main;
@@ -137,6 +178,29 @@ void TestHistoryWindow::addScreens(int count)
     const int first = m_list->rowCount() + 1;
     for (int n = first; n < first + count; ++n)
         m_list->add(screenNumbered(n), QStringLiteral("s%1").arg(n), timeOf(n));
+}
+
+void TestHistoryWindow::act(const QString &steps)
+{
+    QListView *view = m_window->list();
+    const QStringList words = steps.split(' ', Qt::SkipEmptyParts);
+    for (int i = 0; i < words.size(); ++i) {
+        if (words[i] == "ctrl-click") {
+            const QModelIndex index = view->model()->index(words[++i].toInt() - 1, 0);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(index).center());
+        } else {
+            press(words[i]);
+        }
+    }
+}
+
+// The numbers of the screens of the list, in its order, one string.
+QString TestHistoryWindow::screensListed() const
+{
+    QStringList numbers;
+    for (int row = 0; row < m_list->rowCount(); ++row)
+        numbers << QString::number(numberOf(m_list->planes(row)));
+    return numbers.join(' ');
 }
 
 // The numbers of the screens the view lists, in its order.
@@ -680,6 +744,204 @@ void TestHistoryWindow::preview()
 
 // "Open folder" opens the History's folder when it is kept on disk, and is
 // off while it is kept in memory only.
+// Screens moved to a place in the list, as a drop puts them, then undone;
+// rows are counted from 0 and the place is the row they go before.
+void TestHistoryWindow::moveScreensTo_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("one later") << QList<int>{1} << 4 << "1 3 4 2 5";
+    QTest::newRow("one earlier") << QList<int>{3} << 1 << "1 4 2 3 5";
+    QTest::newRow("to the start") << QList<int>{2} << 0 << "3 1 2 4 5";
+    QTest::newRow("to the end") << QList<int>{1} << 5 << "1 3 4 5 2";
+    QTest::newRow("a run later") << QList<int>{0, 1} << 4 << "3 4 1 2 5";
+    QTest::newRow("a run to the start") << QList<int>{3, 4} << 0 << "4 5 1 2 3";
+    QTest::newRow("two apart, gathered between them") << QList<int>{0, 4} << 2 << "2 1 5 3 4";
+    QTest::newRow("two apart, gathered at the end") << QList<int>{0, 2} << 5 << "2 4 5 1 3";
+    QTest::newRow("unsorted and repeated") << QList<int>{3, 0, 3} << 2 << "2 1 4 3 5";
+    QTest::newRow("rows beyond the list passed over") << QList<int>{1, 7, -1} << 0 << "2 1 3 4 5";
+    QTest::newRow("a place past the end: the end") << QList<int>{0} << 9 << "2 3 4 5 1";
+    QTest::newRow("dropped before itself") << QList<int>{2} << 2 << "1 2 3 4 5";
+    QTest::newRow("dropped after itself") << QList<int>{2} << 3 << "1 2 3 4 5";
+    QTest::newRow("a run dropped inside itself") << QList<int>{1, 2, 3} << 2 << "1 2 3 4 5";
+    QTest::newRow("no rows") << QList<int>{} << 0 << "1 2 3 4 5";
+}
+
+void TestHistoryWindow::moveScreensTo()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(int, place);
+    QFETCH(QString, after);
+
+    addScreens(5);
+    // A step before it, that the undo of the move must leave.
+    m_list->setFrameMilliseconds(std::vector<int>{0}, 1500);
+    const std::vector<int> moving(rows.begin(), rows.end());
+    m_list->moveScreensTo(moving, place);
+    QCOMPARE(screensListed(), after);
+    // A move that changes nothing is no step of its own.
+    QVERIFY(m_list->canUndo());
+    m_list->undo();
+    QCOMPARE(screensListed(), QStringLiteral("1 2 3 4 5"));
+    QCOMPARE(m_list->frameMilliseconds(0), after == "1 2 3 4 5" ? 1000 : 1500);
+}
+
+// The selected screens dragged and dropped in the list: the drop's place is
+// "before N" or "after N" (the left or right of the Nth screen), or "below"
+// the last line; "leave" ends the drag outside the list, "removed" has a
+// screen go while the drag is under way, "foreign" drops another program's
+// picture.
+void TestHistoryWindow::dropMoves_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("drop");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("selected"); // after the drop
+
+    QTest::newRow("one, before a later one") << "Home"
+                                             << "before 4"
+                                             << "2 3 1 4 5"
+                                             << "1";
+    QTest::newRow("one, after an earlier one") << "Home End"
+                                               << "after 1"
+                                               << "1 5 2 3 4"
+                                               << "5";
+    QTest::newRow("a run, below the last") << "Home Shift+Right"
+                                           << "below"
+                                           << "3 4 5 1 2"
+                                           << "1 2";
+    QTest::newRow("two apart, together before the first") << "ctrl-click 2 ctrl-click 5"
+                                                          << "before 1"
+                                                          << "2 5 1 3 4"
+                                                          << "2 5";
+    QTest::newRow("onto itself") << "Home Right"
+                                 << "after 2"
+                                 << "1 2 3 4 5"
+                                 << "2";
+    QTest::newRow("out of the list") << "Home"
+                                     << "leave"
+                                     << "1 2 3 4 5"
+                                     << "1";
+    QTest::newRow("a screen gone under way") << "End"
+                                             << "removed"
+                                             << "2 3 4 5"
+                                             << "";
+    QTest::newRow("another program's picture") << "Home"
+                                               << "foreign"
+                                               << "1 2 3 4 5"
+                                               << "1";
+}
+
+void TestHistoryWindow::dropMoves()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, drop);
+    QFETCH(QString, after);
+    QFETCH(QString, selected);
+
+    addScreens(5);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    act(keys);
+    QListView *view = m_window->list();
+    std::unique_ptr<QMimeData> data = m_window->dragData();
+    QVERIFY(data);
+    if (drop == "foreign") {
+        data = std::make_unique<QMimeData>();
+        data->setData(QStringLiteral("image/png"), QByteArray("png"));
+    }
+    QPoint at(view->viewport()->width() / 2, view->viewport()->height() - 4);
+    if (drop.startsWith("before") || drop.startsWith("after")) {
+        const QRect cell = view->visualRect(m_list->index(drop.section(' ', 1).toInt() - 1));
+        at = QPoint(drop.startsWith("before") ? cell.left() + 3 : cell.right() - 3, cell.center().y());
+    }
+    const int current = numberOf(m_list->planes(view->currentIndex().row()));
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QCOMPARE(enter.isAccepted(), drop != "foreign");
+    if (drop == "removed")
+        m_list->removeScreen(0);
+    if (drop == "leave") {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(view->viewport(), &leave);
+    } else {
+        QDropEvent dropped(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &dropped);
+        QCOMPARE(dropped.isAccepted(), drop != "foreign" && drop != "removed");
+    }
+    QCOMPARE(screensListed(), after);
+    if (selected.isEmpty())
+        return;
+    QStringList numbers;
+    for (const int row : selectedRows())
+        numbers << QString::number(numberOf(m_list->planes(row)));
+    QCOMPARE(numbers.join(' '), selected);
+    QCOMPARE(numberOf(m_list->planes(view->currentIndex().row())), current);
+    // One step to undo.
+    press("Ctrl+Z");
+    QCOMPARE(screensListed(), QStringLiteral("1 2 3 4 5"));
+    QVERIFY(m_log.isEmpty());
+}
+
+// What a drag out of the window carries: one screen as a PNG at the scale,
+// several as the GIF "Save as animation…" would save of them, each as data
+// and as a file of its own.
+void TestHistoryWindow::dragOut_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<int>("hold");
+    QTest::addColumn<QString>("carried"); // "png N", or the GIF's frames as screen@milliseconds
+
+    // Screen 2 was recorded at 2 s, the others with none: the Frame time, 1 s.
+    QTest::newRow("one screen at 1×") << "Home" << 1 << 0 << "png 1";
+    QTest::newRow("one screen at 3×") << "Home Right" << 3 << 3000 << "png 2";
+    QTest::newRow("none selected: the current") << "" << 2 << 0 << "png 5";
+    QTest::newRow("a run at its own times, the last held")
+        << "Home Shift+Right Shift+Right" << 2 << 3000 << "1@1000 2@2000 3@3000";
+    QTest::newRow("in the list's order after a move") << "End Alt+Up Alt+Up Shift+Left" << 1 << 0 << "2@2000 5@1000";
+}
+
+void TestHistoryWindow::dragOut()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, scale);
+    QFETCH(int, hold);
+    QFETCH(QString, carried);
+
+    FakeFiles files;
+    m_window->setDragOut(files, [scale] { return scale; });
+    m_window->setHoldLastMilliseconds(hold);
+    addScreens(1);
+    m_list->add(screenNumbered(2), QStringLiteral("s2"), timeOf(2), 2000);
+    addScreens(3);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    act(keys);
+    const std::unique_ptr<QMimeData> data = m_window->dragData();
+    QVERIFY(data);
+    const QString type = carried.startsWith("png") ? QStringLiteral("image/png") : QStringLiteral("image/gif");
+    QVERIFY(data->hasFormat(type));
+    const QByteArray bytes = data->data(type);
+    if (carried.startsWith("png")) {
+        const QImage expected = drawnAt(carried.section(' ', 1).toInt(), scale);
+        QCOMPARE(QImage::fromData(bytes, "png").convertToFormat(QImage::Format_RGB888), expected);
+        QCOMPARE(qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB888), expected);
+    } else {
+        QCOMPARE(framesOf(bytes, scale), carried);
+    }
+    QCOMPARE(data->urls().size(), 1);
+    const QString file = data->urls().first().toLocalFile();
+    QVERIFY2(file.endsWith(type.mid(6)), qPrintable(file));
+    const std::vector<std::uint8_t> &written = files.content.at(file.toStdString());
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(written.data()), static_cast<qsizetype>(written.size())), bytes);
+    // Nothing moved, nothing run.
+    QCOMPARE(screensListed(), keys.contains("Alt") ? QStringLiteral("1 2 5 3 4") : QStringLiteral("1 2 3 4 5"));
+    QVERIFY(m_log.isEmpty());
+}
+
 void TestHistoryWindow::openFolder()
 {
     addScreens(1);

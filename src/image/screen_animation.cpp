@@ -10,20 +10,29 @@
 #include <iterator>
 #include <vector>
 
-void SaveScreenAnimation(std::span<const AnimationFrame> frames, int scale, const std::string &fileName, Files &files,
-                         const SaveProgress &progress)
+std::vector<std::uint8_t> EncodeScreenAnimation(std::span<const AnimationFrame> frames, int scale,
+                                                const SaveProgress &progress)
 {
     if (frames.empty())
-        return;
+        return {};
     const bool twoLevel = std::all_of(frames.begin(), frames.end(),
                                       [](const AnimationFrame &frame) { return TwoLevelScreen(frame.planes); });
     GifAnimation animation(twoLevel ? std::span<const Rgb>(TwoLevelColours) : FourGrayColours, scale);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         animation.addScreen(frames[i].planes, frames[i].milliseconds / 1000.0);
         if (progress && !progress(i + 1, frames.size()))
-            return;
+            return {};
     }
-    ThrowUnlessWritten(files.writeWhole(fileName, animation.bytes()), fileName);
+    const std::span<const std::uint8_t> bytes = animation.bytes();
+    return {bytes.begin(), bytes.end()};
+}
+
+void SaveScreenAnimation(std::span<const AnimationFrame> frames, int scale, const std::string &fileName, Files &files,
+                         const SaveProgress &progress)
+{
+    const std::vector<std::uint8_t> file = EncodeScreenAnimation(frames, scale, progress);
+    if (!file.empty())
+        ThrowUnlessWritten(files.writeWhole(fileName, file), fileName);
 }
 
 void SaveScreenAnimation(std::span<const ScreenPlanes> screens, int scale, double seconds, const std::string &fileName,

@@ -5,9 +5,11 @@
 #include "screen_planes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 // Told after each screen is encoded how many are done, of how many; false
 // cancels what is under way.
@@ -22,11 +24,14 @@ struct AnimationFrame
     friend bool operator==(const AnimationFrame &, const AnimationFrame &) = default;
 };
 
-// Writes the frames, in their order, as one animated GIF: each a frame of its
-// screen's picture at `scale`, shown its own time (see GifAnimation). The colour table is
-// white and black when every picture is, else the four grays. No screen
-// writes nothing, and neither does a save that `progress` cancelled. The file
-// replaces one of that name only once it is whole; errors as SavePicture's.
+// The frames, in their order, as one animated GIF: each a frame of its
+// screen's picture at `scale`, shown its own time (see GifAnimation). The
+// colour table is white and black when every picture is, else the four grays.
+// Empty for no screen, and when `progress` cancelled.
+std::vector<std::uint8_t> EncodeScreenAnimation(std::span<const AnimationFrame> frames, int scale,
+                                                const SaveProgress &progress = {});
+// Writes them so to a file of that name: none when the encoding is empty. The
+// file replaces one of that name only once it is whole; errors as SavePicture's.
 void SaveScreenAnimation(std::span<const AnimationFrame> frames, int scale, const std::string &fileName, Files &files,
                          const SaveProgress &progress = {});
 // The same with every screen shown `seconds`.

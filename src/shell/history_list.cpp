@@ -197,6 +197,38 @@ void HistoryList::moveScreens(std::span<const int> rows, int step)
         m_undo.emplace_back(std::move(moved));
 }
 
+void HistoryList::moveScreensTo(std::span<const int> rows, int place)
+{
+    std::vector<int> sorted;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(sorted),
+                 [this](int row) { return row >= 0 && row < rowCount(); });
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    place = std::clamp(place, 0, rowCount());
+    // Swaps with the next, as Alt+Up and Alt+Down make them, so that undo()
+    // takes them back the same way. Those before the place go there the
+    // nearest first, each stopping against the one moved before it; those
+    // after it likewise the other way.
+    Moved moved;
+    const auto split = std::lower_bound(sorted.begin(), sorted.end(), place);
+    int to = place - 1;
+    for (auto row = std::make_reverse_iterator(split); row != sorted.rend(); ++row, --to) {
+        for (int at = *row; at < to; ++at) {
+            swapRows(at);
+            moved.swaps.push_back(at);
+        }
+    }
+    to = place;
+    for (auto row = split; row != sorted.end(); ++row, ++to) {
+        for (int at = *row; at > to; --at) {
+            swapRows(at - 1);
+            moved.swaps.push_back(at - 1);
+        }
+    }
+    if (!moved.swaps.empty())
+        m_undo.emplace_back(std::move(moved));
+}
+
 void HistoryList::swapRows(int row)
 {
     // The later one moves before the earlier: the views keep the selection on both.
@@ -261,6 +293,12 @@ std::vector<AnimationFrame> HistoryList::animationFrames(std::span<const int> ro
 int HistoryList::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_history.size());
+}
+
+Qt::ItemFlags HistoryList::flags(const QModelIndex &index) const
+{
+    const Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    return index.isValid() ? flags | Qt::ItemIsDragEnabled : flags;
 }
 
 QVariant HistoryList::data(const QModelIndex &index, int role) const

@@ -50,6 +50,10 @@ public:
     // order for the run; the next run has each session's screens in the order
     // they came.
     void moveScreens(std::span<const int> rows, int step);
+    // These screens together, in their order, before the screen of row
+    // `place` (after the last when it is rowCount()), as one step to undo;
+    // kept as moveScreens keeps them.
+    void moveScreensTo(std::span<const int> rows, int place);
     // Takes back the last removal, move or change of time not yet taken back,
     // a removed screen to disk too; false when there is none. The steps are
     // kept until forgetUndo(), and forgotten too when the oldest screens go to
@@ -83,6 +87,8 @@ public:
     const ScreenPlanes &planes(int row) const { return m_history.at(static_cast<std::size_t>(row)).planes; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // Each screen can be dragged: out of the window, or to another place in it.
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
     // DisplayRole: "HH:MM:SS" ("yyyy-MM-dd HH:MM:SS" for a screen of an earlier
     // run), the source and its own time ("1.0 s"), one a line.
     // AccessibleTextRole: the time, the source and its own time, in words. DecorationRole: the picture, 131 x 64, as

@@ -3,14 +3,22 @@
 
 #include "history_list.h"
 #include "image_bitmap.h"
+#include "picture_drag.h"
+#include "picture_file.h"
 #include "window_settings.h"
 
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QDrag>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -28,6 +36,92 @@ QSize ThumbnailCell(const QWidget &view)
     return {ImageBitmap::Width + 2 * margin, ImageBitmap::Height + 3 * view.fontMetrics().lineSpacing() + 2 * margin};
 }
 
+// Which window's drag a drop in the list is: another run's History may drag too.
+const QString OwnDragType = QStringLiteral("application/x-corvane-history-drag");
+
+QByteArray OwnDragMark(const QObject *window)
+{
+    return QByteArray::number(QCoreApplication::applicationPid()) + ' '
+           + QByteArray::number(reinterpret_cast<quintptr>(window));
+}
+
+// The list, with its drags and drops handed to the window, and a line where a
+// drop would put the screens.
+class HistoryView : public QListView
+{
+public:
+    using QListView::QListView;
+
+    std::function<void()> startDragging;
+    std::function<bool(const QMimeData &)> accepts;
+    std::function<void(const QMimeData &, int)> drop;
+
+    // The row the screens dropped at `point` go before: the first after it,
+    // left to right along each line.
+    int placeAt(QPoint point) const
+    {
+        const int rows = model()->rowCount();
+        for (int row = 0; row < rows; ++row) {
+            const QRect cell = visualRect(model()->index(row, 0));
+            if (cell.top() > point.y() || (cell.bottom() >= point.y() && cell.center().x() > point.x()))
+                return row;
+        }
+        return rows;
+    }
+
+protected:
+    void startDrag(Qt::DropActions) override { startDragging(); }
+
+    void dragEnterEvent(QDragEnterEvent *event) override { dragMoveEvent(event); }
+
+    void dragMoveEvent(QDragMoveEvent *event) override
+    {
+        if (!accepts(*event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        showPlace(placeAt(event->position().toPoint()));
+    }
+
+    void dragLeaveEvent(QDragLeaveEvent *) override { showPlace(-1); }
+
+    void dropEvent(QDropEvent *event) override
+    {
+        showPlace(-1);
+        if (!accepts(*event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        drop(*event->mimeData(), placeAt(event->position().toPoint()));
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        QListView::paintEvent(event);
+        const int rows = model()->rowCount();
+        if (m_place < 0 || rows == 0)
+            return;
+        const QRect cell = visualRect(model()->index(std::min(m_place, rows - 1), 0));
+        const int x = m_place < rows ? cell.left() - 2 : cell.right() + 2;
+        QPainter painter(viewport());
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawLine(x, cell.top(), x, cell.bottom());
+    }
+
+private:
+    void showPlace(int place)
+    {
+        if (place == m_place)
+            return;
+        m_place = place;
+        viewport()->update();
+    }
+
+    int m_place = -1; // where the drag under way would drop; -1: none
+};
+
 } // namespace
 
 HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidget *parent)
@@ -38,7 +132,11 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
     setWindowTitle(QStringLiteral("History"));
     setModal(false);
 
-    m_view = new QListView(this);
+    auto *view = new HistoryView(this);
+    view->startDragging = [this] { startDragging(); };
+    view->accepts = [this](const QMimeData &mime) { return isOwnDrag(mime); };
+    view->drop = [this](const QMimeData &mime, int place) { dropAt(mime, place); };
+    m_view = view;
     m_view->setModel(&m_list);
     m_view->setViewMode(QListView::IconMode);
     m_view->setMovement(QListView::Static);
@@ -49,7 +147,8 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
     m_view->setGridSize(ThumbnailCell(*m_view));
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setDragEnabled(false);
+    m_view->setDragEnabled(true);
+    m_view->viewport()->setAcceptDrops(true);
     m_view->installEventFilter(this);
 
     m_save = new QPushButton(QStringLiteral("Save…"), this);
@@ -132,9 +231,79 @@ HistoryWindow::HistoryWindow(HistoryList &list, HistoryCommands commands, QWidge
         }
         updateButtons();
     });
-    connect(&m_list, &QAbstractItemModel::rowsRemoved, this, [this] { updateButtons(); });
-    connect(&m_list, &QAbstractItemModel::modelReset, this, [this] { updateButtons(); });
+    // Rows that go renumber the rest: a drag under way no longer knows its screens.
+    connect(&m_list, &QAbstractItemModel::rowsRemoved, this, [this] {
+        m_dragged.clear();
+        updateButtons();
+    });
+    connect(&m_list, &QAbstractItemModel::modelReset, this, [this] {
+        m_dragged.clear();
+        updateButtons();
+    });
     updateButtons();
+}
+
+HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::setDragOut(Files &files, std::function<int()> scale)
+{
+    m_dragFolder = std::make_unique<DragFolder>(files);
+    m_dragScale = std::move(scale);
+}
+
+std::unique_ptr<QMimeData> HistoryWindow::dragData()
+{
+    m_dragged = chosenRows();
+    if (m_dragged.empty())
+        return nullptr;
+    std::unique_ptr<QMimeData> mime;
+    if (m_dragFolder) {
+        const int scale = m_dragScale();
+        if (m_dragged.size() == 1) {
+            const ScreenPlanes &planes = m_list.planes(m_dragged.front());
+            ImageBitmap picture;
+            RenderPlanes(planes, picture);
+            mime = m_dragFolder->carry(EncodeScreen(planes, PictureFormat::Png, scale), QStringLiteral("image/png"),
+                                       QStringLiteral("png"), ScaledImage(picture, scale));
+        } else {
+            mime = m_dragFolder->carry(
+                EncodeScreenAnimation(m_list.animationFrames(m_dragged, holdLastMilliseconds()), scale),
+                QStringLiteral("image/gif"), QStringLiteral("gif"), QImage());
+        }
+    } else {
+        mime = std::make_unique<QMimeData>();
+    }
+    mime->setData(OwnDragType, OwnDragMark(this));
+    return mime;
+}
+
+bool HistoryWindow::isOwnDrag(const QMimeData &mime) const
+{
+    return !m_dragged.empty() && mime.data(OwnDragType) == OwnDragMark(this);
+}
+
+void HistoryWindow::startDragging()
+{
+    std::unique_ptr<QMimeData> mime = dragData();
+    if (!mime)
+        return;
+    auto *drag = new QDrag(m_view);
+    drag->setMimeData(mime.release());
+    drag->setPixmap(m_list.data(m_list.index(m_dragged.front()), Qt::DecorationRole)
+                        .value<QIcon>()
+                        .pixmap(QSize(ImageBitmap::Width, ImageBitmap::Height)));
+    // Dropped anywhere but in the list, the screens stay where they are.
+    drag->exec(Qt::CopyAction);
+    m_dragged.clear();
+}
+
+void HistoryWindow::dropAt(const QMimeData &mime, int place)
+{
+    if (!isOwnDrag(mime))
+        return;
+    m_list.moveScreensTo(m_dragged, place);
+    m_dragged.clear();
+    m_view->scrollTo(m_view->currentIndex());
 }
 
 void HistoryWindow::openWindow()

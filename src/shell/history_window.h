@@ -6,10 +6,14 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class DragFolder;
+class Files;
 class HistoryList;
+class QMimeData;
 class QListView;
 class QModelIndex;
 class QDoubleSpinBox;
@@ -38,13 +42,16 @@ struct HistoryCommands
 // Delete removes the selected screens (the current one when none
 // is selected); "Clear history" removes every screen, on disk too, once the
 // person said yes; "Open folder" shows the History's folder in the file
-// manager, when it is kept on disk; Escape closes the window.
+// manager, when it is kept on disk; Escape closes the window. The mouse drags
+// the selected screens to another place in the list, as one step to undo, or
+// out of the window as a picture (see dragData()).
 class HistoryWindow : public QDialog
 {
     Q_OBJECT
 
 public:
     HistoryWindow(HistoryList &list, HistoryCommands commands, QWidget *parent = nullptr);
+    ~HistoryWindow() override;
 
     // Shows the window and raises it, the newest screen current.
     void openWindow();
@@ -66,6 +73,15 @@ public:
     int holdLastMilliseconds() const;
     void setHoldLastMilliseconds(int milliseconds);
     QDoubleSpinBox *holdBox() const { return m_hold; }
+
+    // A drag out of the window writes its file with `files`, at `scale`;
+    // without it, a drag only moves screens in the list.
+    void setDragOut(Files &files, std::function<int()> scale);
+    // What a drag of the chosen screens, starting now, carries: one screen as
+    // a PNG at the scale, several as the GIF "Save as animation…" would save
+    // of them, as data and as a file; and, for a drop in the list, which
+    // drag it is. Null when no screen is chosen.
+    std::unique_ptr<QMimeData> dragData();
 
     // The frames "Save as animation…" saves now: the selected screens, every
     // one when none is selected, in the list's order, at their own times, the
@@ -105,6 +121,12 @@ private:
     void takeKeysBack();
     void updateButtons();
     void clearHistory();
+    void startDragging();
+    // Whether it is the drag this window has under way.
+    bool isOwnDrag(const QMimeData &mime) const;
+    // This window's own drag dropped before the screen of row `place` (after
+    // the last at rowCount()): the screens dragged go there.
+    void dropAt(const QMimeData &mime, int place);
 
     HistoryList &m_list;
     HistoryCommands m_commands;
@@ -120,4 +142,7 @@ private:
     std::size_t m_previewAt = 0;
     std::function<bool()> m_askClear;
     std::function<std::optional<int>(int)> m_askFrameTime;
+    std::unique_ptr<DragFolder> m_dragFolder;
+    std::function<int()> m_dragScale;
+    std::vector<int> m_dragged; // the rows a drag under way carries; none once they moved
 };

@@ -21,16 +21,6 @@
 #include <set>
 #include <string>
 
-PictureDrag::PictureDrag(QWidget &view, const ImageBitmap &picture, Files &files, std::function<int()> scale)
-    : QObject(&view)
-    , m_view(view)
-    , m_picture(picture)
-    , m_files(files)
-    , m_scale(std::move(scale))
-{
-    view.installEventFilter(this);
-}
-
 namespace {
 
 // The drag folders that exit() would leave: it destroys no window.
@@ -57,7 +47,12 @@ void removeAtExit(const std::string &folder)
 
 } // namespace
 
-PictureDrag::~PictureDrag()
+DragFolder::DragFolder(Files &files)
+    : m_files(files)
+{
+}
+
+DragFolder::~DragFolder()
 {
     if (m_folder) {
         const std::lock_guard lock(FoldersMutex);
@@ -65,29 +60,48 @@ PictureDrag::~PictureDrag()
     }
 }
 
-std::unique_ptr<QMimeData> PictureDrag::dragData()
+std::unique_ptr<QMimeData> DragFolder::carry(const std::vector<std::uint8_t> &file, const QString &type,
+                                             const QString &suffix, const QImage &image)
 {
-    const int scale = m_scale();
-    const std::vector<std::uint8_t> rgb = ScaledRgb(m_picture, scale);
-    const int width = ImageBitmap::Width * scale;
-    const int height = ImageBitmap::Height * scale;
-    const std::vector<std::uint8_t> file = EncodePicture(m_picture, PictureFormat::Png, scale);
-
     auto data = std::make_unique<QMimeData>();
-    data->setImageData(
-        QImage(rgb.data(), width, height, static_cast<qsizetype>(3) * width, QImage::Format_RGB888).copy());
-    data->setData(QStringLiteral("image/png"),
-                  QByteArray(reinterpret_cast<const char *>(file.data()), static_cast<qsizetype>(file.size())));
+    if (!image.isNull())
+        data->setImageData(image);
+    data->setData(type, QByteArray(reinterpret_cast<const char *>(file.data()), static_cast<qsizetype>(file.size())));
     if (!m_folder) {
         m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/corvane-drag-XXXXXX"));
         if (m_folder->isValid())
             removeAtExit(QFile::encodeName(m_folder->path()).toStdString());
     }
     // A new name for each drag: a target may still be reading the last one.
-    const QString name = m_folder->filePath(QStringLiteral("screen-%1.png").arg(++m_drags));
+    const QString name = m_folder->filePath(QStringLiteral("screen-%1.%2").arg(++m_drags).arg(suffix));
     if (m_folder->isValid() && m_files.writeWhole(QFile::encodeName(name).toStdString(), file).written())
         data->setUrls({QUrl::fromLocalFile(name)});
     return data;
+}
+
+QImage ScaledImage(const ImageBitmap &picture, int scale)
+{
+    const std::vector<std::uint8_t> rgb = ScaledRgb(picture, scale);
+    const int width = ImageBitmap::Width * scale;
+    const int height = ImageBitmap::Height * scale;
+    return QImage(rgb.data(), width, height, static_cast<qsizetype>(3) * width, QImage::Format_RGB888).copy();
+}
+
+PictureDrag::PictureDrag(QWidget &view, const ImageBitmap &picture, Files &files, std::function<int()> scale)
+    : QObject(&view)
+    , m_view(view)
+    , m_picture(picture)
+    , m_scale(std::move(scale))
+    , m_folder(files)
+{
+    view.installEventFilter(this);
+}
+
+std::unique_ptr<QMimeData> PictureDrag::dragData()
+{
+    const int scale = m_scale();
+    return m_folder.carry(EncodePicture(m_picture, PictureFormat::Png, scale), QStringLiteral("image/png"),
+                          QStringLiteral("png"), ScaledImage(m_picture, scale));
 }
 
 bool PictureDrag::eventFilter(QObject *watched, QEvent *event)

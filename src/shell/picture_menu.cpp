@@ -314,6 +314,7 @@ void PictureMenu::showHistory()
             [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }};
         m_historyWindow = new HistoryWindow(m_context.history, std::move(commands), &m_context.window);
         m_historyWindow->setClearQuestion([this] { return askClearHistory(); });
+        m_historyWindow->setDragOut(m_context.files, [this] { return scale(); });
         m_historyWindow->setHoldLastMilliseconds(m_context.settings.holdLastMilliseconds);
         connect(m_historyWindow, &HistoryWindow::holdLastChanged, this, [this](int milliseconds) {
             m_context.settings.holdLastMilliseconds = milliseconds;
