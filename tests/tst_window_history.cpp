@@ -15,6 +15,8 @@
 #include "history_window.h"
 #include "main_window.h"
 #include "menu_bar_rows.h"
+#include "picture_drag.h"
+#include "picture_file.h"
 #include "picture_menu.h"
 #include "picture_view.h"
 #include "qt_event_loop.h"
@@ -91,6 +93,8 @@ private slots:
     void copyAtTheMenusScale();
     void saveAtTheMenusScale_data();
     void saveAtTheMenusScale();
+    void leavesAsTheScreenShown_data();
+    void leavesAsTheScreenShown();
     void saveAsAnimation_data();
     void saveAsAnimation();
     void longSaveShowsProgress_data();
@@ -389,6 +393,65 @@ void TestWindowHistory::saveAtTheMenusScale()
     const QImage saved(m_dir->filePath(written), format.constData());
     QCOMPARE(ScaledDifference(saved, screenNumbered(2), scale), QString());
     QCOMPARE(PixelsOf(m_window->pictureView()->picture()), PixelsOf(PictureOf(screenNumbered(3))));
+}
+
+// "Save picture as…" and a drag of the picture make their file from the screen
+// the picture shows last, however it got there, or from the blank picture of
+// the start: the bytes are those of the picture shown.
+void TestWindowHistory::leavesAsTheScreenShown_data()
+{
+    QTest::addColumn<bool>("drag"); // else saved
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("shown"); // 0: none, the start's
+
+    for (const bool drag : {false, true}) {
+        const char *leaving = drag ? "dragged" : "saved";
+        QTest::addRow("%s: the later of two screens", leaving) << drag << "two" << 2;
+        QTest::addRow("%s: shown again from the History", leaving) << drag << "again" << 2;
+        QTest::addRow("%s: where the preview stopped", leaving) << drag << "preview" << 1;
+        QTest::addRow("%s: the blank start picture", leaving) << drag << "none" << 0;
+    }
+}
+
+void TestWindowHistory::leavesAsTheScreenShown()
+{
+    QFETCH(bool, drag);
+    QFETCH(QString, how);
+    QFETCH(int, shown);
+
+    const int scale = 2;
+    chooseScale(scale);
+    if (how == "two") {
+        addScreens(2);
+    } else if (how != "none") {
+        addScreens(3);
+        // Long enough that the preview is stopped on its first screen.
+        const std::vector<int> rows{0, 1, 2};
+        m_window->historyList().setFrameMilliseconds(rows, 5000);
+        HistoryWindow *window = openHistory();
+        QVERIFY(window);
+        PressKeys(window->list(), how == "again" ? QStringLiteral("Home Right Return") : QStringLiteral("Space Space"));
+        QVERIFY(!window->previewing());
+    }
+    const ImageBitmap &picture = m_window->pictureView()->picture();
+    if (shown > 0)
+        QCOMPARE(PixelsOf(picture), PixelsOf(PictureOf(screenNumbered(shown))));
+    const std::vector<std::uint8_t> expected = EncodePicture(picture, PictureFormat::Png, scale);
+
+    QByteArray bytes;
+    if (drag) {
+        bytes = m_window->pictureDrag()->dragData()->data(QStringLiteral("image/png"));
+    } else {
+        const QString fileName = m_dir->filePath(QStringLiteral("shot.png"));
+        ModalScript script({[&](QWidget *dialog) { typeAndEnter(dialog, fileName); }});
+        m_menu->entries().savePictureAs->trigger();
+        QVERIFY(script.done());
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        bytes = file.readAll();
+    }
+    QCOMPARE(bytes,
+             QByteArray(reinterpret_cast<const char *>(expected.data()), static_cast<qsizetype>(expected.size())));
 }
 
 void TestWindowHistory::saveAsAnimation_data()

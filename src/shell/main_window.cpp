@@ -78,9 +78,9 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
     connect(&m_events, &QtEventLoop::quitTaken, m_liveShare, &LiveShare::stop);
 
     m_pictureMenu =
-        new PictureMenu({*this, m_pictureView->picture(), *m_session, m_backends.files, m_backends.clipboard, m_events,
-                         [this](const std::function<void()> &command) { runCommand(command); }, m_settings,
-                         m_mainMenu.quit, *m_historyList, DrawInto(m_pictureView->picture()),
+        new PictureMenu({*this, m_pictureView->picture(), m_screen, *m_session, m_backends.files, m_backends.clipboard,
+                         m_events, [this](const std::function<void()> &command) { runCommand(command); }, m_settings,
+                         m_mainMenu.quit, *m_historyList, [this](const ScreenPlanes &planes) { drawScreen(planes); },
                          [this](bool fullScreen) { setFullScreen(fullScreen); }, *m_liveShare});
     connect(m_pictureMenu, &PictureMenu::settingsChanged, this, [this] {
         // The window goes on with the settings it holds; a file that can't be
@@ -107,7 +107,7 @@ MainWindow::MainWindow(const Backends &backends, const QString &applicationTitle
         if (isFullScreen())
             m_pictureView->setCursor(Qt::BlankCursor);
     });
-    m_pictureDrag = new PictureDrag(*m_pictureView, m_pictureView->picture(), m_backends.files,
+    m_pictureDrag = new PictureDrag(*m_pictureView, m_pictureView->picture(), m_screen, m_backends.files,
                                     [this] { return m_pictureMenu->scale(); });
     setAcceptDrops(true);
 
@@ -324,8 +324,14 @@ void MainWindow::showScreen(const ScreenPlanes &planes, const QString &source)
     // A screen that a recording takes keeps the recording's frame time.
     const auto now = std::chrono::system_clock::now();
     m_historyList->add(planes, source, now, m_session->recording() ? m_settings.frameMilliseconds : 0);
-    RenderPlanes(planes, m_pictureView->picture());
+    drawScreen(planes);
     m_liveShare->showScreen(planes, now);
+}
+
+void MainWindow::drawScreen(const ScreenPlanes &planes)
+{
+    m_screen = planes;
+    RenderPlanes(planes, m_pictureView->picture());
 }
 
 ShowScreen MainWindow::screenFileShown(const std::string &fileName)

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +154,8 @@ private:
     void showPortStates();
     void capture(ScreenKind kind);
     void convertDroppedFile(const QString &source, const QPoint &where);
+    // Draws the screen into the picture and keeps it, for what leaves the window.
+    void drawScreen(const ScreenPlanes &planes);
     // Shows what a conversion reads, under the name of its file.
     ShowScreen screenFileShown(const std::string &fileName);
     void convertScreenFile(ScreenKind kind);
@@ -168,6 +171,8 @@ private:
     MainMenu m_mainMenu;
     MenuBarRows *m_menuRows = nullptr;
     PictureView *m_pictureView = nullptr;
+    // The screen the picture shows; none for the blank picture of the start.
+    std::optional<ScreenPlanes> m_screen;
     std::unique_ptr<OpenDialog> m_openDialog;
     CaptureSession *m_session = nullptr;
     // The picture's context menu, and dragging the picture out.

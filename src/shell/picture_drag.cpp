@@ -87,10 +87,12 @@ QImage ScaledImage(const ImageBitmap &picture, int scale)
     return QImage(rgb.data(), width, height, static_cast<qsizetype>(3) * width, QImage::Format_RGB888).copy();
 }
 
-PictureDrag::PictureDrag(QWidget &view, const ImageBitmap &picture, Files &files, std::function<int()> scale)
+PictureDrag::PictureDrag(QWidget &view, const ImageBitmap &picture, const std::optional<ScreenPlanes> &screen,
+                         Files &files, std::function<int()> scale)
     : QObject(&view)
     , m_view(view)
     , m_picture(picture)
+    , m_screen(screen)
     , m_scale(std::move(scale))
     , m_folder(files)
 {
@@ -100,8 +102,9 @@ PictureDrag::PictureDrag(QWidget &view, const ImageBitmap &picture, Files &files
 std::unique_ptr<QMimeData> PictureDrag::dragData()
 {
     const int scale = m_scale();
-    return m_folder.carry(EncodePicture(m_picture, PictureFormat::Png, scale), QStringLiteral("image/png"),
-                          QStringLiteral("png"), ScaledImage(m_picture, scale));
+    const std::vector<std::uint8_t> png = m_screen ? EncodeScreen(*m_screen, PictureFormat::Png, scale)
+                                                   : EncodePicture(m_picture, PictureFormat::Png, scale);
+    return m_folder.carry(png, QStringLiteral("image/png"), QStringLiteral("png"), ScaledImage(m_picture, scale));
 }
 
 bool PictureDrag::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "screen_planes.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Files;
@@ -53,7 +56,9 @@ class PictureDrag : public QObject
     Q_OBJECT
 
 public:
-    PictureDrag(QWidget &view, const ImageBitmap &picture, Files &files, std::function<int()> scale);
+    // The PNG is made from `screen` where there is one, else from the picture.
+    PictureDrag(QWidget &view, const ImageBitmap &picture, const std::optional<ScreenPlanes> &screen, Files &files,
+                std::function<int()> scale);
 
     // What a drag carries now, its file written.
     std::unique_ptr<QMimeData> dragData();
@@ -67,6 +72,7 @@ protected:
 private:
     QWidget &m_view;
     const ImageBitmap &m_picture;
+    const std::optional<ScreenPlanes> &m_screen;
     std::function<int()> m_scale;
     DragFolder m_folder;
     QPoint m_pressedAt;

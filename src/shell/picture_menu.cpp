@@ -155,10 +155,27 @@ void PictureMenu::chooseScale(int scale)
 
 void PictureMenu::savePictureAs()
 {
-    savePicture(m_context.picture);
+    if (m_context.screen)
+        saveScreen(*m_context.screen);
+    else
+        savePicture(m_context.picture);
+}
+
+void PictureMenu::saveScreen(const ScreenPlanes &screen)
+{
+    saveAs([&](PictureFormat format, const std::string &fileName) {
+        ThrowUnlessWritten(m_context.files.writeWhole(fileName, EncodeScreen(screen, format, scale())), fileName);
+    });
 }
 
 void PictureMenu::savePicture(const ImageBitmap &picture)
+{
+    saveAs([&](PictureFormat format, const std::string &fileName) {
+        SavePicture(picture, format, scale(), fileName, m_context.files);
+    });
+}
+
+void PictureMenu::saveAs(const std::function<void(PictureFormat format, const std::string &fileName)> &write)
 {
     const QString suggested = NextNumberedName(QDir(m_saveDialog->folder()).entryList(QDir::Files | QDir::Hidden));
     const std::optional<PictureTarget> target = m_saveDialog->execute(suggested);
@@ -168,7 +185,7 @@ void PictureMenu::savePicture(const ImageBitmap &picture)
         m_context.settings.saveFolder = m_saveDialog->folder();
         emit settingsChanged();
     }
-    SavePicture(picture, target->format, scale(), target->fileName, m_context.files);
+    write(target->format, target->fileName);
     emit done(QStringLiteral("Saved %1").arg(QFileInfo(QFile::decodeName(target->fileName.c_str())).fileName()));
 }
 
@@ -309,7 +326,8 @@ void PictureMenu::showHistory()
             };
         };
         HistoryCommands commands{
-            m_context.showAgain, rendered(&PictureMenu::copyPicture), rendered(&PictureMenu::savePicture),
+            m_context.showAgain, rendered(&PictureMenu::copyPicture),
+            [this](const ScreenPlanes &planes) { m_context.runCommand([&] { saveScreen(planes); }); },
             [this](const std::vector<AnimationFrame> &frames) { m_context.runCommand([&] { saveAnimation(frames); }); },
             [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }};
         m_historyWindow = new HistoryWindow(m_context.history, std::move(commands), &m_context.window);

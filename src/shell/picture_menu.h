@@ -2,6 +2,7 @@
 #pragma once
 
 #include "animation_save_dialog.h"
+#include "picture_file.h"
 #include "screen_planes.h"
 #include "window_settings.h"
 
@@ -12,6 +13,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class CaptureSession;
@@ -36,6 +39,9 @@ struct PictureMenuContext
     // The parent of the menu and its dialogs, and what "Fit window to scale" resizes.
     QMainWindow &window;
     const ImageBitmap &picture;
+    // The screen the picture shows, which a saved file is made from; none
+    // before the first, the blank picture being no screen.
+    const std::optional<ScreenPlanes> &screen;
     CaptureSession &session;
     Files &files;
     Clipboard &clipboard;
@@ -102,8 +108,10 @@ public:
     // Shows the menu at a point of the screen and returns at once.
     void popup(const QPoint &where);
 
-    // What "Save picture &as…" and "&Copy" do, for any picture.
+    // What "Save picture &as…" does, for a screen or, where none is at hand, a picture.
+    void saveScreen(const ScreenPlanes &screen);
     void savePicture(const ImageBitmap &picture);
+    // What "&Copy" does, for any picture.
     void copyPicture(const ImageBitmap &picture);
     // Asks for a ".gif" name and writes the screens there as an animation at the scale.
     void saveAnimation(const std::vector<AnimationFrame> &frames);
@@ -139,6 +147,8 @@ public slots:
     void fullScreen();
 
 private:
+    // Asks for a name and has `write` write the file there in the format chosen.
+    void saveAs(const std::function<void(PictureFormat format, const std::string &fileName)> &write);
     void chooseScale(int scale);
     void chooseFrameTime(int milliseconds);
     // Where the History window shows first: where the person last put it,
