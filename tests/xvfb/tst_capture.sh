@@ -17,6 +17,18 @@ mkdir -p "$ports"
 start_sim com2 --pty --link "$ports/com2" --pattern sample --times 0 --chunks 1-16
 start_app "$corvane"
 keys alt+g
+# Alt+G is the window's shortcut only once Qt has taken the focus the X server
+# gave the window; a loaded machine (the sanitizer build) can lose the first
+# press in between, seen as a caption that stays "Form1" with the port closed.
+for _ in $(seq 200); do
+  caption_is Form1 || break
+  sleep 0.05
+done
+if caption_is Form1 && ! holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")"; then
+  note "Alt+G came before the window was active: pressed again"
+  focus_window "$WIN"
+  keys alt+g
+fi
 # The caption counts the rows as the records arrive.
 seen=()
 last=
