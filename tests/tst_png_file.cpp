@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "picture_colours.h"
 #include "png_file.h"
 
 #include <QProcess>
@@ -194,20 +195,6 @@ QString firstDifference(const Bytes &found, const Bytes &expected, int width)
     return {};
 }
 
-IndexedPicture screenIndices(const ScreenPlanes &screen)
-{
-    IndexedPicture picture;
-    picture.indices = LevelsOf(screen);
-    if (TwoLevelScreen(screen)) {
-        picture.colours.assign(TwoLevelColours.begin(), TwoLevelColours.end());
-        for (std::uint8_t &index : picture.indices)
-            index = index == 0 ? 0 : 1;
-    } else {
-        picture.colours.assign(FourGrayColours.begin(), FourGrayColours.end());
-    }
-    return picture;
-}
-
 PngCoding codingOf(const IndexedPicture &picture, int scale)
 {
     const int bits = picture.colours.size() <= 2 ? 1 : 2;
@@ -265,7 +252,7 @@ private slots:
         QFETCH(int, scale);
         QFETCH(PngStrategy, strategy);
         QFETCH(PngRowFilter, filter);
-        const IndexedPicture picture = screenIndices(screen);
+        const IndexedPicture picture = ScreenColours(screen);
         const PngCoding coding = codingOf(picture, scale);
         QCOMPARE(coding.strategy, strategy);
         QCOMPARE(coding.filter, filter);
@@ -366,7 +353,7 @@ for name in sys.argv[1:]:
         const QList<QByteArray> lines = pillow.readAllStandardOutput().trimmed().split('\n');
         QCOMPARE(lines.size(), static_cast<qsizetype>(cases.size()));
         for (std::size_t n = 0; n < cases.size(); ++n) {
-            const IndexedPicture picture = screenIndices(cases[n].first);
+            const IndexedPicture picture = ScreenColours(cases[n].first);
             const int scale = cases[n].second;
             const QList<QByteArray> fields = lines[static_cast<qsizetype>(n)].split(' ');
             QCOMPARE(fields.size(), 5);
