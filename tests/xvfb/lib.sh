@@ -22,10 +22,12 @@ trap xvfb_cleanup EXIT
 
 # xvfb_start [wm]: a new X server on a free display, its screen $XVFB_SCREEN
 # (1024x768x24 unless set); with "wm", openbox too, for frames, Alt+F4 and iconifying.
+# The server never resets: by default it does when its last client leaves, and
+# closes a client that connects meanwhile (the tests' probes come and go).
 xvfb_start() {
   local fifo="$XVFB_WORK/displayfd"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$fifo" >"$XVFB_WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset 3>"$fifo" >"$XVFB_WORK/xvfb.log" 2>&1 &
   XVFB_PIDS+=($!)
   local display
   read -r -t 10 display <"$fifo" || fail "Xvfb did not start"
@@ -79,9 +81,17 @@ wait_until() {
 start_app() {
   "$@" >"$XVFB_WORK/app.log" 2>&1 &
   APP_PID=$!
-  wait_until 30 "the window Form1" find_window "$APP_PID" '^Form1$'
+  wait_until 30 "the window Form1" app_window_shown
   WIN=$(find_window "$APP_PID" '^Form1$')
   focus_window "$WIN"
+}
+
+# (And, should it not come, whether the program runs and what it said.)
+app_window_shown() {
+  find_window "$APP_PID" '^Form1$' && return 0
+  if kill -0 "$APP_PID" 2>/dev/null; then echo "the program runs; it said:"; else echo "the program ended; it said:"; fi
+  cat "$XVFB_WORK/app.log"
+  return 1
 }
 
 # focus_window ID: makes the window the active one and waits until it has the
