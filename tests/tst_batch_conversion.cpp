@@ -206,7 +206,7 @@ private slots:
         QTest::newRow("processors unknown") << 0U << 0U << 1 << none << none << 1U;
         QTest::newRow("scale 4 on many processors") << 1024U << 64U << 4 << none << none << 64U;
         QTest::newRow("scale 16: what the memory holds") << 1024U << 64U << 16 << none << none << 20U;
-        // A job beyond the first costs its conversion and a thread of its own (72 MB).
+        // A job beyond the first costs its conversion and a thread of its own (73 MB).
         QTest::newRow("scale 16 under ulimit -v: two jobs fit") << 15U << 15U << 16 << std::size_t{180} << none << 2U;
         QTest::newRow("scale 16, room for less than one: still one")
             << 15U << 15U << 16 << std::size_t{5} << none << 1U;
@@ -236,7 +236,7 @@ private slots:
         }
     }
 
-    // Beyond seven, jobs writing small BMPs only wait for the folder's lock (measured).
+    // Beyond seven, jobs writing small pictures only wait for the folder's lock (measured).
     void defaultJobs_data()
     {
         QTest::addColumn<PictureFormat>("format");
@@ -246,7 +246,8 @@ private slots:
         QTest::newRow("BMP at scale 1, many processors: no more than pay") << PictureFormat::Bmp << 1 << 15U << 7U;
         QTest::newRow("BMP at scale 1, few processors: one each") << PictureFormat::Bmp << 1 << 4U << 4U;
         QTest::newRow("BMP at scale 2: one per processor") << PictureFormat::Bmp << 2 << 15U << 15U;
-        QTest::newRow("PNG at scale 1: one per processor") << PictureFormat::Png << 1 << 15U << 15U;
+        QTest::newRow("PNG at scale 1, many processors: no more than pay") << PictureFormat::Png << 1 << 15U << 7U;
+        QTest::newRow("PNG at scale 2: one per processor") << PictureFormat::Png << 2 << 15U << 15U;
     }
     void defaultJobs()
     {

@@ -8,7 +8,8 @@ run_packages=(g++ cmake ninja-build pkgconf qt6-base-dev qt6-serialport-dev libg
               qt6-qpa-plugins fonts-dejavu-core)
 # Build time: the icon rendered from its SVG, the manual pages from their scdoc sources.
 run_packages+=(librsvg2-bin scdoc)
-run_packages+=(libpng-dev zlib1g-dev libgif-dev)  # src/image: PNG (its pixels deflated by zlib) and GIF files
+# src/image: PNG (its pixels deflated by libdeflate at 1x, else zlib) and GIF files
+run_packages+=(libpng-dev libdeflate-dev zlib1g-dev libgif-dev)
 # src/live: the live view's HTTP server; the QR code of its address.
 run_packages+=(libmicrohttpd-dev libqrencode-dev)
 test_packages=(xvfb xauth xdotool wmctrl xclip x11-utils imagemagick socat openbox util-linux)

@@ -95,7 +95,7 @@ a 131 x 64 BMP picture beside it, its extension replaced by .BMP.
       --scale=N         enlarge the picture N times (1 to 16) by whole pixels
   -d, --output-dir=DIR  write the pictures into DIR instead of beside each FILE
   -j, --jobs=N          convert N files at a time (most: one per processor;
-                          default: the same, but 7 for BMP at scale 1, where
+                          default: the same, but 7 at scale 1, where
                           more only wait for the folder; fewer at large
                           scales, so that the pictures under way never hold
                           more than 256 MB)

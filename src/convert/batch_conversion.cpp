@@ -35,8 +35,8 @@ std::size_t ConversionBytes(const BatchSettings &settings)
 unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &settings, const BatchRoom &room)
 {
     processors = std::max(1U, processors);
-    const bool light = settings.format == PictureFormat::Bmp && settings.scale == 1;
-    const unsigned wanted = std::min(asked != 0 ? asked : light ? LightBatchJobs : processors, processors);
+    const unsigned wanted =
+        std::min(asked != 0 ? asked : settings.scale == 1 ? LightBatchJobs : processors, processors);
     const std::size_t conversion = ConversionBytes(settings);
     std::size_t fitting = BatchMemoryBytes / conversion;
     // The first job runs on the calling thread's stack and heap; each other

@@ -24,8 +24,9 @@ inline constexpr std::size_t BatchMemoryBytes = std::size_t{256} << 20;
 std::size_t ConversionBytes(const BatchSettings &settings);
 
 // What a job's thread takes of the address space beyond its conversion: its
-// stack (8 MB by default) and the memory allocator's arena of its own (64 MB reserved).
-inline constexpr std::size_t ThreadAddressBytes = std::size_t{72} << 20;
+// stack (8 MB by default), the memory allocator's arena of its own (64 MB
+// reserved) and the deflate state that PNG keeps on each thread (under 1 MB).
+inline constexpr std::size_t ThreadAddressBytes = std::size_t{73} << 20;
 
 // A job holds the screen file it reads and the picture file it writes.
 inline constexpr std::size_t DescriptorsPerJob = 2;
@@ -37,17 +38,18 @@ struct BatchRoom
     std::size_t descriptors = SIZE_MAX;  // file descriptors (RLIMIT_NOFILE)
 };
 
-// The most jobs that pay for a BMP at scale 1, which costs less CPU than
+// The most jobs that pay for a picture at scale 1, which costs less CPU than
 // making its file and renaming it: the folder's lock is the limit there, and
 // jobs beyond it spin on that lock. Measured with tools/bench_convert/bench_batch
 // (JOBS="1 4 5 6 7 8 15") on 2000 files on 15 processors: in memory 7 jobs were
 // as fast as 15 at 1.4 times one job's CPU time (15: 2.4 times; 8: 1.5 to 1.7;
-// 6 and fewer slower); on ext4 8 were as fast as 15, and 4 a tenth slower.
-// Larger pictures and PNG spend their time encoding, and every processor pays there.
+// 6 and fewer slower); on ext4 8 were as fast as 15, and 4 a tenth slower. A
+// PNG at 1x, whose small file pays for its coding, is the same. Larger
+// pictures spend their time encoding, and every processor pays there.
 inline constexpr unsigned LightBatchJobs = 7;
 
 // How many files to convert at a time: as asked (0: one per processor, up to
-// LightBatchJobs for a BMP at scale 1), but no more than there are processors,
+// LightBatchJobs at scale 1), but no more than there are processors,
 // than BatchMemoryBytes holds, nor than the room left holds, and at least one.
 unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &settings, const BatchRoom &room = {});
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "png_file.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -86,36 +87,29 @@ std::vector<std::uint8_t> Encode(const PngChunks &chunks)
     return file;
 }
 
-// Deflate streams kept by each thread and reset for every picture: setting
-// one up costs more than coding a whole picture at 1x. The one for 1x has a
-// window of 4 kB, which holds a whole picture of four grays, and smaller tables.
+// The scan lines of a picture enlarged 2 to 16 times deflated as one zlib
+// stream into `out`, in a stream kept by each thread and reset for every
+// picture: setting one up costs more than coding a small picture.
 class Deflater
 {
 public:
-    Deflater(int windowBits, int memoryLevel)
+    Deflater()
     {
-        if (deflateInit2(&m_stream, 9, Z_DEFLATED, windowBits, memoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&m_stream, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::bad_alloc();
     }
     ~Deflater() { deflateEnd(&m_stream); }
     Deflater(const Deflater &) = delete;
     Deflater &operator=(const Deflater &) = delete;
 
-    static Deflater &ofThisThread(int scale)
+    static Deflater &ofThisThread()
     {
-        static_assert((ImageBitmap::Width + 3) / 4 * ImageBitmap::Height + ImageBitmap::Height <= 4096);
-        if (scale == 1) {
-            thread_local Deflater small(12, 6);
-            return small;
-        }
-        thread_local Deflater large(15, 8);
-        return large;
+        thread_local Deflater deflater;
+        return deflater;
     }
 
-    // The scan lines deflated as one zlib stream into `out`.
     void deflateLines(const PngCoding &coding, const std::vector<std::uint8_t> &lines, std::vector<std::uint8_t> &out)
     {
-        static constexpr int Strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE};
         deflateReset(&m_stream);
         out.resize(deflateBound(&m_stream, static_cast<uLong>(lines.size())));
         // Older zlibs write an empty block when the strategy changes, even
@@ -123,7 +117,7 @@ public:
         m_stream.next_out = out.data();
         m_stream.avail_out = static_cast<uInt>(out.size());
         m_stream.avail_in = 0;
-        deflateParams(&m_stream, 9, Strategies[static_cast<int>(coding.strategy)]);
+        deflateParams(&m_stream, 9, coding.strategy == PngStrategy::RunLength ? Z_RLE : Z_DEFAULT_STRATEGY);
         if (coding.chain != 0)
             deflateTune(&m_stream, coding.good, coding.lazy, coding.nice, coding.chain);
         m_stream.next_in = const_cast<Bytef *>(lines.data());
@@ -137,6 +131,27 @@ public:
 private:
     z_stream m_stream{};
 };
+
+// The scan lines of a picture at 1x deflated by libdeflate in one call, with
+// a compressor kept by each thread.
+void DeflateWhole(const std::vector<std::uint8_t> &lines, std::vector<std::uint8_t> &out)
+{
+    struct Compressor
+    {
+        libdeflate_compressor *compressor = libdeflate_alloc_compressor(6);
+        ~Compressor() { libdeflate_free_compressor(compressor); }
+    };
+    thread_local Compressor ofThisThread;
+    if (ofThisThread.compressor == nullptr)
+        throw std::bad_alloc();
+    out.resize(libdeflate_zlib_compress_bound(ofThisThread.compressor, lines.size()));
+    const std::size_t written =
+        libdeflate_zlib_compress(ofThisThread.compressor, lines.data(), lines.size(), out.data(), out.size());
+    // The bound holds any coding of these bytes.
+    if (written == 0)
+        throw std::bad_alloc();
+    out.resize(written);
+}
 
 // The rows of the screen packed at `bits` a pixel, each enlarged `scale`
 // times across, the leftmost pixel in the highest bits.
@@ -222,12 +237,17 @@ std::vector<std::uint8_t> ScanLines(const PackedRows &rows, int scale, PngRowFil
     return lines;
 }
 
-std::vector<std::uint8_t> EncodeIndexed(const PackedRows &rows, const PictureMeasure &measure, int scale, int bits,
+std::vector<std::uint8_t> EncodeIndexed(const std::array<std::uint8_t, ScreenPixels> &indices, int scale, int bits,
                                         std::span<const Rgb> colours)
 {
-    const PngCoding coding = PngCodingFor(measure, scale, rows.rowBytes);
+    const PackedRows rows = PackRows(indices, bits, scale);
+    // At 1x the coding is the same for every picture.
+    const PngCoding coding = PngCodingFor(scale == 1 ? 0 : PixelChanges(indices), scale, rows.rowBytes);
     std::vector<std::uint8_t> idat;
-    Deflater::ofThisThread(scale).deflateLines(coding, ScanLines(rows, scale, coding.filter), idat);
+    if (coding.strategy == PngStrategy::Libdeflate)
+        DeflateWhole(ScanLines(rows, scale, coding.filter), idat);
+    else
+        Deflater::ofThisThread().deflateLines(coding, ScanLines(rows, scale, coding.filter), idat);
 
     std::vector<png_color> palette;
     for (const Rgb &colour : colours)
@@ -250,10 +270,10 @@ void CheckScale(int scale)
 
 } // namespace
 
-PictureMeasure MeasurePicture(const std::array<std::uint8_t, ScreenPixels> &indices)
+int PixelChanges(const std::array<std::uint8_t, ScreenPixels> &indices)
 {
     // Eight pixels at a time: a byte of the difference from the pixels before
-    // is not zero where one changed, a byte of the pixels where one is inked.
+    // is not zero where one changed.
     constexpr std::uint64_t Lowest = 0x0101010101010101;
     const auto nonZeroBytes = [](std::uint64_t bytes) {
         bytes |= bytes >> 4;
@@ -262,31 +282,25 @@ PictureMeasure MeasurePicture(const std::array<std::uint8_t, ScreenPixels> &indi
         // The eight lowest bits summed in the highest byte.
         return static_cast<int>((bytes & Lowest) * Lowest >> 56);
     };
-    PictureMeasure measure;
-    measure.inked = indices[0] != 0 ? 1 : 0;
+    int changes = 0;
     std::size_t i = 1;
     for (; i + 8 <= indices.size(); i += 8) {
         std::uint64_t these = 0;
         std::uint64_t before = 0;
         std::memcpy(&these, indices.data() + i, 8);
         std::memcpy(&before, indices.data() + i - 1, 8);
-        measure.changes += nonZeroBytes(these ^ before);
-        measure.inked += nonZeroBytes(these);
+        changes += nonZeroBytes(these ^ before);
     }
-    for (; i < indices.size(); ++i) {
-        measure.changes += indices[i] != indices[i - 1] ? 1 : 0;
-        measure.inked += indices[i] != 0 ? 1 : 0;
-    }
-    return measure;
+    for (; i < indices.size(); ++i)
+        changes += indices[i] != indices[i - 1] ? 1 : 0;
+    return changes;
 }
 
-PngCoding PngCodingFor(const PictureMeasure &measure, int scale, std::size_t rowBytes)
+PngCoding PngCodingFor(int changes, int scale, std::size_t rowBytes)
 {
-    const bool dots = measure.changes >= DotChanges;
-    if (scale == 1 && dots)
-        return {PngRowFilter::None, PngStrategy::HuffmanOnly};
     if (scale == 1)
-        return {PngRowFilter::None, PngStrategy::Filtered, 32, 258, 258, measure.inked >= 2 * measure.changes ? 32 : 8};
+        return {PngRowFilter::None, PngStrategy::Libdeflate};
+    const bool dots = changes >= DotChanges;
     if (scale <= 4 && dots)
         return {PngRowFilter::UpOnRepeats, PngStrategy::RunLength};
     constexpr std::size_t LongestMatch = 258;
@@ -305,8 +319,7 @@ std::vector<std::uint8_t> EncodePng(const IndexedPicture &picture, int scale)
     if (picture.colours.empty() || picture.colours.size() > 256)
         throw std::invalid_argument("EncodePng: no such picture");
     const int bits = IndexBits(picture.colours.size());
-    return EncodeIndexed(PackRows(picture.indices, bits, scale), MeasurePicture(picture.indices), scale, bits,
-                         picture.colours);
+    return EncodeIndexed(picture.indices, scale, bits, picture.colours);
 }
 
 std::vector<std::uint8_t> EncodePng(const ScreenPlanes &screen, int scale)
@@ -314,11 +327,11 @@ std::vector<std::uint8_t> EncodePng(const ScreenPlanes &screen, int scale)
     CheckScale(scale);
     ScreenLevels levels = LevelsOf(screen);
     if (!TwoLevelScreen(screen))
-        return EncodeIndexed(PackRows(levels, 2, scale), MeasurePicture(levels), scale, 2, FourGrayColours);
+        return EncodeIndexed(levels, scale, 2, FourGrayColours);
     // White is level 0 and index 0; black level 3 and index 1.
     for (std::uint8_t &level : levels)
         level &= 1;
-    return EncodeIndexed(PackRows(levels, 1, scale), MeasurePicture(levels), scale, 1, TwoLevelColours);
+    return EncodeIndexed(levels, scale, 1, TwoLevelColours);
 }
 
 std::vector<std::uint8_t> EncodePngRgb(const std::uint8_t *rgb, int width, int height)
