@@ -202,6 +202,7 @@ private slots:
     void sameFile();
 
     void folderMadePrivate();
+    void folderRemovesKilledRunsParts();
     void folderTrust_data();
     void folderTrust();
     void folderNotThroughALink_data();
@@ -1178,6 +1179,25 @@ void TestPosixFiles::writeRemovesKilledRunsTemporaries()
     writeFile(left, counting(10, 2));
     QCOMPARE(m_files.writeWhole(m_folder + "/SCREEN.BMP", counting(25398, 1)), WriteResult{});
     QCOMPARE(namesIn(QFile::decodeName(m_folder.c_str())), QByteArrayList{"SCREEN.BMP"});
+}
+
+void TestPosixFiles::folderRemovesKilledRunsParts()
+{
+    // A run killed while it wrote a screen leaves its part; the next opening
+    // of the folder takes away only those of runs that are over.
+    const std::string base = m_folder + "/data/share";
+    const std::string history = base + "/corvane/history";
+    QVERIFY(m_files.openFolder(base, Inside).folder);
+    const std::string over = ".part-" + overRunStamp() + "-Ab3dE6gH";
+    const std::string live = ".part-" + *RunStampOf(::getppid()) + "-Ab3dE6gH";
+    const std::string older = ".part-Ab3dE6gH";
+    for (const std::string &name : {over, live, older, std::string("screen.grb")})
+        writeFile(history + "/" + name, counting(2194, 4));
+    const OpenedFolder opened = m_files.openFolder(base, Inside);
+    QVERIFY(opened.folder);
+    std::vector<std::string> names = opened.folder->names();
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, (std::vector<std::string>{live, older, "screen.grb"}));
 }
 
 void TestPosixFiles::sameFile_data()

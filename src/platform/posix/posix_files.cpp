@@ -593,6 +593,9 @@ int closedError(int descriptor, int error)
     return error;
 }
 
+// A screen being written into a data folder, named with this run's stamp.
+constexpr std::string_view PartPrefix = ".part-";
+
 class PosixFolder : public Folder
 {
 public:
@@ -671,7 +674,7 @@ public:
         std::string temporary;
         int descriptor = -1;
         for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-            temporary = ".part-";
+            temporary = std::string(PartPrefix).append(runPart());
             for (int n = 0; n < 8; ++n)
                 temporary += randomLetter();
             descriptor = ::openat(m_descriptor, temporary.c_str(),
@@ -785,6 +788,8 @@ OpenedFolder PosixFiles::openFolder(const std::string &base, const std::vector<s
         if (n + 1 < inside.size())
             status = {status.ownedByUser && here.ownedByUser, status.othersMayWrite || here.othersMayWrite};
     }
+    // What the writes of a run killed in the middle left.
+    RemoveLeftByOverRuns(descriptor, PartPrefix, LeftBehind::Files);
     return {std::make_unique<PosixFolder>(descriptor, status), {}};
 }
 

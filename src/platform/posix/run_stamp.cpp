@@ -207,9 +207,19 @@ void RemoveLeftByOverRuns(const std::string &folder, std::string_view prefix, Le
     const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return;
-    const Folder entries(::fdopendir(descriptor));
+    RemoveLeftByOverRuns(descriptor, prefix, kind);
+    ::close(descriptor);
+}
+
+void RemoveLeftByOverRuns(int folder, std::string_view prefix, LeftBehind kind)
+{
+    // The listing reads through a descriptor of its own, from the start.
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0)
+        return;
+    const Folder entries(::fdopendir(listed));
     if (!entries) {
-        ::close(descriptor);
+        ::close(listed);
         return;
     }
     std::vector<std::string> left;
@@ -223,11 +233,11 @@ void RemoveLeftByOverRuns(const std::string &folder, std::string_view prefix, Le
     }
     for (const std::string &name : left) {
         struct stat status = {};
-        if (::fstatat(descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_uid != ::geteuid())
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || status.st_uid != ::geteuid())
             continue;
         if (kind == LeftBehind::Files && S_ISREG(status.st_mode))
-            ::unlinkat(descriptor, name.c_str(), 0);
+            ::unlinkat(folder, name.c_str(), 0);
         else if (kind == LeftBehind::Folders && S_ISDIR(status.st_mode))
-            removeEmptiedFolder(descriptor, name);
+            removeEmptiedFolder(folder, name);
     }
 }

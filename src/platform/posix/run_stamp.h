@@ -30,3 +30,5 @@ enum class LeftBehind {
 // "-" and anything: only the user's own, never through a link, and a folder
 // only when nothing but folders and links is in it. Nothing else is touched.
 void RemoveLeftByOverRuns(const std::string &folder, std::string_view prefix, LeftBehind kind);
+// The same in the folder open as `folder`, which stays open.
+void RemoveLeftByOverRuns(int folder, std::string_view prefix, LeftBehind kind);
