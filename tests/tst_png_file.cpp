@@ -198,7 +198,7 @@ QString firstDifference(const Bytes &found, const Bytes &expected, int width)
 PngCoding codingOf(const IndexedPicture &picture, int scale)
 {
     const int bits = picture.colours.size() <= 2 ? 1 : 2;
-    return PngCodingFor(PixelChanges(picture.indices), scale,
+    return PngCodingFor(MeasurePicture(picture.indices), scale,
                         static_cast<std::size_t>(ScreenWidth * scale * bits + 7) / 8);
 }
 
@@ -226,20 +226,20 @@ private slots:
         const ScreenPlanes grayNoise = noiseScreen(60, false, 1);
         const ScreenPlanes blackNoise = noiseScreen(50, true, 2);
         const ScreenPlanes points = pointsScreen();
-        QTest::newRow("text 1x") << text << 1 << Libdeflate << None;
+        QTest::newRow("text 1x") << text << 1 << LibdeflateGreedy << None;
         QTest::newRow("text 3x: rows end within a byte") << text << 3 << Default << None;
         QTest::newRow("text 16x: a row of 262 bytes, not filtered") << text << 16 << Default << None;
-        QTest::newRow("graph 1x") << graph << 1 << Libdeflate << None;
+        QTest::newRow("graph 1x") << graph << 1 << LibdeflateLazy << None;
         QTest::newRow("graph 4x") << graph << 4 << Default << None;
         QTest::newRow("graph 8x") << graph << 8 << Default << None;
         QTest::newRow("graph 16x: repeats Up") << graph << 16 << Default << UpOnRepeats;
-        QTest::newRow("gray noise 1x") << grayNoise << 1 << Libdeflate << None;
+        QTest::newRow("gray noise 1x") << grayNoise << 1 << LibdeflateGreedy << None;
         QTest::newRow("gray noise 2x: runs, repeats Up") << grayNoise << 2 << RunLength << UpOnRepeats;
         QTest::newRow("gray noise 4x") << grayNoise << 4 << RunLength << UpOnRepeats;
         QTest::newRow("gray noise 5x: matches again") << grayNoise << 5 << Default << None;
-        QTest::newRow("black noise 1x: 1 bit") << blackNoise << 1 << Libdeflate << None;
+        QTest::newRow("black noise 1x: 1 bit") << blackNoise << 1 << LibdeflateGreedy << None;
         QTest::newRow("black noise 3x: 1 bit, runs") << blackNoise << 3 << RunLength << UpOnRepeats;
-        QTest::newRow("points 1x") << points << 1 << Libdeflate << None;
+        QTest::newRow("points 1x") << points << 1 << LibdeflateGreedy << None;
         QTest::newRow("points 4x") << points << 4 << Default << None;
         QTest::newRow("all white 2x") << ScreenPlanes{} << 2 << Default << None;
         QTest::newRow("all black 15x") << screenOf([](int, int) { return 3; }) << 15 << Default << None;
@@ -400,35 +400,38 @@ for name in sys.argv[1:]:
     {
         QTest::addColumn<Pixels>("pixels");
         QTest::addColumn<int>("changes");
-        QTest::newRow("all index 0") << Pixels{} << 0;
-        QTest::newRow("the first pixel") << Pixels{{0, 2}} << 1;
-        QTest::newRow("the last pixel, past the last whole eight") << Pixels{{8383, 1}} << 1;
-        QTest::newRow("a pixel inside") << Pixels{{500, 3}} << 2;
-        QTest::newRow("two alike in a row") << Pixels{{500, 3}, {501, 3}} << 2;
-        QTest::newRow("two apart") << Pixels{{500, 3}, {501, 1}} << 3;
-        QTest::newRow("a row's end and the next row's start") << Pixels{{130, 1}, {131, 2}} << 3;
+        QTest::addColumn<int>("inked");
+        QTest::newRow("all index 0") << Pixels{} << 0 << 0;
+        QTest::newRow("the first pixel") << Pixels{{0, 2}} << 1 << 1;
+        QTest::newRow("the last pixel, past the last whole eight") << Pixels{{8383, 1}} << 1 << 1;
+        QTest::newRow("a pixel inside") << Pixels{{500, 3}} << 2 << 1;
+        QTest::newRow("two alike in a row") << Pixels{{500, 3}, {501, 3}} << 2 << 2;
+        QTest::newRow("two apart") << Pixels{{500, 3}, {501, 1}} << 3 << 2;
+        QTest::newRow("a row's end and the next row's start") << Pixels{{130, 1}, {131, 2}} << 3 << 2;
         QTest::newRow("indices that differ in the highest bit only")
-            << Pixels{{9, 0x80}, {10, 0x81}, {11, 0x01}} << 4;
+            << Pixels{{9, 0x80}, {10, 0x81}, {11, 0x01}} << 4 << 3;
     }
     void measure()
     {
         QFETCH(Pixels, pixels);
         QFETCH(int, changes);
+        QFETCH(int, inked);
         std::array<std::uint8_t, ScreenPixels> indices{};
         for (const auto &[pixel, index] : pixels)
             indices[static_cast<std::size_t>(pixel)] = static_cast<std::uint8_t>(index);
-        QCOMPARE(PixelChanges(indices), changes);
+        QCOMPARE(MeasurePicture(indices), (PictureMeasure{changes, inked}));
         std::array<std::uint8_t, ScreenPixels> alternating{};
         for (std::size_t i = 0; i < alternating.size(); ++i)
             alternating[i] = static_cast<std::uint8_t>(i % 2);
-        QCOMPARE(PixelChanges(alternating), ScreenPixels - 1);
+        QCOMPARE(MeasurePicture(alternating), (PictureMeasure{ScreenPixels - 1, ScreenPixels / 2}));
     }
 
-    // The choice, at its edges: the scale, scattered dots or not, the
-    // search's reach and the rows long enough for "Up".
+    // The choice, at its edges: the scale, scattered dots or not, filled areas
+    // at 1x, the search's reach and the rows long enough for "Up".
     void codingChoice_data()
     {
         QTest::addColumn<int>("changes");
+        QTest::addColumn<int>("inked");
         QTest::addColumn<int>("scale");
         QTest::addColumn<int>("rowBytes");
         QTest::addColumn<PngStrategy>("strategy");
@@ -436,26 +439,29 @@ for name in sys.argv[1:]:
         QTest::addColumn<int>("chain");
         using enum PngStrategy;
         using enum PngRowFilter;
-        QTest::newRow("1x, no dots") << 0 << 1 << 33 << Libdeflate << None << 0;
-        QTest::newRow("1x dots") << ScreenPixels - 1 << 1 << 33 << Libdeflate << None << 0;
-        QTest::newRow("2x dots") << DotChanges << 2 << 66 << RunLength << UpOnRepeats << 0;
-        QTest::newRow("2x text") << DotChanges - 1 << 2 << 66 << Default << None << 256;
-        QTest::newRow("4x dots") << 8000 << 4 << 131 << RunLength << UpOnRepeats << 0;
-        QTest::newRow("5x dots: runs lose on the repeats") << 8000 << 5 << 164 << Default << None << 256;
-        QTest::newRow("8x: the search reaches a row back") << 0 << 8 << 262 << Default << None << 335;
-        QTest::newRow("16x, 524 bytes a row: repeats Up") << 0 << 16 << 524 << Default << UpOnRepeats << 663;
-        QTest::newRow("16x at 1 bit, 262 bytes a row") << 0 << 16 << 262 << Default << None << 335;
-        QTest::newRow("just two longest matches a row") << 0 << 15 << 516 << Default << None << 653;
+        QTest::newRow("1x, filled areas") << 500 << 1000 << 1 << 33 << LibdeflateLazy << None << 0;
+        QTest::newRow("1x, letters and points") << 500 << 999 << 1 << 33 << LibdeflateGreedy << None << 0;
+        QTest::newRow("1x, all white") << 0 << 0 << 1 << 33 << LibdeflateLazy << None << 0;
+        QTest::newRow("1x dots") << DotChanges << 3000 << 1 << 33 << LibdeflateGreedy << None << 0;
+        QTest::newRow("2x dots") << DotChanges << 0 << 2 << 66 << RunLength << UpOnRepeats << 0;
+        QTest::newRow("2x text") << DotChanges - 1 << 0 << 2 << 66 << Default << None << 256;
+        QTest::newRow("4x dots") << 8000 << 0 << 4 << 131 << RunLength << UpOnRepeats << 0;
+        QTest::newRow("5x dots: runs lose on the repeats") << 8000 << 0 << 5 << 164 << Default << None << 256;
+        QTest::newRow("8x: the search reaches a row back") << 0 << 0 << 8 << 262 << Default << None << 335;
+        QTest::newRow("16x, 524 bytes a row: repeats Up") << 0 << 0 << 16 << 524 << Default << UpOnRepeats << 663;
+        QTest::newRow("16x at 1 bit, 262 bytes a row") << 0 << 0 << 16 << 262 << Default << None << 335;
+        QTest::newRow("just two longest matches a row") << 0 << 0 << 15 << 516 << Default << None << 653;
     }
     void codingChoice()
     {
         QFETCH(int, changes);
+        QFETCH(int, inked);
         QFETCH(int, scale);
         QFETCH(int, rowBytes);
         QFETCH(PngStrategy, strategy);
         QFETCH(PngRowFilter, filter);
         QFETCH(int, chain);
-        const PngCoding coding = PngCodingFor(changes, scale, static_cast<std::size_t>(rowBytes));
+        const PngCoding coding = PngCodingFor({changes, inked}, scale, static_cast<std::size_t>(rowBytes));
         QCOMPARE(coding.strategy, strategy);
         QCOMPARE(coding.filter, filter);
         QCOMPARE(coding.chain, chain);

@@ -132,13 +132,14 @@ private:
     z_stream m_stream{};
 };
 
-// The scan lines of a picture at 1x deflated by libdeflate in one call, with
-// a compressor kept by each thread.
+// The scan lines of a picture at 1x deflated by libdeflate in one call, at
+// `level`, with a compressor of each level kept by each thread.
+template <int Level>
 void DeflateWhole(const std::vector<std::uint8_t> &lines, std::vector<std::uint8_t> &out)
 {
     struct Compressor
     {
-        libdeflate_compressor *compressor = libdeflate_alloc_compressor(6);
+        libdeflate_compressor *compressor = libdeflate_alloc_compressor(Level);
         ~Compressor() { libdeflate_free_compressor(compressor); }
     };
     thread_local Compressor ofThisThread;
@@ -153,39 +154,53 @@ void DeflateWhole(const std::vector<std::uint8_t> &lines, std::vector<std::uint8
     out.resize(written);
 }
 
-// The rows of the screen packed at `bits` a pixel, each enlarged `scale`
-// times across, the leftmost pixel in the highest bits.
-struct PackedRows
+std::size_t RowBytes(int bits, int scale)
 {
-    std::size_t rowBytes = 0;
-    std::vector<std::uint8_t> bytes;
-};
+    return (static_cast<std::size_t>(ImageBitmap::Width * scale * bits) + 7) / 8;
+}
 
-// `count` indices, a multiple of 8 / Bits, into bytes of Bits each.
+// Eight indices of `Bits` bits, one a byte from the lowest, as `Bits` bytes
+// of a PNG row, the first index in the highest bits: neighbours joined, then
+// the pairs, then the fours, until each lane is a byte.
 template <int Bits>
-void Pack(const std::uint8_t *indices, std::size_t count, std::uint8_t *out)
+void PackEight(std::uint64_t indices, std::uint8_t *out)
 {
-    constexpr std::size_t PerByte = 8 / Bits;
-    for (std::size_t i = 0; i < count; i += PerByte) {
-        unsigned byte = 0;
-        for (std::size_t k = 0; k < PerByte; ++k)
-            byte = byte << Bits | indices[i + k];
-        *out++ = static_cast<std::uint8_t>(byte);
+    constexpr std::uint64_t Lanes[] = {0x00FF00FF00FF00FF, 0x0000FFFF0000FFFF, 0x00000000FFFFFFFF};
+    int lane = 8;
+    int used = Bits;
+    for (int step = 0; used < 8; ++step, lane *= 2, used *= 2)
+        indices = (indices & Lanes[step]) << used | (indices >> lane & Lanes[step]);
+    for (int i = 0; i < Bits; ++i)
+        out[i] = static_cast<std::uint8_t>(indices >> (i * lane));
+}
+
+template <int Bits>
+void PackRow(const std::uint8_t *indices, std::size_t eights, std::uint8_t *out)
+{
+    for (std::size_t i = 0; i < eights; ++i) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, indices + 8 * i, 8);
+        PackEight<Bits>(eight, out + Bits * i);
     }
 }
 
-PackedRows PackRows(const std::array<std::uint8_t, ScreenPixels> &indices, int bits, int scale)
+// The scan lines of the picture enlarged `scale` times, as deflate takes
+// them: each row of the screen packed at `bits` a pixel and enlarged across,
+// `scale` times, each led by its filter's byte; a copy filtered "Up" is all zeros.
+std::vector<std::uint8_t> ScanLines(const std::array<std::uint8_t, ScreenPixels> &indices, int bits, int scale,
+                                    PngRowFilter filter)
 {
     const auto factor = static_cast<std::size_t>(scale);
-    PackedRows rows;
-    rows.rowBytes = (ImageBitmap::Width * factor * static_cast<std::size_t>(bits) + 7) / 8;
-    rows.bytes.assign(rows.rowBytes * ImageBitmap::Height, 0);
-    // A row's indices enlarged, then index 0 up to a whole byte. Enlarged, each
-    // index is written 16 times, the most a scale takes, and the next
+    const std::size_t rowBytes = RowBytes(bits, scale);
+    const std::size_t line = rowBytes + 1;
+    std::vector<std::uint8_t> lines(line * ImageBitmap::Height * factor, 0);
+    // A row's indices enlarged, then index 0 up to a whole eight. Enlarged,
+    // each index is written 16 times, the most a scale takes, and the next
     // overwrites the rest.
     constexpr std::uint64_t EveryByte = 0x0101010101010101;
     std::array<std::uint8_t, ImageBitmap::Width * MaxPictureScale + 16> wide{};
-    const std::size_t count = rows.rowBytes * 8 / static_cast<std::size_t>(bits);
+    std::array<std::uint8_t, ImageBitmap::Width * MaxPictureScale + 8> packed{};
+    const std::size_t eights = (ImageBitmap::Width * factor + 7) / 8;
     for (std::size_t y = 0; y < ImageBitmap::Height; ++y) {
         const std::uint8_t *row = indices.data() + y * ImageBitmap::Width;
         if (factor == 1) {
@@ -198,56 +213,45 @@ PackedRows PackRows(const std::array<std::uint8_t, ScreenPixels> &indices, int b
             }
             std::fill_n(wide.data() + ImageBitmap::Width * factor, 16, 0);
         }
-        std::uint8_t *out = rows.bytes.data() + y * rows.rowBytes;
         switch (bits) {
         case 1:
-            Pack<1>(wide.data(), count, out);
+            PackRow<1>(wide.data(), eights, packed.data());
             break;
         case 2:
-            Pack<2>(wide.data(), count, out);
+            PackRow<2>(wide.data(), eights, packed.data());
             break;
         case 4:
-            Pack<4>(wide.data(), count, out);
+            PackRow<4>(wide.data(), eights, packed.data());
             break;
         default:
-            Pack<8>(wide.data(), count, out);
+            PackRow<8>(wide.data(), eights, packed.data());
+        }
+        std::uint8_t *first = lines.data() + y * factor * line;
+        first[0] = PNG_FILTER_VALUE_NONE;
+        std::copy_n(packed.data(), rowBytes, first + 1);
+        for (std::size_t k = 1; k < factor; ++k) {
+            std::uint8_t *copy = first + k * line;
+            if (filter == PngRowFilter::UpOnRepeats)
+                copy[0] = PNG_FILTER_VALUE_UP;
+            else
+                std::copy_n(first, line, copy);
         }
     }
-    return rows;
-}
-
-// The scan lines of the picture enlarged `scale` times, as deflate takes
-// them: each row of the screen `scale` times, each led by its filter's byte;
-// a copy filtered "Up" is all zeros.
-std::vector<std::uint8_t> ScanLines(const PackedRows &rows, int scale, PngRowFilter filter)
-{
-    const auto factor = static_cast<std::size_t>(scale);
-    const std::size_t line = rows.rowBytes + 1;
-    std::vector<std::uint8_t> lines(line * ImageBitmap::Height * factor, 0);
-    std::uint8_t *out = lines.data();
-    for (std::size_t y = 0; y < ImageBitmap::Height; ++y)
-        for (std::size_t k = 0; k < factor; ++k, out += line) {
-            if (k != 0 && filter == PngRowFilter::UpOnRepeats) {
-                out[0] = PNG_FILTER_VALUE_UP;
-                continue;
-            }
-            out[0] = PNG_FILTER_VALUE_NONE;
-            std::copy_n(rows.bytes.data() + y * rows.rowBytes, rows.rowBytes, out + 1);
-        }
     return lines;
 }
 
 std::vector<std::uint8_t> EncodeIndexed(const std::array<std::uint8_t, ScreenPixels> &indices, int scale, int bits,
                                         std::span<const Rgb> colours)
 {
-    const PackedRows rows = PackRows(indices, bits, scale);
-    // At 1x the coding is the same for every picture.
-    const PngCoding coding = PngCodingFor(scale == 1 ? 0 : PixelChanges(indices), scale, rows.rowBytes);
+    const PngCoding coding = PngCodingFor(MeasurePicture(indices), scale, RowBytes(bits, scale));
+    const std::vector<std::uint8_t> lines = ScanLines(indices, bits, scale, coding.filter);
     std::vector<std::uint8_t> idat;
-    if (coding.strategy == PngStrategy::Libdeflate)
-        DeflateWhole(ScanLines(rows, scale, coding.filter), idat);
+    if (coding.strategy == PngStrategy::LibdeflateLazy)
+        DeflateWhole<6>(lines, idat);
+    else if (coding.strategy == PngStrategy::LibdeflateGreedy)
+        DeflateWhole<1>(lines, idat);
     else
-        Deflater::ofThisThread().deflateLines(coding, ScanLines(rows, scale, coding.filter), idat);
+        Deflater::ofThisThread().deflateLines(coding, lines, idat);
 
     std::vector<png_color> palette;
     for (const Rgb &colour : colours)
@@ -270,10 +274,10 @@ void CheckScale(int scale)
 
 } // namespace
 
-int PixelChanges(const std::array<std::uint8_t, ScreenPixels> &indices)
+PictureMeasure MeasurePicture(const std::array<std::uint8_t, ScreenPixels> &indices)
 {
     // Eight pixels at a time: a byte of the difference from the pixels before
-    // is not zero where one changed.
+    // is not zero where one changed, a byte of the pixels where one is inked.
     constexpr std::uint64_t Lowest = 0x0101010101010101;
     const auto nonZeroBytes = [](std::uint64_t bytes) {
         bytes |= bytes >> 4;
@@ -282,25 +286,30 @@ int PixelChanges(const std::array<std::uint8_t, ScreenPixels> &indices)
         // The eight lowest bits summed in the highest byte.
         return static_cast<int>((bytes & Lowest) * Lowest >> 56);
     };
-    int changes = 0;
+    PictureMeasure measure;
+    measure.inked = indices[0] != 0 ? 1 : 0;
     std::size_t i = 1;
     for (; i + 8 <= indices.size(); i += 8) {
         std::uint64_t these = 0;
         std::uint64_t before = 0;
         std::memcpy(&these, indices.data() + i, 8);
         std::memcpy(&before, indices.data() + i - 1, 8);
-        changes += nonZeroBytes(these ^ before);
+        measure.changes += nonZeroBytes(these ^ before);
+        measure.inked += nonZeroBytes(these);
     }
-    for (; i < indices.size(); ++i)
-        changes += indices[i] != indices[i - 1] ? 1 : 0;
-    return changes;
+    for (; i < indices.size(); ++i) {
+        measure.changes += indices[i] != indices[i - 1] ? 1 : 0;
+        measure.inked += indices[i] != 0 ? 1 : 0;
+    }
+    return measure;
 }
 
-PngCoding PngCodingFor(int changes, int scale, std::size_t rowBytes)
+PngCoding PngCodingFor(const PictureMeasure &measure, int scale, std::size_t rowBytes)
 {
     if (scale == 1)
-        return {PngRowFilter::None, PngStrategy::Libdeflate};
-    const bool dots = changes >= DotChanges;
+        return {PngRowFilter::None, measure.inked >= 2 * measure.changes ? PngStrategy::LibdeflateLazy
+                                                                          : PngStrategy::LibdeflateGreedy};
+    const bool dots = measure.changes >= DotChanges;
     if (scale <= 4 && dots)
         return {PngRowFilter::UpOnRepeats, PngStrategy::RunLength};
     constexpr std::size_t LongestMatch = 258;

@@ -32,9 +32,10 @@ enum class PngRowFilter {
 
 // How the scan lines are deflated.
 enum class PngStrategy {
-    Libdeflate, // the whole picture in one call, lazy matches (its level 6)
-    Default,    // by zlib, matches of any length, chosen lazily
-    RunLength,  // by zlib, matches one byte back only
+    LibdeflateLazy,   // the whole picture in one call, matches chosen lazily (its level 6)
+    LibdeflateGreedy, // the same, the first match found taken (its level 1)
+    Default,          // by zlib, matches of any length, chosen lazily
+    RunLength,        // by zlib, matches one byte back only
 };
 
 // How a picture's rows are coded. For zlib's lazy matches, its tuning
@@ -53,18 +54,28 @@ struct PngCoding
     friend bool operator==(const PngCoding &, const PngCoding &) = default;
 };
 
-// What tells the pictures apart for coding: how many pixels, rows read one
-// after the other, differ from the one before them.
-int PixelChanges(const std::array<std::uint8_t, ScreenPixels> &indices);
+// What tells the pictures apart for coding, rows read one after the other:
+// how many pixels differ from the one before them, and how many are not of
+// index 0 (white, on the device's screens).
+struct PictureMeasure
+{
+    int changes = 0;
+    int inked = 0;
+
+    friend bool operator==(const PictureMeasure &, const PictureMeasure &) = default;
+};
+
+PictureMeasure MeasurePicture(const std::array<std::uint8_t, ScreenPixels> &indices);
 
 // Where a picture of so many changes counts as scattered dots.
 inline constexpr int DotChanges = 2000;
 
-// How to code a picture of so many changes, enlarged `scale` times, whose
-// rows take `rowBytes` bytes, as measured beside optipng on the device's
-// screens. At 1x, whatever the picture: libdeflate, whose one call costs a
-// third of zlib's set-up and coding of a picture so small. Scattered dots at
-// 2x to 4x: runs, the repeated rows as "Up". Else zlib's lazy matches with a
-// search long enough to reach the row above through a row of white, and the
+// How to code a picture so measured, enlarged `scale` times, whose rows take
+// `rowBytes` bytes, as measured beside optipng on the device's screens. At 1x
+// libdeflate, whose one call costs a third of zlib's set-up and coding of a
+// picture so small: its lazy matches for filled areas (twice as many inked
+// pixels as changes), else its greedy ones, at half the time. Scattered dots
+// at 2x to 4x: runs, the repeated rows as "Up". Else zlib's lazy matches with
+// a search long enough to reach the row above through a row of white, and the
 // repeats as "Up" where a row is longer than two of deflate's longest matches.
-PngCoding PngCodingFor(int changes, int scale, std::size_t rowBytes);
+PngCoding PngCodingFor(const PictureMeasure &measure, int scale, std::size_t rowBytes);
