@@ -35,8 +35,8 @@ std::size_t ConversionBytes(const BatchSettings &settings)
 unsigned BatchJobs(unsigned asked, unsigned processors, const BatchSettings &settings, const BatchRoom &room)
 {
     processors = std::max(1U, processors);
-    const unsigned wanted =
-        std::min(asked != 0 ? asked : settings.scale == 1 ? LightBatchJobs : processors, processors);
+    const unsigned usual = settings.scale == 1 ? LightBatchJobs : processors;
+    const unsigned wanted = std::min(asked != 0 ? asked : usual, processors);
     const std::size_t conversion = ConversionBytes(settings);
     std::size_t fitting = BatchMemoryBytes / conversion;
     // The first job runs on the calling thread's stack and heap; each other

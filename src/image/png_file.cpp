@@ -306,9 +306,10 @@ PictureMeasure MeasurePicture(const std::array<std::uint8_t, ScreenPixels> &indi
 
 PngCoding PngCodingFor(const PictureMeasure &measure, int scale, std::size_t rowBytes)
 {
-    if (scale == 1)
-        return {PngRowFilter::None, measure.inked >= 2 * measure.changes ? PngStrategy::LibdeflateLazy
-                                                                          : PngStrategy::LibdeflateGreedy};
+    if (scale == 1) {
+        const bool filled = measure.inked >= 2 * measure.changes;
+        return {PngRowFilter::None, filled ? PngStrategy::LibdeflateLazy : PngStrategy::LibdeflateGreedy};
+    }
     const bool dots = measure.changes >= DotChanges;
     if (scale <= 4 && dots)
         return {PngRowFilter::UpOnRepeats, PngStrategy::RunLength};
