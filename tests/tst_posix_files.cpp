@@ -1192,7 +1192,7 @@ void TestPosixFiles::folderRemovesKilledRunsParts()
     const std::string live = ".part-" + *RunStampOf(::getppid()) + "-Ab3dE6gH";
     const std::string older = ".part-Ab3dE6gH";
     for (const std::string &name : {over, live, older, std::string("screen.grb")})
-        writeFile(history + "/" + name, counting(2194, 4));
+        writeFile(std::string(history).append("/").append(name), counting(2194, 4));
     const OpenedFolder opened = m_files.openFolder(base, Inside);
     QVERIFY(opened.folder);
     std::vector<std::string> names = opened.folder->names();
