@@ -25,6 +25,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -92,36 +93,71 @@ std::string IsoTime(std::chrono::system_clock::time_point time)
     return std::string(text.data(), length) + "." + std::to_string(1000 + milliseconds).substr(1) + "Z";
 }
 
-// The page's address for a server on every interface: the first interface
-// that is not the loopback, which other computers can reach.
+// The address that a packet to another network would leave from: connecting
+// a UDP socket only looks its route up, and sends nothing. 192.0.2.1 is of no
+// network (kept for documentation), so the default route takes it.
+std::optional<std::string> DefaultRouteHost()
+{
+    const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return std::nullopt;
+    sockaddr_in elsewhere{};
+    elsewhere.sin_family = AF_INET;
+    elsewhere.sin_port = htons(9);
+    inet_pton(AF_INET, "192.0.2.1", &elsewhere.sin_addr);
+    sockaddr_in own{};
+    socklen_t length = sizeof own;
+    std::optional<std::string> host;
+    std::array<char, INET_ADDRSTRLEN> text{};
+    if (connect(probe, reinterpret_cast<const sockaddr *>(&elsewhere), sizeof elsewhere) == 0
+        && getsockname(probe, reinterpret_cast<sockaddr *>(&own), &length) == 0
+        && inet_ntop(AF_INET, &own.sin_addr, text.data(), text.size()))
+        host = text.data();
+    close(probe);
+    return host;
+}
+
+// The page's address for a server on every interface: the one that other
+// computers most likely reach.
 std::string ReachableHost(const std::string &host)
 {
     if (host != "0.0.0.0")
         return host;
-    std::string found = "127.0.0.1";
-    ifaddrs *interfaces = nullptr;
-    if (getifaddrs(&interfaces) != 0)
-        return found;
-    for (const ifaddrs *entry = interfaces; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
-            continue;
-        sockaddr_in address{};
-        std::memcpy(&address, entry->ifa_addr, sizeof address);
-        if ((ntohl(address.sin_addr.s_addr) >> 24) == 127)
-            continue;
-        std::array<char, INET_ADDRSTRLEN> text{};
-        if (inet_ntop(AF_INET, &address.sin_addr, text.data(), text.size())) {
-            found = text.data();
-            break;
-        }
-    }
-    freeifaddrs(interfaces);
-    return found;
+    const std::vector<std::string> hosts = ReachableHosts();
+    return hosts.empty() ? "127.0.0.1" : hosts.front();
 }
 
 void QuietLog(void *, const char *, va_list) {}
 
 } // namespace
+
+std::vector<std::string> ReachableHosts()
+{
+    std::vector<std::string> hosts;
+    ifaddrs *interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0)
+        return hosts;
+    constexpr unsigned Working = IFF_UP | IFF_RUNNING;
+    for (const ifaddrs *entry = interfaces; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & Working) != Working
+            || (entry->ifa_flags & IFF_LOOPBACK) != 0)
+            continue;
+        sockaddr_in address{};
+        std::memcpy(&address, entry->ifa_addr, sizeof address);
+        std::array<char, INET_ADDRSTRLEN> text{};
+        if ((ntohl(address.sin_addr.s_addr) >> 24) != 127
+            && inet_ntop(AF_INET, &address.sin_addr, text.data(), text.size())
+            && std::find(hosts.begin(), hosts.end(), text.data()) == hosts.end())
+            hosts.emplace_back(text.data());
+    }
+    freeifaddrs(interfaces);
+    if (const std::optional<std::string> routed = DefaultRouteHost()) {
+        const auto first = std::find(hosts.begin(), hosts.end(), *routed);
+        if (first != hosts.end())
+            std::rotate(hosts.begin(), first, first + 1);
+    }
+    return hosts;
+}
 
 std::optional<LiveViewAddress> ParseLiveViewAddress(const std::string &text)
 {

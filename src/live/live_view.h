@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Where the live view listens: an IPv4 address and a port (0: any free one).
 struct LiveViewAddress
@@ -87,6 +88,11 @@ private:
     explicit LiveView(std::unique_ptr<Server> server);
     std::unique_ptr<Server> m_server;
 };
+
+// The IPv4 addresses by which other computers may reach this one: those of
+// the interfaces up and running, loopback aside, the one that this computer
+// reaches other networks from (its default route's) first.
+std::vector<std::string> ReachableHosts();
 
 // "HOST:PORT" or "PORT" as a LiveViewAddress (the host 127.0.0.1 when none is
 // given); none for a host that is no IPv4 address or a port beyond 0 to 65535.

@@ -4,8 +4,6 @@
 #include "command_error.h"
 #include "live_view.h"
 
-#include <QHostAddress>
-#include <QNetworkInterface>
 
 #include <cstring>
 
@@ -79,17 +77,8 @@ QStringList LiveShare::addresses() const
 QStringList LiveShare::LocalNetworkHosts()
 {
     QStringList hosts;
-    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces()) {
-        const QNetworkInterface::InterfaceFlags flags = interface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning)
-            || flags.testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry &entry : interface.addressEntries()) {
-            const QHostAddress host = entry.ip();
-            if (host.protocol() == QAbstractSocket::IPv4Protocol && !host.isLoopback())
-                hosts << host.toString();
-        }
-    }
+    for (const std::string &host : ReachableHosts())
+        hosts << QString::fromStdString(host);
     return hosts;
 }
 

@@ -46,7 +46,7 @@ public:
 
     void showScreen(const ScreenPlanes &screen, std::chrono::system_clock::time_point time);
 
-    // This computer's IPv4 addresses on the interfaces that are up and running, loopback aside.
+    // The addresses by which other computers may reach this one (ReachableHosts).
     static QStringList LocalNetworkHosts();
 
 signals:
