@@ -4,7 +4,6 @@
 #include "command_error.h"
 #include "live_view.h"
 
-
 #include <cstring>
 
 LiveShare::LiveShare(QObject *parent)
