@@ -133,16 +133,19 @@ private:
 };
 
 // The scan lines of a picture at 1x deflated by libdeflate in one call, at
-// `level`, with a compressor of each level kept by each thread.
+// `Level`, with a compressor of each level kept by each thread (made again
+// after a lack of memory).
 template <int Level>
 void DeflateWhole(const std::vector<std::uint8_t> &lines, std::vector<std::uint8_t> &out)
 {
     struct Compressor
     {
-        libdeflate_compressor *compressor = libdeflate_alloc_compressor(Level);
+        libdeflate_compressor *compressor = nullptr;
         ~Compressor() { libdeflate_free_compressor(compressor); }
     };
     thread_local Compressor ofThisThread;
+    if (ofThisThread.compressor == nullptr)
+        ofThisThread.compressor = libdeflate_alloc_compressor(Level);
     if (ofThisThread.compressor == nullptr)
         throw std::bad_alloc();
     out.resize(libdeflate_zlib_compress_bound(ofThisThread.compressor, lines.size()));
