@@ -8,6 +8,7 @@
 #include "helpers/picture_checks.h"
 #include "helpers/window_fixture.h"
 #include "live_share.h"
+#include "live_view.h"
 #include "main_window.h"
 #include "picture_menu.h"
 #include "picture_view.h"
@@ -264,7 +265,9 @@ void TestLiveShare::listensWhereChosen()
     QVERIFY(token != firstToken);
     QCOMPARE(Get(sharedPort(), QStringLiteral("/%1/").arg(token)).status, 200);
     // On the network, the addresses others can reach, never 0.0.0.0.
-    const QStringList hosts = LiveShare::LocalNetworkHosts();
+    QStringList hosts;
+    for (const std::string &host : ReachableHosts())
+        hosts << QString::fromStdString(host);
     QStringList expected;
     for (const QString &host : localNetwork && !hosts.isEmpty() ? hosts : QStringList{QStringLiteral("127.0.0.1")})
         expected << QStringLiteral("http://%1:%2/%3/").arg(host).arg(sharedPort()).arg(token);

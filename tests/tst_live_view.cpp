@@ -436,7 +436,8 @@ void TestLiveView::tokens()
     QCOMPARE(first->token().size(), std::size_t{32});
     QVERIFY(first->token().find_first_not_of("0123456789abcdef") == std::string::npos);
     QVERIFY(first->token() != second->token());
-    QCOMPARE(first->url(), "http://127.0.0.1:" + std::to_string(first->port()) + "/" + first->token() + "/");
+    QCOMPARE(first->urls(), std::vector<std::string>{"http://127.0.0.1:" + std::to_string(first->port()) + "/"
+                                                     + first->token() + "/"});
 }
 
 // Past a limit a new connection is closed at once, long before any time-out;

@@ -103,8 +103,7 @@ int main(int argc, char **argv)
                                           + std::to_string(options.serve->port) + " (" + std::strerror(started.error)
                                           + ")");
         live = std::move(started.view);
-        std::fprintf(stderr, "live view: %s\n", live->url().c_str());
-        std::fflush(stderr);
+        WriteErrorOutput("live view: " + live->urls().front() + "\n");
     }
     const std::string configHome = ConfigHome(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     ToolPort tool = OpenToolPort(options.port, configHome, ports);

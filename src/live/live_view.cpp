@@ -117,14 +117,16 @@ std::optional<std::string> DefaultRouteHost()
     return host;
 }
 
-// The page's address for a server on every interface: the one that other
-// computers most likely reach.
-std::string ReachableHost(const std::string &host)
+// The hosts by which the page is reached: for a server on every interface,
+// the computer's reachable addresses (the loopback one when there is none).
+std::vector<std::string> HostsOf(const std::string &host)
 {
     if (host != "0.0.0.0")
-        return host;
-    const std::vector<std::string> hosts = ReachableHosts();
-    return hosts.empty() ? "127.0.0.1" : hosts.front();
+        return {host};
+    std::vector<std::string> hosts = ReachableHosts();
+    if (hosts.empty())
+        hosts.emplace_back("127.0.0.1");
+    return hosts;
 }
 
 void QuietLog(void *, const char *, va_list) {}
@@ -253,9 +255,12 @@ public:
         m_daemon = nullptr;
     }
 
-    std::string url() const
+    std::vector<std::string> urls() const
     {
-        return "http://" + ReachableHost(m_host) + ":" + std::to_string(m_port) + "/" + m_token + "/";
+        std::vector<std::string> urls;
+        for (const std::string &host : HostsOf(m_host))
+            urls.push_back("http://" + host + ":" + std::to_string(m_port) + "/" + m_token + "/");
+        return urls;
     }
     std::uint16_t port() const { return m_port; }
     const std::string &token() const { return m_token; }
@@ -656,9 +661,9 @@ LiveView::LiveView(std::unique_ptr<Server> server)
 
 LiveView::~LiveView() = default;
 
-std::string LiveView::url() const
+std::vector<std::string> LiveView::urls() const
 {
-    return m_server->url();
+    return m_server->urls();
 }
 
 std::uint16_t LiveView::port() const

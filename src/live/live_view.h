@@ -71,8 +71,10 @@ public:
     LiveView(const LiveView &) = delete;
     LiveView &operator=(const LiveView &) = delete;
 
-    // "http://127.0.0.1:8080/TOKEN/"; for every interface, the loopback address.
-    std::string url() const;
+    // The page's address, "http://127.0.0.1:8080/TOKEN/", by each host that
+    // reaches it: for every interface, ReachableHosts' in their order, or the
+    // loopback one when there is none.
+    std::vector<std::string> urls() const;
     std::uint16_t port() const;
     const std::string &token() const;
 

@@ -56,29 +56,11 @@ int LiveShare::port() const
 
 QStringList LiveShare::addresses() const
 {
-    if (!m_view)
-        return {};
-    const QString path = QStringLiteral("/%1/").arg(QString::fromStdString(m_view->token()));
-    const auto url = [&](const QString &host) {
-        return QStringLiteral("http://%1:%2%3").arg(host).arg(port()).arg(path);
-    };
-    QStringList hosts;
-    if (m_reach == ShareReach::LocalNetwork)
-        hosts = LocalNetworkHosts();
-    if (hosts.isEmpty())
-        hosts << QStringLiteral("127.0.0.1");
     QStringList urls;
-    for (const QString &host : hosts)
-        urls << url(host);
+    if (m_view)
+        for (const std::string &url : m_view->urls())
+            urls << QString::fromStdString(url);
     return urls;
-}
-
-QStringList LiveShare::LocalNetworkHosts()
-{
-    QStringList hosts;
-    for (const std::string &host : ReachableHosts())
-        hosts << QString::fromStdString(host);
-    return hosts;
 }
 
 void LiveShare::showScreen(const ScreenPlanes &screen, std::chrono::system_clock::time_point time)

@@ -34,9 +34,9 @@ public:
     bool on() const { return m_view != nullptr; }
     ShareReach reach() const { return m_reach; }
 
-    // The addresses to give the viewers, the token in each: on the local
-    // network one for each IPv4 address of this computer's interfaces that are
-    // up (the loopback one when there is none), else the loopback one.
+    // The addresses to give the viewers, the token in each (LiveView::urls):
+    // on the local network one for each reachable address, the one that
+    // reaches other networks first, else the loopback one. None while off.
     QStringList addresses() const;
     // The live view's port; 0 while off.
     int port() const;
@@ -45,9 +45,6 @@ public:
     int viewers() const { return m_viewers; }
 
     void showScreen(const ScreenPlanes &screen, std::chrono::system_clock::time_point time);
-
-    // The addresses by which other computers may reach this one (ReachableHosts).
-    static QStringList LocalNetworkHosts();
 
 signals:
     void sharingChanged(bool on);

@@ -433,7 +433,7 @@ int Serve()
     ScreenPlanes planes{};
     std::copy_n(sample.begin(), planes.size(), planes.begin());
     view->showScreen(planes, std::chrono::system_clock::now());
-    std::printf("%sscreen.png\n", view->url().c_str());
+    std::printf("%sscreen.png\n", view->urls().front().c_str());
     std::fflush(stdout);
     std::string line;
     while (std::getline(std::cin, line)) {
