@@ -121,6 +121,7 @@ private slots:
     void emptyHistory();
     void screensArrivingWhileOpen();
     void keepsTheNewest1000();
+    void deleteUndoneOnlyWhileItFits();
     void escapeCloses();
 
 private:
@@ -1003,6 +1004,25 @@ void TestHistoryWindow::keepsTheNewest1000()
     // Home and End find the ends.
     press("Return End Return Home Return");
     QCOMPARE(m_log, (QStringList{"show 5", "show 1002", "show 3"}));
+}
+
+void TestHistoryWindow::deleteUndoneOnlyWhileItFits()
+{
+    // A full History less two, then one new screen: the two would not fit back.
+    addScreens(1000);
+    m_window->openWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    press("Home Shift+Right Delete");
+    addScreens(1);
+    press("Ctrl+Z");
+    QList<int> expected;
+    for (int n = 3; n <= 1000; ++n)
+        expected << n;
+    expected << 999; // the new one, numbered by the rows before it
+    QCOMPARE(rowsShown(), expected);
+    // One deleted while there is room: back where it was.
+    press("Home Delete Ctrl+Z");
+    QCOMPARE(rowsShown(), expected);
 }
 
 void TestHistoryWindow::escapeCloses()

@@ -33,10 +33,7 @@ void ScreenHistory::remove(std::size_t place)
 
 void ScreenHistory::insert(std::size_t place, HistoryEntry entry)
 {
-    const std::size_t dropping = std::min(this->dropping(), place);
-    removeOldest(dropping);
-    m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(std::min(place - dropping, size())),
-                     std::move(entry));
+    m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(std::min(place, size())), std::move(entry));
 }
 
 void ScreenHistory::swap(std::size_t place)

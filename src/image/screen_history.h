@@ -52,7 +52,7 @@ public:
     void add(HistoryEntry entry);
     // Passes over a place beyond the last.
     void remove(std::size_t place);
-    // Before the screen at `place`, or last; the oldest make room as add() has them.
+    // Before the screen at `place`, or last; the caller leaves room for it.
     void insert(std::size_t place, HistoryEntry entry);
     // The screens at `place` and `place + 1` change places; passes over a place beyond.
     void swap(std::size_t place);

@@ -76,6 +76,21 @@ void HistoryList::add(const ScreenPlanes &planes, const QString &source, std::ch
     beginInsertRows({}, row, row);
     m_history.add(entry);
     endInsertRows();
+    forgetRemovalsThatNoLongerFit();
+}
+
+void HistoryList::forgetRemovalsThatNoLongerFit()
+{
+    std::size_t waiting = 0;
+    for (const auto &step : m_undo)
+        if (const auto *removed = std::get_if<Removed>(&step))
+            waiting += removed->screens.size();
+    if (m_history.size() + waiting <= ScreenHistory::Capacity)
+        return;
+    // Steps are undone newest first: the last removal and every step before it go.
+    const auto last = std::find_if(m_undo.rbegin(), m_undo.rend(),
+                                   [](const auto &step) { return std::holds_alternative<Removed>(step); });
+    m_undo.erase(m_undo.begin(), last.base());
 }
 
 void HistoryList::removeScreen(int row)

@@ -115,6 +115,10 @@ private:
     {
         std::vector<int> swaps; // rows that changed places with the next, in order
     };
+    // Once new screens take the room of deleted ones, bringing those back would
+    // hold more than the History keeps: that Delete can no longer be undone.
+    void forgetRemovalsThatNoLongerFit();
+
     struct Removed
     {
         std::vector<std::pair<int, HistoryEntry>> screens; // the newest first
