@@ -37,6 +37,7 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,6 +137,7 @@ void TestWindowHistory::init()
                 animation.milliseconds.push_back(frame.milliseconds);
             }
             m_animations.push_back(animation);
+            return true;
         });
 }
 
@@ -587,10 +589,13 @@ void TestWindowHistory::longSaveShowsProgress()
             box->findChild<QPushButton *>()->click();
     });
     ModalScript script(steps);
+    const QSignalSpy saved(m_menu, &PictureMenu::done);
     QTest::mouseClick(window->saveAnimationButton(), Qt::LeftButton);
     QVERIFY(script.done());
     QCOMPARE(title, QStringLiteral("Save as animation"));
     QCOMPARE(maximum, screens);
+    // The notice says "Saved" only of a file written.
+    QCOMPARE(saved.count(), cancel ? 0 : 1);
     QVERIFY(!QApplication::activeModalWidget());
 
     QFile file(name);

@@ -27,15 +27,17 @@ std::vector<std::uint8_t> EncodeScreenAnimation(std::span<const AnimationFrame> 
     return {bytes.begin(), bytes.end()};
 }
 
-void SaveScreenAnimation(std::span<const AnimationFrame> frames, int scale, const std::string &fileName, Files &files,
+bool SaveScreenAnimation(std::span<const AnimationFrame> frames, int scale, const std::string &fileName, Files &files,
                          const SaveProgress &progress)
 {
     const std::vector<std::uint8_t> file = EncodeScreenAnimation(frames, scale, progress);
-    if (!file.empty())
-        ThrowUnlessWritten(files.writeWhole(fileName, file), fileName);
+    if (file.empty())
+        return false;
+    ThrowUnlessWritten(files.writeWhole(fileName, file), fileName);
+    return true;
 }
 
-void SaveScreenAnimation(std::span<const ScreenPlanes> screens, int scale, double seconds, const std::string &fileName,
+bool SaveScreenAnimation(std::span<const ScreenPlanes> screens, int scale, double seconds, const std::string &fileName,
                          Files &files, const SaveProgress &progress)
 {
     std::vector<AnimationFrame> frames;
@@ -44,5 +46,5 @@ void SaveScreenAnimation(std::span<const ScreenPlanes> screens, int scale, doubl
                    [milliseconds](const ScreenPlanes &planes) {
                        return AnimationFrame{planes, milliseconds};
                    });
-    SaveScreenAnimation(frames, scale, fileName, files, progress);
+    return SaveScreenAnimation(frames, scale, fileName, files, progress);
 }

@@ -30,10 +30,11 @@ struct AnimationFrame
 // Empty for no screen, and when `progress` cancelled.
 std::vector<std::uint8_t> EncodeScreenAnimation(std::span<const AnimationFrame> frames, int scale,
                                                 const SaveProgress &progress = {});
-// Writes them so to a file of that name: none when the encoding is empty. The
-// file replaces one of that name only once it is whole; errors as SavePicture's.
-void SaveScreenAnimation(std::span<const AnimationFrame> frames, int scale, const std::string &fileName, Files &files,
+// Writes them so to a file of that name: none when the encoding is empty (no
+// frames, or the save stopped), and then false. The file replaces one of that
+// name only once it is whole; errors as SavePicture's.
+bool SaveScreenAnimation(std::span<const AnimationFrame> frames, int scale, const std::string &fileName, Files &files,
                          const SaveProgress &progress = {});
 // The same with every screen shown `seconds`.
-void SaveScreenAnimation(std::span<const ScreenPlanes> screens, int scale, double seconds, const std::string &fileName,
+bool SaveScreenAnimation(std::span<const ScreenPlanes> screens, int scale, double seconds, const std::string &fileName,
                          Files &files, const SaveProgress &progress = {});

@@ -18,10 +18,11 @@ class QtEventLoop;
 class QWidget;
 
 // Writes frames as one animated GIF file: each a frame of its screen's picture
-// at `scale`, shown for its own time. Fails as SavePicture does, leaving any
-// file of that name as it was. SaveScreenAnimation, unless a test puts another.
+// at `scale`, shown for its own time; false when the user stopped it. Fails as
+// SavePicture does, leaving any file of that name as it was.
+// SaveScreenAnimation, unless a test puts another.
 using WriteAnimation =
-    std::function<void(const std::vector<AnimationFrame> &frames, int scale, const std::string &fileName)>;
+    std::function<bool(const std::vector<AnimationFrame> &frames, int scale, const std::string &fileName)>;
 
 // Qt's own save dialog, captioned `title`, for a ".gif" name, starting in
 // `folder` with `suggested` in its name field; it asks before it replaces a

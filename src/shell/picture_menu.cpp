@@ -108,7 +108,7 @@ PictureMenu::PictureMenu(PictureMenuContext context)
     }
     m_writeAnimation = [this](const std::vector<AnimationFrame> &frames, int scale, const std::string &fileName) {
         AnimationSaveProgress progress(&m_context.window, m_context.events, frames.size(), scale);
-        SaveScreenAnimation(frames, scale, fileName, m_context.files, std::ref(progress));
+        return SaveScreenAnimation(frames, scale, fileName, m_context.files, std::ref(progress));
     };
     showSettings();
 }
@@ -393,8 +393,8 @@ void PictureMenu::saveAnimation(const std::vector<AnimationFrame> &frames)
                             m_saveDialog->folder(), QStringLiteral("history.gif"));
     if (!fileName)
         return;
-    m_writeAnimation(frames, scale(), *fileName);
-    emit done(QStringLiteral("Saved %1").arg(QFileInfo(QFile::decodeName(fileName->c_str())).fileName()));
+    if (m_writeAnimation(frames, scale(), *fileName))
+        emit done(QStringLiteral("Saved %1").arg(QFileInfo(QFile::decodeName(fileName->c_str())).fileName()));
 }
 
 void PictureMenu::fullScreen()
