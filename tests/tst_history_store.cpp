@@ -152,6 +152,9 @@ void TestHistoryStore::eachFileIsAScreenFile()
             std::snprintf(crc, sizeof crc, "%08x", HistoryChecksum(bytes));
             return std::string(crc);
         }() + "-Com2.grb");
+    // The CRC-32 of earlier runs' files, as cksum -a crc32b and zlib give it.
+    const std::string check = "123456789";
+    QCOMPARE(HistoryChecksum({reinterpret_cast<const std::uint8_t *>(check.data()), check.size()}), 0xCBF43926U);
 }
 
 void TestHistoryStore::longSourceCutAtACharacter()

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <tuple>
 
+#include <zlib.h>
+
 namespace {
 
 constexpr std::size_t HeaderBytes = HistoryScreenBytes - ScreenPlanesBytes;
@@ -18,18 +20,6 @@ constexpr int ChecksumDigits = 8;
 
 using Microseconds = std::chrono::microseconds;
 using TimePoint = std::chrono::system_clock::time_point;
-
-std::array<std::uint32_t, 256> CrcTable()
-{
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t n = 0; n < table.size(); ++n) {
-        std::uint32_t c = n;
-        for (int bit = 0; bit < 8; ++bit)
-            c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
 
 std::string padded(std::uint64_t value, int digits)
 {
@@ -159,11 +149,7 @@ std::vector<std::uint8_t> EncodeHistoryScreen(const ScreenPlanes &planes)
 
 std::uint32_t HistoryChecksum(std::span<const std::uint8_t> bytes)
 {
-    static const std::array<std::uint32_t, 256> Table = CrcTable();
-    std::uint32_t crc = 0xFFFFFFFFU;
-    for (const std::uint8_t byte : bytes)
-        crc = Table[(crc ^ byte) & 0xFFU] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFU;
+    return static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
 }
 
 std::string HistoryFileNameOf(const HistoryEntry &entry)
