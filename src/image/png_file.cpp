@@ -337,14 +337,7 @@ std::vector<std::uint8_t> EncodePng(const IndexedPicture &picture, int scale)
 
 std::vector<std::uint8_t> EncodePng(const ScreenPlanes &screen, int scale)
 {
-    CheckScale(scale);
-    ScreenLevels levels = LevelsOf(screen);
-    if (!TwoLevelScreen(screen))
-        return EncodeIndexed(levels, scale, 2, FourGrayColours);
-    // White is level 0 and index 0; black level 3 and index 1.
-    for (std::uint8_t &level : levels)
-        level &= 1;
-    return EncodeIndexed(levels, scale, 1, TwoLevelColours);
+    return EncodePng(ScreenColours(screen), scale);
 }
 
 std::vector<std::uint8_t> EncodePngRgb(const std::uint8_t *rgb, int width, int height)
