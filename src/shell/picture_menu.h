@@ -116,7 +116,6 @@ public:
     // Asks for a ".gif" name and writes the screens there as an animation at the scale.
     void saveAnimation(const std::vector<AnimationFrame> &frames);
     void setAnimationWriter(WriteAnimation writer) { m_writeAnimation = std::move(writer); }
-    // Each frame's time in the animations written.
 
     // Made when first shown.
     HistoryWindow *historyWindow() const { return m_historyWindow; }

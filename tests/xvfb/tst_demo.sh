@@ -50,6 +50,7 @@ crashed=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'corvane-demo-*')
 [[ -n $crashed ]] || note "the crash left no folder"
 sleep 60 &
 live=$!
+XVFB_PIDS+=("$live") # ended by the cleanup should a check fail before its kill
 boot=$(tr -d - </proc/sys/kernel/random/boot_id | cut -c1-16)
 space=$(readlink /proc/self/ns/pid | tr -dc 0-9)
 start=$(sed 's/.*) //' "/proc/$live/stat" | cut -d' ' -f20)

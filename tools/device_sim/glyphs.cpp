@@ -76,15 +76,10 @@ const Glyph *glyphOf(char letter)
 
 } // namespace
 
-void DrawText(Screen &screen, const std::string &text, int left, int top, int scale, int level, int background)
+void DrawText(Screen &screen, const std::string &text, int left, int top, int scale, int level)
 {
     int x0 = left;
     for (char letter : text) {
-        if (background >= 0) {
-            for (int y = top - scale; y < top + 7 * scale; ++y)
-                for (int x = x0 - scale; x < x0 + 5 * scale; ++x)
-                    screen.setLevel(x, y, background);
-        }
         if (const Glyph *glyph = glyphOf(letter)) {
             for (int gy = 0; gy < 7; ++gy) {
                 for (int gx = 0; gx < 5; ++gx) {
