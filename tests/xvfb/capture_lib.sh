@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Helpers for the capture tests: simulated devices, the caption, open ports,
-# and the picture in a screenshot. Source after lib.sh; needs $sim and $WIN.
+# the picture in a screenshot, the picture's menu and the conversion of a
+# screen file. Source after lib.sh; needs $sim and $WIN.
 
 # start_sim NAME ARGS...: a simulated device; its pty path goes to $XVFB_WORK/NAME.path.
 start_sim() {
@@ -56,4 +57,42 @@ picture_matches() {
 shows_screen() {
   screenshot "$1"
   picture_matches "$@"
+}
+
+# expected PATTERN WIDTHxHEIGHT [SIM-ARGS...]: the pattern's screen stretched to that size, as PPM.
+expected() {
+  local pattern=$1 size=$2
+  shift 2
+  "$sim" --pattern "$pattern" "$@" --write-picture "$XVFB_WORK/expected-$pattern.ppm" "$size"
+  echo "$XVFB_WORK/expected-$pattern.ppm"
+}
+
+# shows PATTERN [SIM-ARGS...]: the main window's picture on a new screenshot is that screen.
+shows() {
+  wait_until 10 "the $1 screen in the main window" shows_screen "$XVFB_WORK/shown.png" "$@"
+}
+
+# context KEY...: right-click in the picture, then the menu letters.
+# (Each click a few pixels beside the last: two on one spot count as a double-click.)
+clicks=0
+context() {
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  clicks=$((clicks + 1))
+  point_at $((X + WIDTH / 2 + clicks % 2 * 4)) $((Y + HEIGHT - 40))
+  xdotool click 3
+  wait_until 10 "the picture's menu" popup_count 1
+  keys "$@"
+}
+
+# convert_file KEY PATH: "convert wb file" (alt+o) or "Convert gray file" (alt+v) with a typed path.
+convert_file() {
+  focus_window "$WIN"
+  keys "$1"
+  shift
+  wait_until 20 "the file dialog" find_window "$APP_PID" '^Open$'
+  focus_window "$(find_window "$APP_PID" '^Open$')"
+  xdotool type --delay 40 "$1"
+  keys Return
+  wait_until 20 "the BMP file of $1" test -s "${1%.GRB}.BMP"
+  wait_until 20 "the file dialog to close" not find_window "$APP_PID" '^Open$'
 }

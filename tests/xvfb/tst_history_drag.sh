@@ -15,27 +15,6 @@ mkdir -p "$files" "$XVFB_WORK/start"
 "$sim" --pattern checker --write-file "$files/CHECKER.GRB"
 "$sim" --pattern random --seed 4 --write-file "$files/RANDOM.GRB"
 
-expected() {
-  local pattern=$1 size=$2
-  shift 2
-  "$sim" --pattern "$pattern" "$@" --write-picture "$XVFB_WORK/expected-$pattern.ppm" "$size"
-  echo "$XVFB_WORK/expected-$pattern.ppm"
-}
-shows() {
-  wait_until 10 "the $1 screen in the main window" shows_screen "$XVFB_WORK/shown.png" "$@"
-}
-
-convert_file() {
-  focus_window "$WIN"
-  keys "$1"
-  wait_until 20 "the file dialog" find_window "$APP_PID" '^Open$'
-  focus_window "$(find_window "$APP_PID" '^Open$')"
-  xdotool type --delay 40 "$2"
-  keys Return
-  wait_until 20 "the BMP file of $2" test -s "${2%.GRB}.BMP"
-  wait_until 20 "the file dialog to close" not find_window "$APP_PID" '^Open$'
-}
-
 # drag X1 Y1 X2 Y2: the left button pressed at one place of the screen, moved
 # in steps and let go at the other.
 drag() {
@@ -57,11 +36,7 @@ convert_file alt+v "$files/RANDOM.GRB"
 shows random --seed 4 || fail "the last conversion is not shown"
 
 focus_window "$WIN"
-eval "$(xdotool getwindowgeometry --shell "$WIN")"
-point_at $((X + WIDTH / 2)) $((Y + HEIGHT - 40))
-xdotool click 3
-wait_until 10 "the picture's menu" popup_count 1
-keys h
+context h
 wait_until 20 "the History window" find_window "$APP_PID" '^History$'
 HISTORY=$(find_window "$APP_PID" '^History$')
 xdotool windowmove "$HISTORY" 400 560
@@ -74,7 +49,6 @@ first_x=$((X + 90)) thumb_y=$((Y + 60)) cell=155
 # --- the first dropped on the right half of the second: it comes second
 keys Home
 drag "$first_x" "$thumb_y" $((first_x + cell + 50)) "$thumb_y"
-screenshot "$XVFB_WORK/dropped.png"
 focus_window "$HISTORY"
 keys Home Return
 shows random --seed 4 || fail "after the drop, the first screen is not the second conversion"
