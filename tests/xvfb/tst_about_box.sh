@@ -43,6 +43,16 @@ focused_on() {
 }
 
 box_at() { [[ "$(client_geometry "$BOX" | cut -d' ' -f1,2)" == "$1 $2" ]]; }
+# box_follows X Y PX PY: while dragging with the pointer at PX,PY, the box is at
+# X,Y. Under load, openbox sometimes leaves a step of a move it has begun
+# unfollowed, the box where it was: the pointer then goes a pixel off and back,
+# a fresh motion, which it follows.
+box_follows() {
+  box_at "$1" "$2" && return 0
+  echo "the box is at $(client_geometry "$BOX" | cut -d' ' -f1,2)"
+  xdotool mousemove $(($3 + 1)) "$4" mousemove "$3" "$4"
+  return 1
+}
 about_closed() { ! find_window "$APP_PID" '^AboutCorvane$'; }
 
 # The picture as drawn, at the scale it is shown.
@@ -147,14 +157,13 @@ if [[ "$mode" == wm ]]; then
   # again where it was dropped.
   open_about
   xdotool mousemove $((BX + 150)) $((BY - ft / 2)) mousedown 1
-  # openbox takes the first step past its threshold to start the move, and
-  # moves nothing then: nothing to wait for, only a moment so that the next
-  # step is not taken as the same. The frame then follows the pointer.
+  # openbox starts the move at the first step past its threshold, and moves
+  # nothing then. The frame then follows the pointer.
   xdotool mousemove $((BX + 150 - 30)) $((BY - ft / 2 - 25))
-  sleep 0.1
   for step in 2 3 4; do
-    xdotool mousemove $((BX + 150 - 30 * step)) $((BY - ft / 2 - 25 * step))
-    wait_until 10 "the About box to follow the pointer" box_at $((BX - 30 * step)) $((BY - 25 * step))
+    px=$((BX + 150 - 30 * step)) py=$((BY - ft / 2 - 25 * step))
+    xdotool mousemove "$px" "$py"
+    wait_until 10 "the About box to follow the pointer" box_follows $((BX - 30 * step)) $((BY - 25 * step)) "$px" "$py"
   done
   xdotool mouseup 1
   read -r dragged_x dragged_y _ < <(client_geometry "$BOX")
