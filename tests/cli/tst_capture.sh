@@ -43,7 +43,7 @@ stop_sim() { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null ||
 lock_of() { local name=${1#/dev/}; echo "/var/lock/LCK..${name//\//_}"; }
 # holds_lock PTY PID: the device's lock file names that process. A lock file
 # alone may be a stale one that a killed program of another case left.
-holds_lock() { [[ "$(tr -d ' \n' <"$(lock_of "$1")" 2>/dev/null)" == "$2" ]]; }
+holds_lock() { [[ "$(tr -d ' \n' 2>/dev/null <"$(lock_of "$1")")" == "$2" ]]; }
 # run EXPECTED-STATUS ARGS...: the tool's stderr lands in $err.
 run() {
   local expected=$1 status=0
@@ -395,6 +395,9 @@ case=lock-without-process
 [[ -w /var/lock/ ]] && for kind in empty hello folder fifo link; do
   start_sim --pattern sample --flat-out
   lock=$(lock_of "$pty")
+  # The terminal is this case's own: a lock of its number is one that a killed
+  # program of a test run beside this one left.
+  rm -rf "$lock"
   case $kind in
     empty) : >"$lock" ;;
     hello) echo hello >"$lock" ;;
@@ -526,7 +529,8 @@ while IFS='|' read -r whom signal count status message; do
   [[ "$(cat "$work/signal.stderr")" == "${message//PTY/$pty}" ]] || fail "after SIG$signal: $(cat "$work/signal.stderr")"
   ref_opts=--png same_files 1 g-0001.png g-0002.png
   [[ "$(ls -A | tr '\n' ' ')" == "g-0001.png g-0002.png " ]] || fail "files left: $(ls -A)"
-  [[ ! -e "/var/lock/LCK..$(basename "$pty")" ]] || fail "lock file left"
+  # (Not its absence: once the device's end is gone, another test may lock its number.)
+  ! holds_lock "$pty" "$counted" || fail "lock file left"
   # Once the device's end is gone, its terminal's number may already be another program's.
   [[ $whom == device ]] || released "$pty" || fail "the port is still open"
   stop_sim
