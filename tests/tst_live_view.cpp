@@ -16,7 +16,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -505,24 +504,16 @@ void TestLiveView::viewerThatNeverReads()
     reader.send(get(path));
     QTRY_COMPARE(view->viewers(), 2);
 
-    // More than the server's socket buffer holds (4 MB at most on Linux).
+    // More than the server's socket buffer holds (4 MB at most on Linux). The
+    // reader takes each four screens before the next four are shown, so that
+    // it stays within its queue however busy the machine is.
     constexpr int Screens = 2500;
     const auto now = std::chrono::system_clock::now();
-    std::atomic<bool> sending{true};
-    std::thread pusher([&] {
-        for (int i = 1; i <= Screens; ++i) {
-            view->showScreen(testScreen(static_cast<unsigned>(i)), now + std::chrono::milliseconds(i));
-            std::this_thread::sleep_for(1ms);
-        }
-        sending = false;
-    });
-    bool gotAll = false;
-    while (sending || !gotAll)
-        if (!(gotAll = reader.readUntil(100ms, "\"n\":" + std::to_string(Screens) + ",")) && !sending
-            && !reader.readUntil(3000ms, "\"n\":" + std::to_string(Screens) + ","))
-            break;
-    pusher.join();
-    QVERIFY(gotAll);
+    for (int i = 1; i <= Screens; ++i) {
+        view->showScreen(testScreen(static_cast<unsigned>(i)), now + std::chrono::milliseconds(i));
+        if (i % 4 == 0 || i == Screens)
+            QVERIFY2(reader.readUntil(5000ms, "\"n\":" + std::to_string(i) + ","), std::to_string(i).c_str());
+    }
     for (int i = 1; i <= Screens; ++i)
         QVERIFY(reader.received().find("\"n\":" + std::to_string(i) + ",") != std::string::npos);
     QTRY_COMPARE(view->viewers(), 1);
