@@ -59,15 +59,24 @@ expect_err() {
   [[ "$(cat "$err")" == "$wanted" ]] || fail "stderr is '$(cat "$err")', not '$wanted'"
 }
 absent() { [[ ! -e "$1" ]] || fail "$1 exists"; }
-# reference PATTERN [CONVERT-OPTIONS...]: the screen file of the pattern, converted
-# by corvane-convert; prints the picture's name.
+# picture_of SIM-OPTIONS... -- [CONVERT-OPTIONS...]: the screen file that the
+# simulator writes with those options, converted by corvane-convert in a folder
+# of its own; prints the picture's name.
+picture_of() {
+  local options=()
+  while [[ $1 != -- ]]; do options+=("$1"); shift; done
+  shift
+  local name
+  name="$(mktemp -d "$work/ref.XXXXXX")/screen"
+  "$sim" "${options[@]}" --write-file "$name.grb"
+  "$convert_tool" "$@" "$name.grb"
+  ls "$name".{BMP,PNG} 2>/dev/null
+}
+# reference PATTERN [CONVERT-OPTIONS...]: the picture of the pattern's screen.
 reference() {
   local pattern=$1
   shift
-  local name="$work/ref-$pattern-$RANDOM"
-  "$sim" --pattern "$pattern" --write-file "$name.grb"
-  "$convert_tool" "$@" "$name.grb"
-  ls "$name".{BMP,PNG} 2>/dev/null
+  picture_of --pattern "$pattern" -- "$@"
 }
 pixels() { convert "$1" -depth 8 rgb:-; }
 # released PTY: no process of ours still has it open.
@@ -465,10 +474,7 @@ stop_sim
 seeded() {
   local seed=$1
   shift
-  local name="$work/ref-seed$seed-$RANDOM"
-  "$sim" --pattern "${pattern:-random}" --seed "$seed" --write-file "$name.grb"
-  "$convert_tool" "$@" "$name.grb"
-  ls "$name".{BMP,PNG} 2>/dev/null
+  picture_of --pattern "${pattern:-random}" --seed "$seed" -- "$@"
 }
 # same_files FIRST-SEED NAME... : each file is the next seed's screen (convert options in $ref_opts).
 same_files() {
