@@ -18,6 +18,9 @@ start_sim() {
 caption() { LC_ALL=C.UTF-8 xprop -id "${1:-$WIN}" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME([A-Z0-9_]*) = "\(.*\)"$/\1/p'; }
 caption_is() { [[ "$(caption "${2:-$WIN}")" == "$1" ]]; }
 
+# lock_of PTY: the lock file that serial programs make for the device.
+lock_of() { local name=${1#/dev/}; echo "/var/lock/LCK..${name//\//_}"; }
+
 # holds_port PID PTY: whether that process has the pseudo-terminal open.
 holds_port() {
   local fd

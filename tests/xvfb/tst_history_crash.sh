@@ -84,6 +84,12 @@ for ((round = 1; round <= rounds; round++)); do
   ((status == 128 + 9)) || { cat "$XVFB_WORK/app.log" >&2; fail "round $round: the program ended with $status"; }
   killed=$APP_PID
   APP_PID=
+  # The killed program's lock files of the terminal stay, its own and Qt's
+  # (named after the path Qt opens, //dev/...). Process numbers come round again
+  # soon, so they could name a live process when a later test gets the
+  # terminal's number.
+  pty=$(cat "$XVFB_WORK/com2.path")
+  rm -f "$(lock_of "$pty")" "/var/lock/LCK.._${pty//\//_}"
   kill "$com2_pid" 2>/dev/null || true
   wait "$com2_pid" 2>/dev/null || true
 

@@ -17,7 +17,6 @@ mkdir -p "$ports"
 # The drag folder is made under $TMPDIR: a folder of the test's own, to be looked at.
 export TMPDIR="$XVFB_WORK/tmp"
 mkdir -p "$TMPDIR"
-lock_of() { local name=${1#/dev/}; echo "/var/lock/LCK..${name//\//_}"; }
 drag_folders() { find "$TMPDIR" -maxdepth 1 -name 'corvane-drag-*' | wc -l; }
 
 # waiting_capture: the program started, a picture dragged out (so that its
