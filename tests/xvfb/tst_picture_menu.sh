@@ -12,7 +12,12 @@ source "$(dirname "$0")/capture_lib.sh"
 
 xvfb_start wm
 ports="$XDG_CONFIG_HOME/corvane/ports"
-mkdir -p "$ports" "$XVFB_WORK/start"
+# What the program saves, apart from the test's own files: its file dialogs,
+# hidden after use, still watch their folder, and Qt reads each new file there
+# for its type. The screenshots that the test takes many times a second would
+# keep a sanitizer build busy there for seconds.
+out="$XVFB_WORK/out"
+mkdir -p "$ports" "$XVFB_WORK/start" "$out"
 
 # expected_rgb SCALE: the sample screen's pixels at that scale, as raw RGB.
 expected_rgb() {
@@ -80,15 +85,15 @@ for key in Menu shift+F10; do
 done
 
 # --- right-click → "Save picture as…" → typed path, at 1× and at 4×
-save_as "$XVFB_WORK/one.png"
-same_picture "$XVFB_WORK/one.png" 1
+save_as "$out/one.png"
+same_picture "$out/one.png" 1
 context s 4
-save_as "$XVFB_WORK/four.bmp"
-[[ "$(head -c 2 "$XVFB_WORK/four.bmp")" == BM ]] || fail "four.bmp is not a BMP file"
-same_picture "$XVFB_WORK/four.bmp" 4
-save_as "$XVFB_WORK/four.gif"
-[[ "$(head -c 6 "$XVFB_WORK/four.gif")" == GIF89a ]] || fail "four.gif is not a GIF file"
-same_picture "$XVFB_WORK/four.gif" 4
+save_as "$out/four.bmp"
+[[ "$(head -c 2 "$out/four.bmp")" == BM ]] || fail "four.bmp is not a BMP file"
+same_picture "$out/four.bmp" 4
+save_as "$out/four.gif"
+[[ "$(head -c 6 "$out/four.gif")" == GIF89a ]] || fail "four.gif is not a GIF file"
+same_picture "$out/four.gif" 4
 
 # --- "Copy" at 4×, read back by another program
 context c
@@ -116,7 +121,7 @@ above=$(pixel "$XVFB_WORK/fitted.png" 0 $((height - 257)))
 [[ "$above" != "$(pixel "$XVFB_WORK/fitted.png" 0 $((height - 256)))" ]] || fail "the picture is taller than 256 rows"
 
 # --- the series: three screens in a row give three numbered files, after the one there
-series="$XVFB_WORK/series"
+series="$out/series"
 mkdir -p "$series"
 printf 'kept' >"$series/screen-0002.png"
 context v
@@ -155,7 +160,7 @@ context t 2
 context r
 focus_on 'Record animation to'
 keys ctrl+a
-xdotool type --delay 40 "$XVFB_WORK/session"
+xdotool type --delay 40 "$out/session"
 keys Return
 wait_until 20 "the recording dialog to close" not find_window "$APP_PID" '^Record animation to$'
 focus_window "$WIN"
@@ -182,8 +187,8 @@ last=0
 deadline=$((SECONDS + 60))
 until ((last == 3)); do
   ((SECONDS < deadline)) || { fail "no three frames: ${looks[*]}"; break; }
-  if [[ -s "$XVFB_WORK/session.gif" ]]; then
-    got=$(frames "$XVFB_WORK/session.gif") || { fail "session.gif: $got"; break; }
+  if [[ -s "$out/session.gif" ]]; then
+    got=$(frames "$out/session.gif") || { fail "session.gif: $got"; break; }
     ((got == last)) || { looks+=("$got"); last=$got; }
   fi
   sleep 0.1
@@ -194,7 +199,7 @@ holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")" || fail "the port was clos
 # Unchecking the entry ends the recording and the capture waiting for a fourth.
 context r
 wait_until 20 "the capture to end" not holds_port "$APP_PID" "$(cat "$XVFB_WORK/com2.path")"
-[[ "$(frames "$XVFB_WORK/session.gif")" == 3 ]] || fail "session.gif after the end: $(frames "$XVFB_WORK/session.gif")"
+[[ "$(frames "$out/session.gif")" == 3 ]] || fail "session.gif after the end: $(frames "$out/session.gif")"
 
 # --- Keep receiving: three screens back to back, each drawn as it arrives;
 # the picture on screen checked after each, nothing written
