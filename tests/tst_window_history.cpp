@@ -579,7 +579,7 @@ void TestWindowHistory::longSaveShowsProgress()
             [](QWidget *modal) { qobject_cast<QMessageBox *>(modal)->button(QMessageBox::Yes)->click(); });
     steps.emplace_back([&](QWidget *modal) {
         auto *box = qobject_cast<QProgressDialog *>(modal);
-        QVERIFY(box);
+        QVERIFY2(box, modal->metaObject()->className());
         title = box->windowTitle();
         maximum = box->maximum();
         // The History window is still painted while the save goes on.

@@ -30,6 +30,14 @@ public:
                 m_last = nullptr;
             if (!modal || modal == m_last || m_steps.empty())
                 return;
+            // A dialog that asked a question is the active one again for a
+            // moment, while it closes after the answer: a window counts once
+            // it is still the active one at the next look.
+            if (modal != m_coming) {
+                m_coming = modal;
+                return;
+            }
+            m_coming = nullptr;
             m_last = modal;
             if (auto *dialog = qobject_cast<QDialog *>(modal))
                 connect(
@@ -56,6 +64,7 @@ public:
 private:
     std::deque<std::function<void(QWidget *)>> m_steps;
     QPointer<QWidget> m_last;
+    QPointer<QWidget> m_coming;
     QTimer m_timer;
 };
 
