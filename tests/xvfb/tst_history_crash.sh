@@ -98,13 +98,16 @@ for ((round = 1; round <= rounds; round++)); do
   [[ "$(head -1 "$XVFB_WORK/probe.txt")" == "skipped 0" ]] \
     || fail "round $round: the History left out entries: $(head -1 "$XVFB_WORK/probe.txt")"
   kept=0
+  # This round's screens come after those of the rounds before, oldest first.
+  # (Not found by process number: numbers come round again, and an earlier
+  # round's window may have had the killed one's.)
   while read -r process place source planes; do
-    [[ "$process" == "$killed" ]] || continue
+    [[ "$process" == "$killed" ]] || fail "round $round: a screen of process $process, not of the killed $killed"
     [[ "$place" == "$kept" && "$source" == Com2 ]] || fail "round $round: screen $kept is at place $place from $source"
     ((kept < screens)) || fail "round $round: more screens kept than sent"
     [[ "$planes" == "$(planes_of $((seed + kept)))" ]] || fail "round $round: screen $kept is not the one sent"
     kept=$((kept + 1))
-  done < <(tail -n +2 "$XVFB_WORK/probe.txt")
+  done < <(tail -n +$((2 + total_kept)) "$XVFB_WORK/probe.txt")
   ((kept >= shown + 1)) || fail "round $round: screen $shown was shown before the kill, but only $kept kept"
   note "round $round: screen $shown shown at the kill, $kept kept"
   total_kept=$((total_kept + kept))
