@@ -42,7 +42,14 @@ context() {
   context_clicks=$((context_clicks + 1))
   xdotool mousemove $((X + WIDTH / 2 + 12 * (context_clicks % 2))) $((Y + HEIGHT - 40)) click 3
   wait_until 10 "the context menu" has_popup "$APP_PID" "$WIN"
-  keys "$@"
+  local shown
+  shown=$(popups "$APP_PID" "$WIN" | wc -l)
+  keys "$1"
+  # A first key of two opens a submenu, which the second is for.
+  if (($# > 1)); then
+    wait_until 10 "the submenu of $1" popup_count $((shown + 1))
+    keys "${@:2}"
+  fi
 }
 
 # focus_on NAME: waits until the program's window of that name has the keyboard.
