@@ -61,8 +61,13 @@ shot converted
 
 # --- Alt+C: the picture on the clipboard, and only it
 keys alt+c
+offers_png() {
+  local offered
+  offered=$(xclip -selection clipboard -t TARGETS -o)
+  grep -qx 'image/png' <<<"$offered" || { echo "offered: $offered"; return 1; }
+}
+wait_until 10 "image/png on the clipboard" offers_png
 targets=$(xclip -selection clipboard -t TARGETS -o)
-grep -qx 'image/png' <<<"$targets" || fail "no image/png on the clipboard: $targets"
 grep -qiE '^(UTF8_STRING|STRING|TEXT|text/plain.*)$' <<<"$targets" && fail "text is still offered: $targets"
 timeout 10 xclip -selection clipboard -t image/png -o >"$XVFB_WORK/clip.png" || fail "xclip could not read the picture"
 [[ "$(identify -format '%wx%h' "$XVFB_WORK/clip.png")" == "131x64" ]] || fail "the clipboard picture is not 131 x 64"
