@@ -215,9 +215,8 @@ done
 run 1 -p "$pty" -o second.bmp
 expect_err "corvane-capture: $pty: in use by another program (corvane-capture, process $first)"
 # The lock other serial programs read: the holder's number in ten characters and a newline.
-pts=${pty#/dev/}
-[[ "$(od -An -c "/var/lock/LCK..${pts//\//_}")" == "$(printf '%10d\n' "$first" | od -An -c)" ]] \
-  || fail "lock file while held: $(od -An -c "/var/lock/LCK..${pts//\//_}" 2>&1)"
+[[ "$(od -An -c "$(lock_of "$pty")")" == "$(printf '%10d\n' "$first" | od -An -c)" ]] \
+  || fail "lock file while held: $(od -An -c "$(lock_of "$pty")" 2>&1)"
 # The first is not disturbed; Ctrl+C ends it: port closed, nothing written.
 sleep 0.3
 kill -0 "$first" 2>/dev/null || fail "the first capture ended"
